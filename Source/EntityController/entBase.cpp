@@ -27,11 +27,23 @@
 #include "FrameworkBase/cLinkTable.h"
 #include "PrototypeController/proScene.h"
 #include "PrototypeController/proSceneDef.h"
+#include "PrototypeController/simTransmitter.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simCity.h"
 #include "SimulationController/simTerritory.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 
 namespace {
+
+// The house among the manager's houses that the pointer names; null when it
+// names none (the pointer is not read).
+entStanding* ListedHouse(const entBase* entity) {
+  const entManager* manager = entManager::GetInstance();
+  if (!entity || !manager) return nullptr;
+  const entManager::EntityList& houses = manager->GetList(entLIST_HOUSES);
+  const auto found = std::find(houses.begin(), houses.end(), entity);
+  return found == houses.end() ? nullptr : dynamic_cast<entStanding*>(*found);
+}
 
 // The people dummies of a model are numbered from 1; a model has fewer.
 constexpr u32 kMaxPeopleDummies = 1000;
@@ -264,14 +276,26 @@ void entBase::Destroy() {
   m_bDestroyed = 1;
 }
 
+void entBase::InvalidateWallFeeling() {
+  simCity* city = simCity::GetInstance();
+  if (!city) return;
+  const u32 id = GetClassID();
+  const entPrototypeData* data = GetPrototypeData();
+  const bool defence =
+      id == entCLASS_TOWER || id == entCLASS_WALL || id == entCLASS_WALL_DEFENSE || id == entCLASS_DUNGEON;
+  if (defence || (data && data->transmitter && data->transmitter->m_safety != 0.f)) city->InvalidateWallFeeling();
+}
+
 void entBase::RemoveFromWorld() {
   if (m_pGeneralsAttachment) m_pGeneralsAttachment->RemoveEntity(this);
   // The houses drop the employer while they are all alive.
   if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance(); workers && m_pWorkerPool)
     workers->Unregister(this);
   m_pGeneralsAttachment = nullptr;
-  // The resource this hut worked forgets it.
+  // The resource this hut worked, or the house this farm was tied to,
+  // forgets it.
   if (entResource* resource = entResourceModule::FindListed(m_pLinkedResource)) resource->ForgetLinkedEntity(this);
+  if (entStanding* house = ListedHouse(m_pLinkedResource)) house->ForgetLinkedEntity(this);
   m_pLinkedResource = nullptr;
   m_pConstruction = nullptr;
   if (entFlockModule* flocks = entFlockModule::GetInstance(); flocks && m_pFlock) flocks->RemoveFlock(m_pFlock.get());

@@ -186,7 +186,9 @@ class entBase {
   void Reopen();
   void StartConstruction();
   void StartDemolition();
-  void InvalidateWallFeeling() {}
+  // Towers, walls, wall defences, keeps and whatever gives safety: the
+  // city's wall feeling is recomputed.
+  void InvalidateWallFeeling();
   void SetLinkedResource(entBase* resource) { m_pLinkedResource = resource; }
   // The generals record of the keep whose territory lists this entity.
   entDungeonGenerals* GetGeneralsRecord() const { return m_pGeneralsAttachment; }

@@ -24,8 +24,6 @@ constexpr u32 kWhite = 0xFFFFFFFFu;
 // Losses show in red: the colour bytes 0, 0, 255, 255.
 constexpr u32 kLossColour = 0xFFFF0000u;
 constexpr u32 kMaxUpgrades = entACTION_UPGRADE_LAST - entACTION_UPGRADE_FIRST + 1;
-constexpr i32 kSpecificFish = 1;
-constexpr i32 kSpecificHunt = 2;
 
 f32 CityGold() {
   const entGameplayHooks& hooks = entGameplayHooks::Get();
@@ -101,7 +99,8 @@ bool IsUpgrade(u32 action) { return action >= entACTION_UPGRADE_FIRST && action 
 // A fishing or hunting building works only with its resource.
 bool LacksItsResource(const entBase& entity) {
   const entPrototypeData* data = entity.GetPrototypeData();
-  const bool fishOrHunt = data && (data->posingSpecific == kSpecificFish || data->posingSpecific == kSpecificHunt);
+  const bool fishOrHunt =
+      data && (data->posingSpecific == entSPECIFIC_FISH || data->posingSpecific == entSPECIFIC_HUNT);
   return fishOrHunt && !entity.GetLinkedResource();
 }
 

@@ -129,6 +129,9 @@ class entBuilder : public krProcessInstance<entBuilder> {
   entBase* FindBarrackGhostNear(const kmPnt3<float>& point, f32 radius) const;
   void AttachTowerToDefence(entWall* tower) const;
   f32 NearestPointOnDefences(const kmPnt3<float>& point, kmPnt3<float>& out) const;
+  // Among the buildings that wait for a road, the nearest door on its
+  // footprint (distance in x and y); 100000000 when none waits.
+  f32 FindNearestDoorApproach(kmPnt3<float>& out, const kmPnt3<float>& point) const;
   bool FindTowerOrElementNear(const kmPnt3<float>& point, kmPnt3<float>& position, f32 radius, entBase** element,
                               entWallDefense** defence) const;
   bool FindDefenceTargetNear(const kmPnt3<float>& point, kmPnt3<float>& position, f32 radius,

@@ -11,6 +11,7 @@
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBridge.h"
 #include "EntityController/entBuilder.h"
+#include "EntityController/entBuilding.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entEnemy.h"
 #include "EntityController/entGraphics.h"
@@ -597,6 +598,22 @@ f32 entBuilder::NearestPointOnDefences(const kmPnt3<float>& point, kmPnt3<float>
     best = distance;
     out = LayoutLerp(defence->GetBegin(), defence->GetEnd(), t);
     out.z = LayoutTerrainHeight(out.x, out.y, out.z);
+  }
+  return best < 0.f ? kNoDefenceDistance : std::sqrt(best);
+}
+
+f32 entBuilder::FindNearestDoorApproach(kmPnt3<float>& out, const kmPnt3<float>& point) const {
+  f32 best = -1.f;
+  for (entList list : {entLIST_BUILDINGS, entLIST_SOLDIERS}) {
+    for (entBase* entity : LayoutList(list)) {
+      const auto* building = dynamic_cast<const entBuilding*>(entity);
+      if (!building || building->IsRemoved() || building->GetRoadLink().IsLinked()) continue;
+      const kmPnt3<float> door = building->GetDoorOnFootprint();
+      const f32 dx = door.x - point.x, dy = door.y - point.y, distance = dx * dx + dy * dy;
+      if (best >= 0.f && distance >= best) continue;
+      best = distance;
+      out = door;
+    }
   }
   return best < 0.f ? kNoDefenceDistance : std::sqrt(best);
 }

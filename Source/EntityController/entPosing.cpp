@@ -9,6 +9,7 @@
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entBuilder.h"
+#include "EntityController/entBuilding.h"
 #include "EntityController/entClassIds.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entEnemyCamp.h"
@@ -17,6 +18,7 @@
 #include "EntityController/entPosingServices.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entResource.h"
+#include "EntityController/entStanding.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
 #include "FrameworkBase/wdGlobalIni.h"
@@ -26,11 +28,13 @@
 #include "GeneralController/genModuleEvent.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Math/kmPolygon.h"
+#include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proUnitPrototype.h"
 #include "PrototypeController/simTransmitter.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
+#include "SimulationController/simCity.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simSurfaceModule.h"
 #include "SimulationController/simTerritory.h"
@@ -880,7 +884,10 @@ bool entPosing::ComputeCost() {
     case entPOSE_ENTITY: {
       r = GetFirstRoadCost();
       w.cost = u;
-      // Not built yet: the levelling cost of flattened prototypes.
+      if (data && data->posingType == entPOSING_FLATTEN) {
+        const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
+        if (terrain) w.cost += FlattenedFootprint(*data).GetLevelingCost(m_params.terrainLevelCost, -1.f, *terrain);
+      }
       if (!m_pPlacingEntity) return false;
       kmPnt3<float> at;
       if (const sgGraphic* node = m_pPlacingEntity->GetSceneNode()) node->GetLocalMatrix().GetTranslation(&at);
@@ -957,13 +964,73 @@ entBase* entPosing::PlaceEntity() {
   entity->SetPrototype(prototype, true);
   entity->RebuildGraphic();
   entity->SetLocalMatrix(node->GetLocalMatrix());
+  if (auto* building = dynamic_cast<entBuilding*>(entity)) building->SetGroundQuality(m_work.soilRatio);
   manager->AddEntity(entity);
   entity->OnPlaced();
   if (entResourceModule* resources = entResourceModule::GetInstance(); resources && entity->IsKindOf(entCLASS_RESOURCE))
     resources->AddResource(static_cast<entResource*>(entity));
-  // A hut works the resource its placement found in reach.
-  if (auto* resource = dynamic_cast<entResource*>(m_work.linkedResource)) resource->SetHut(entity);
   return entity;
+}
+
+FootprintRect entPosing::FlattenedFootprint(const entPrototypeData& data) const {
+  FootprintRect grown = m_work.footprint;
+  if (data.largeFlatten)
+    grown.SetGrown(m_work.footprint, m_params.terrainLevelLargeBoxExt, m_params.terrainLevelLargeBoxExt);
+  return grown;
+}
+
+void entPosing::LevelUnderFlattened(bool large) {
+  const entPrototypeData* data = DataOf(m_pPrototype);
+  FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
+  if (!data || data->posingType != entPOSING_FLATTEN || !terrain) return;
+  LevelTerrainUnderFootprint(large ? FlattenedFootprint(*data) : m_work.footprint, m_params.terrainLevelBoxExt,
+                             m_params.levelSmoothStrength, -1.f, *terrain);
+}
+
+void entPosing::TieToHouseOrResource(entBase& placed) {
+  const entPrototypeData* data = DataOf(placed.GetPrototype());
+  if (!data) return;
+  if (data->posingSpecific == entSPECIFIC_FARM) {
+    if (auto* house = dynamic_cast<entStanding*>(m_work.linkedHouse)) {
+      house->SetLinkedEntity(&placed);
+      placed.SetLinkedResource(house);
+    }
+  } else if (data->posingSpecific == entSPECIFIC_FISH || data->posingSpecific == entSPECIFIC_HUNT) {
+    if (auto* resource = dynamic_cast<entResource*>(m_work.linkedResource)) {
+      resource->SetHut(&placed);
+      placed.SetLinkedResource(resource);
+    }
+  }
+}
+
+entBase* entPosing::PlaceBuilding() {
+  const bool building =
+      m_pPlacingEntity->IsKindOf(entCLASS_BUILDING) || m_pPlacingEntity->GetClassID() == entCLASS_TOWER;
+  if (building && Services().panelHoldsPrototype && Services().panelHoldsPrototype()) AddRoadsAroundFootprint();
+  entBase* placed = PlaceEntity();
+  if (!placed) return nullptr;
+  if (building) {
+    const entPrototypeData* data = DataOf(placed->GetPrototype());
+    const simTransmitter* transmitter = data ? data->transmitter : nullptr;
+    if (simCity* city = simCity::GetInstance(); city && transmitter && transmitter->m_defensiveObstacle != 0.f)
+      city->InvalidateWallFeeling();
+  }
+  TieToHouseOrResource(*placed);
+  const entPrototypeData* data = DataOf(m_pPrototype);
+  if (Services().refreshRoadDistanceGrid) Services().refreshRoadDistanceGrid(data ? data->maxDistanceToRoads : -1.f);
+  return placed;
+}
+
+void entPosing::AddRoadsAroundFootprint() {
+  simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance();
+  if (!graph) return;
+  kmPnt2<float> corners[4];
+  m_work.footprint.GetGrownCorners(corners, GetHalfRoadWidth());
+  for (u32 k = 0; k < 4; ++k) {
+    const kmPnt2<float>& a = corners[k];
+    const kmPnt2<float>& b = corners[(k + 1) % 4];
+    graph->AddRoad(kmPnt3<f32>(a.x, a.y, 0.f), kmPnt3<f32>(b.x, b.y, 0.f), simROAD_PLAIN, nullptr);
+  }
 }
 
 entBase* entPosing::PlaceFixedField(entBase& preview) {
@@ -1012,14 +1079,17 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
   entBase* placed = nullptr;
   switch (m_iType) {
     case entPOSE_ENTITY:
+      LevelUnderFlattened(true);
+      if (!m_pPlacingEntity) return;
+      placed = PlaceBuilding();
+      break;
     case entPOSE_CAMP:
     case entPOSE_RESOURCE:
     case entPOSE_ENEMY_GROUP:
     case entPOSE_DECOR:
-      // Not built yet: levelling under flattened prototypes, the roads round
-      // a quick-build, territories, linked houses and the territory editor's
-      // camps and objectives.
+      // Not built yet: the territory editor's camps and objectives.
       if (!m_pPlacingEntity) return;
+      if (!m_pPlacingEntity->IsKindOf(entCLASS_RESOURCE)) LevelUnderFlattened(false);
       placed = PlaceEntity();
       break;
     case entPOSE_BRIDGE:
@@ -1150,7 +1220,10 @@ void entPosing::LayRoad(kmPnt3<float> start, kmPnt3<float> end) {
 void entPosing::OnEntityPlaced(entBase* entity) {
   simTerritoryModule* territories = simTerritoryModule::GetInstance();
   if (!entity || !territories) return;
-  // Not built yet: the AI generals told of a building in cells of theirs.
   territories->AssignEntityCellsIfEmpty(entity);
+  // A building in cells of an AI general's land: every general is told.
+  if (proGeneralManager* generals = proGeneralManager::GetInstance();
+      generals && !territories->AreEntityCellsFree(entity, nullptr))
+    for (void* cell : entity->GetTerritoryCells()) generals->NotifyEntity(entity, cell);
   territories->UpdateEntityCells(entity, true, false);
 }

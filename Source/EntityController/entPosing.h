@@ -18,6 +18,7 @@ class entBase;
 class sgGraphic;
 class simRoadLink;
 struct entForestSelection;
+struct entTreeClearing;
 struct IDirect3DDevice9;
 struct genEventArgs;
 class krINI;
@@ -346,12 +347,22 @@ class entPosing {
   // The trees standing in the footprint grown by the margin go to the
   // clearing list, their prices into extraCosts1.
   void SelectTreesUnder(const FootprintRect& footprint, f32 margin);
+  // The trees inside a field's polygon, and along an access path (half a
+  // road wide and the doodad margin): they go to the clearing list.
+  void SelectTreesInPolygon(const std::vector<kmPnt2<float>>& polygon);
+  void SelectTreesAlongPath(const std::vector<kmPnt3<float>>& path);
+  void PriceTreeClearings(const std::vector<entTreeClearing>& clearings);
   // Road access: a path from the placement to the road network, bent
   // round the buildings it crosses, into the probe path of the row; false
   // when none is found or it is longer than the prototype allows.
   typedef std::vector<kmPnt3<float>> Path;
   bool TestRoadDistance(u32 row, bool force, const kmPnt3<float>* start);
   void RouteAroundObstacles(Path& path);
+  // The mean of a field polygon's points (its closing point counted), on
+  // the ground; the origin with fewer than three points.
+  kmPnt3<float> GetFieldCentre() const;
+  // The path starts where it first leaves the polygon.
+  static void CutPathAtPolygon(Path& path, const std::vector<kmPnt2<float>>& polygon);
   // The closed polygon becomes a field of the prototype's layer.
   void PlaceFieldPolygon();
   // A fixed field's layer makes it over the preview's footprint.
@@ -453,6 +464,8 @@ class entPosing {
   void LayRoad(kmPnt3<float> start, kmPnt3<float> end);
   // A new or changed entity claims the free cells under it for the player.
   void OnEntityPlaced(entBase* entity);
+  // A closed ring of four roads round the footprint, half a road out.
+  void AddRoadsAroundFootprint();
 
   // State the other subsystems and the tests read.
   bool IsActive() const { return m_bActive != 0; }
@@ -469,6 +482,7 @@ class entPosing {
   const kmPnt3<float>& GetCursor() const { return m_vCursor; }
   u32 GetPointCount() const { return m_nPoints; }
   const kmPnt3<float>& GetPoint(u32 i) const { return m_aPoints[i]; }
+  const PosingSnap& GetSnap(u32 i) const { return m_aSnaps[i]; }
   const proPrototype* GetPrototype() const { return m_pPrototype; }
   const PosingWork& GetWork() const { return m_work; }
   PosingWork& Work() { return m_work; }
@@ -504,6 +518,14 @@ class entPosing {
   // The unit controller's placement of the placing entity: a new entity of
   // its class and prototype where it stands, added to the manager.
   entBase* PlaceEntity();
+  // The commit of a building: roads round a quick-build, the city's wall
+  // feeling, the house or resource it is tied to, the road-distance grid.
+  entBase* PlaceBuilding();
+  void TieToHouseOrResource(entBase& placed);
+  // The footprint a flattened prototype levels and pays for (grown for a
+  // large flatten), and the levelling under it.
+  FootprintRect FlattenedFootprint(const entPrototypeData& data) const;
+  void LevelUnderFlattened(bool large);
   bool IsEntityType() const;
   bool MapContains(const kmPnt3<float>& p) const;
   void AppendPoint(const kmPnt3<float>& p);

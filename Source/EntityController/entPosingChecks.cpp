@@ -14,6 +14,7 @@
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingServices.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entStanding.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
 #include "EntityController/entWorkerPoolManager.h"
@@ -38,8 +39,6 @@ constexpr i32 kShoreOrdinary = 3, kShoreRiver = 2;
 constexpr const char* kWaterDummy = "dummy_water";
 // The road type a tower lets through (the walk along a wall).
 constexpr i32 kWallRoadType = 7;
-
-enum PosingSpecific : i32 { kSpecificFish = 1, kSpecificHunt = 2, kSpecificFarm = 3 };
 
 kmPnt3<float> WorldPositionOf(const entBase* entity) {
   kmPnt3<float> p;
@@ -197,7 +196,7 @@ void entPosing::CheckEntity() {
     }
     i32 minOrdinary = -1, minRiver = -1;
     if (data->borderWater) {
-      const bool fish = data->posingSpecific == kSpecificFish;
+      const bool fish = data->posingSpecific == entSPECIFIC_FISH;
       minOrdinary = fish ? kShoreFishOrdinary : kShoreOrdinary;
       minRiver = fish ? kShoreFishRiver : kShoreRiver;
     }
@@ -254,8 +253,8 @@ void entPosing::CheckEntity() {
 
   const kmPnt3<float> here = WorldPositionOf(entity);
   const entManager* manager = entManager::GetInstance();
-  if ((data->posingSpecific == kSpecificFish || data->posingSpecific == kSpecificHunt) && manager) {
-    const i32 kind = data->posingSpecific == kSpecificFish ? 0 : 1;
+  if ((data->posingSpecific == entSPECIFIC_FISH || data->posingSpecific == entSPECIFIC_HUNT) && manager) {
+    const i32 kind = data->posingSpecific == entSPECIFIC_FISH ? 0 : 1;
     entBase* nearest = nullptr;
     f32 best = data->specificDistance;
     for (entBase* resource : manager->GetList(entLIST_RESOURCES)) {
@@ -271,8 +270,7 @@ void entPosing::CheckEntity() {
       return;
     }
     m_work.linkedResource = nearest;
-  } else if (data->posingSpecific == kSpecificFarm) {
-    // Not built yet: a house already tied to a farm is still offered.
+  } else if (data->posingSpecific == entSPECIFIC_FARM) {
     f32 bounds[4];
     footprint.GetBounds(bounds, m_params.bboxCollisionExt);
     EntityList solids, fields, groups, walls, resources;
@@ -281,7 +279,8 @@ void entPosing::CheckEntity() {
     f32 best = data->specificDistance;
     for (entBase* house : solids) {
       const f32 d = GroundDistance(here, WorldPositionOf(house));
-      if (house->GetClassID() == entCLASS_STANDING && d <= best) {
+      const auto* standing = dynamic_cast<const entStanding*>(house);
+      if (standing && house->GetClassID() == entCLASS_STANDING && !standing->GetLinkedEntity() && d <= best) {
         nearest = house;
         best = d;
       }
@@ -392,6 +391,39 @@ void entPosing::SelectTreesUnder(const FootprintRect& footprint, f32 margin) {
     forest->SelectTreesInFootprint(grown, m_work.treesToRemove, clearings, true);
     if (m_work.treesToRemove.size() > before) m_work.treeForests.push_back(forest);
   });
+  PriceTreeClearings(clearings);
+}
+
+void entPosing::SelectTreesInPolygon(const std::vector<kmPnt2<float>>& polygon) {
+  entForestModule* forests = entForestModule::GetInstance();
+  if (!forests || polygon.empty()) return;
+  kmPolygonContour contour;
+  for (const kmPnt2<float>& p : polygon) contour.push_back(p);
+  entForest::ClearingList clearings;
+  forests->GetGrid().VisitPolygon(polygon, [&](entForest* forest) {
+    const size_t before = m_work.treesToRemove.size();
+    forest->SelectTreesInPolygon(contour, m_work.treesToRemove, clearings, true);
+    if (m_work.treesToRemove.size() > before) m_work.treeForests.push_back(forest);
+  });
+  PriceTreeClearings(clearings);
+}
+
+void entPosing::SelectTreesAlongPath(const std::vector<kmPnt3<float>>& path) {
+  entForestModule* forests = entForestModule::GetInstance();
+  if (!forests) return;
+  const f32 halfWidth = GetHalfRoadWidth() + m_params.bboxCollisionDoodadExt;
+  entForest::ClearingList clearings;
+  for (size_t k = 0; k + 1 < path.size(); ++k) {
+    forests->GetGrid().VisitSegment(Flat(path[k]), Flat(path[k + 1]), halfWidth, [&](entForest* forest) {
+      const size_t before = m_work.treesToRemove.size();
+      forest->SelectTreesAlongSegment(path[k], path[k + 1], halfWidth, m_work.treesToRemove, clearings, true);
+      if (m_work.treesToRemove.size() > before) m_work.treeForests.push_back(forest);
+    });
+  }
+  PriceTreeClearings(clearings);
+}
+
+void entPosing::PriceTreeClearings(const std::vector<entTreeClearing>& clearings) {
   for (const entTreeClearing& tree : clearings) {
     PosingExtraCost price;
     price.amount = tree.cost;
@@ -1022,8 +1054,19 @@ void entPosing::CheckField() {
   }
   const std::vector<kmPnt2<float>>& polygon = m_work.polygon;
   kmPolygonContour contour = ContourOf(polygon);
-  // Not built yet: the forest grid's polygon visit, the territories and
-  // the access road of the field.
+  SelectTreesInPolygon(polygon);
+  const i32 land = CheckPolygonTerritories(polygon);
+  if (land != entPOSERR_NONE) {
+    m_iError = land;
+    return;
+  }
+  if (!TestRoadDistance(0, false, nullptr)) {
+    m_iError = entPOSERR_ROADSTOOFAR;
+    return;
+  }
+  const Path& access = GetRoadTest(0);
+  for (size_t k = 0; k + 1 < access.size(); ++k) m_work.roadSegments.push_back({access[k], access[k + 1]});
+  SelectTreesAlongPath(access);
   const size_t edges = polygon.size() - 1;
   for (size_t i = 0; i < edges; ++i) {
     for (size_t j = i + 2; j < edges; ++j) {

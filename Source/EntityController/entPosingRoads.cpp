@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "EntityController/entBase.h"
+#include "EntityController/entBuilding.h"
 #include "EntityController/entClassIds.h"
+#include "EntityController/entField.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingServices.h"
 #include "EntityController/entPrototypeData.h"
@@ -44,8 +46,15 @@ struct PathHit {
   i32 edge;
 };
 
-// The four corners of the entity's model box under its world matrix.
+// The outline of an obstacle: a field's polygon without its closing point,
+// the four corners of any other entity's model box under its world matrix.
 bool ObstacleCorners(entBase* entity, std::vector<kmPnt2<float>>& out) {
+  if (const auto* field = dynamic_cast<const entField*>(entity)) {
+    const kmPolygonContour& outline = field->GetSurfaceOutline();
+    out.assign(outline.begin(), outline.end());
+    if (out.size() > 1 && out.front().x == out.back().x && out.front().y == out.back().y) out.pop_back();
+    return out.size() >= 3;
+  }
   FootprintRect footprint;
   if (!entPosing::GetEntityFootprint(entity, 0.f, footprint)) return false;
   kmPnt2<float> c[4];
@@ -72,16 +81,19 @@ bool entPosing::TestRoadDistance(u32 row, bool force, const kmPnt3<float>* start
   } else if (m_iType == entPOSE_ENTITY) {
     entBase* entity = m_pPlacingEntity;
     if (!entity || !entity->GetSceneNode()) return false;
-    // Not built yet: a building starts at its door (the entity kinds' door
-    // position); it starts at its position meanwhile.
-    if (!entity->IsKindOf(entCLASS_BUILDING) && !entity->IsKindOf(entCLASS_FIXED_FIELD) &&
-        !entity->IsKindOf(entCLASS_TOWER))
+    if (const auto* building = dynamic_cast<const entBuilding*>(entity)) {
+      from = building->GetDoorPosition();
+    } else if (entity->IsKindOf(entCLASS_FIXED_FIELD) || entity->IsKindOf(entCLASS_TOWER)) {
+      entity->GetSceneNode()->GetWorldMatrix().GetTranslation(&from);
+    } else {
       return true;
-    entity->GetSceneNode()->GetWorldMatrix().GetTranslation(&from);
+    }
   } else if (m_iType == entPOSE_BRIDGE) {
     from = m_nPoints == 0 || m_work.chainPoints.empty() ? m_vCursor : m_work.chainPoints.back();
+  } else if (m_iType == entPOSE_FIELD) {
+    if (m_work.polygon.size() < 3) return true;
+    from = GetFieldCentre();
   } else {
-    // Not built yet: the field's centre (type 5).
     return true;
   }
   // The program fills the search with the path-finding module's; without
@@ -94,6 +106,7 @@ bool entPosing::TestRoadDistance(u32 row, bool force, const kmPnt3<float>* start
   }
   RouteAroundObstacles(path);
   entThinRoadPath(path);
+  if (m_iType == entPOSE_FIELD) CutPathAtPolygon(path, m_work.polygon);
   const entPrototypeData* data = entPrototypeDataOf(m_pPrototype);
   const f32 limit = data ? data->maxDistanceToRoads : -1.f;
   if (path.size() < 2 || !(limit > 0.f)) return true;
@@ -105,6 +118,32 @@ bool entPosing::TestRoadDistance(u32 row, bool force, const kmPnt3<float>* start
     }
   }
   return true;
+}
+
+kmPnt3<float> entPosing::GetFieldCentre() const {
+  const std::vector<kmPnt2<float>>& polygon = m_work.polygon;
+  if (polygon.size() < 3) return kmPnt3<float>(0.f, 0.f, 0.f);
+  f32 x = 0.f, y = 0.f;
+  for (const kmPnt2<float>& p : polygon) x += p.x, y += p.y;
+  const f32 n = static_cast<f32>(polygon.size());
+  return kmPnt3<float>(x / n, y / n, GroundHeight(x / n, y / n));
+}
+
+void entPosing::CutPathAtPolygon(Path& path, const std::vector<kmPnt2<float>>& polygon) {
+  const size_t n = polygon.size();
+  if (n < 2) return;
+  for (size_t k = 0; k + 1 < path.size(); ++k) {
+    const kmPnt2<float> a(path[k].x, path[k].y), b(path[k + 1].x, path[k + 1].y);
+    for (size_t e = 0; e < n; ++e) {
+      kmPnt2<float> at;
+      if (!CrossPoint(a, b, polygon[e], polygon[(e + 1) % n], at)) continue;
+      Path cut;
+      cut.emplace_back(at.x, at.y, 0.f);
+      cut.insert(cut.end(), path.begin() + static_cast<std::ptrdiff_t>(k + 1), path.end());
+      path.swap(cut);
+      return;
+    }
+  }
 }
 
 void entPosing::RouteAroundObstacles(Path& path) {
@@ -120,11 +159,12 @@ void entPosing::RouteAroundObstacles(Path& path) {
   const f32 area[4] = {bounds[0] - grow, bounds[1] - grow, bounds[2] + grow, bounds[3] + grow};
   EntityList solids, fields, groups, walls, resources;
   CollectNeighbours(area, solids, fields, groups, walls, resources);
-  // Not built yet: the fields' outline polygons as obstacles.
+  std::vector<entBase*> obstacles(solids.begin(), solids.end());
+  obstacles.insert(obstacles.end(), fields.begin(), fields.end());
 
   std::vector<PathHit> hits;
   std::vector<kmPnt2<float>> corners;
-  for (entBase* solid : solids) {
+  for (entBase* solid : obstacles) {
     if (solid == m_pPlacingEntity || !ObstacleCorners(solid, corners)) continue;
     f32 lo[2] = {corners[0].x, corners[0].y}, hi[2] = {corners[0].x, corners[0].y};
     for (const kmPnt2<float>& c : corners) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "EntityController/entBase.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entClassIds.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPosing.h"
@@ -26,6 +27,7 @@ constexpr u32 kFieldMaxPoints = 9;        // a field of nine points closes
 constexpr u32 kPolygonMaxPoints = 29;     // a free polygon of 29 points closes
 constexpr f32 kPolygonEdgeSnap = 800.f;   // a polygon point this near the map's edge goes onto it
 constexpr f32 kWallSnapDefault = 1000.f;  // the tower reach of a wall without end prototype
+constexpr f32 kFieldRoadSnap = 800.f;     // a field point this near a road goes onto it
 constexpr f32 kBankSearch = 2000.f;       // the water edge is searched this far
 constexpr f32 kBankSetBack = 1000.f;      // and the bridge end is set this far from it
 constexpr u32 kWaterDirections = 32;
@@ -90,10 +92,19 @@ void entPosing::SnapRoad() {
   f32 a = graph->FindNearestPoint(point, end, m_vCursor, true);
   // A junction takes no new road end.
   if (point && point->links.size() >= 2) a = simROAD_NONE;
-  // Not built yet: the builder's door-approach points of buildings without
-  // a road.
+  // The door of a building that waits for a road.
+  kmPnt3<float> door;
+  const entBuilder* builder = entBuilder::GetInstance();
+  const f32 b = builder ? builder->FindNearestDoorApproach(door, m_vCursor) : simROAD_NONE;
   simRoadLink* link = nullptr;
   kmPnt3<float> on;
+  if (b < m_params.snapRoadPoint && !(a < b)) {
+    m_vCursor = door;
+    snap.active = 1;
+    snap.point = door;
+    snap.link = point && a < m_params.snapRoadPoint && !point->links.empty() ? point->links.front() : nullptr;
+    return;
+  }
   if (!(a < m_params.snapRoadPoint)) {
     const f32 d = graph->FindNearestLinkOfTypes(link, on, m_vCursor, 0, simROAD_NEAREST_END);
     if (!link || !(d < m_params.snapRoadSegment)) return;
@@ -139,7 +150,16 @@ void entPosing::SnapFieldPoint() {
       m_vCursor = AtDistance(last, m_vCursor, kFieldReach);
       m_vCursor.z = GroundHeight(m_vCursor.x, m_vCursor.y);
     }
-    // Not built yet: the nearest point of the road network within 800.
+    if (const simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance()) {
+      simRoadLink* link = nullptr;
+      kmPnt3<float> on;
+      if (graph->FindNearestRoad(link, on, m_vCursor) < kFieldRoadSnap && link) {
+        m_vCursor = on;
+        snap.active = 1;
+        snap.point = on;
+        snap.link = link;
+      }
+    }
   }
   if (m_nPoints >= 2 && (m_nPoints >= kFieldMaxPoints || PlanarDistance(m_vCursor, m_aPoints[0]) < kCloseDistance)) {
     m_vCursor = m_aPoints[0];
@@ -181,25 +201,15 @@ void entPosing::SnapWall() {
   PosingSnap& snap = m_aSnaps[m_nPoints];
   const entPrototypeData* end = entPrototypeDataOf(m_pEndPrototype);
   const f32 reach = end ? std::max(end->footprintWidth, end->footprintDepth) * 0.5f : kWallSnapDefault;
-  // The first tower of the manager's list within reach, in x and in y.
+  // The first tower within reach (a waiting tower is no end for a wall),
+  // else the wall element where a chain passes nearest within reach.
   entBase* tower = nullptr;
   kmPnt3<float> found = m_vCursor;
-  if (const entManager* manager = entManager::GetInstance()) {
-    for (entBase* candidate : manager->GetList(entLIST_TOWERS)) {
-      if (!candidate->GetSceneNode()) continue;
-      kmPnt3<float> at;
-      candidate->GetSceneNode()->GetWorldMatrix().GetTranslation(&at);
-      if (std::fabs(at.x - m_vCursor.x) <= reach && std::fabs(at.y - m_vCursor.y) <= reach) {
-        tower = candidate;
-        found = at;
-        break;
-      }
-    }
-  }
-  // A waiting tower (a barrack ghost) is no end for a wall.
-  if (const entPrototypeData* data = tower ? tower->GetPrototypeData() : nullptr; data && data->waitingTower)
+  if (const entBuilder* builder = entBuilder::GetInstance();
+      builder && !builder->FindTowerOrElementNear(m_vCursor, found, reach, &tower, nullptr)) {
     tower = nullptr;
-  // Not built yet: the wall chains passing within reach are snapped to.
+    found = m_vCursor;
+  }
   if (m_nPoints == 0) {
     if (!tower) return;
     m_vCursor = found;
@@ -491,26 +501,11 @@ void entPosing::SnapTower() {
   const entPrototypeData* data = entPrototypeDataOf(m_pPrototype);
   const entManager* manager = entManager::GetInstance();
   if (!tower || !tower->GetSceneNode() || !data || !manager || m_nPoints >= kPointSlots) return;
-  // Not built yet: the builder's search along the wall elements; the wall
-  // runs' lines are searched.
-  f32 best = std::max(data->footprintWidth, data->footprintDepth) * 0.5f;
-  bool found = false;
+  const entBuilder* builder = entBuilder::GetInstance();
+  if (!builder) return;
+  const f32 reach = std::max(data->footprintWidth, data->footprintDepth) * 0.5f;
   kmPnt3<float> nearest;
-  for (const entBase* entity : manager->GetList(entLIST_WALL_DEFENCES)) {
-    const auto* run = static_cast<const entWallDefense*>(entity);
-    const kmPnt3<float>& a = run->GetBegin();
-    const kmPnt3<float>& b = run->GetEnd();
-    const f32 dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
-    f32 t = length2 > 0.f ? ((m_vCursor.x - a.x) * dx + (m_vCursor.y - a.y) * dy) / length2 : 0.f;
-    t = std::clamp(t, 0.f, 1.f);
-    const kmPnt3<float> p(a.x + t * dx, a.y + t * dy, a.z + t * (b.z - a.z));
-    const f32 d = PlanarDistance(p, m_vCursor);
-    if (d < best) {
-      best = d;
-      nearest = p;
-      found = true;
-    }
-  }
+  const bool found = builder->NearestPointOnDefences(m_vCursor, nearest) < reach;
   if (!found) return;
   nearest.z = GroundHeight(nearest.x, nearest.y);
   tower->SetLocalPosition(nearest);

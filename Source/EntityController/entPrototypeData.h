@@ -22,6 +22,14 @@ enum entPosingType : i32 {
   entPOSING_FLATTEN = 3,
 };
 
+// What a building is tied to when placed ([POSING] TypePosingSpecific).
+enum entPosingSpecific : i32 {
+  entSPECIFIC_NONE = 0,
+  entSPECIFIC_FISH = 1,
+  entSPECIFIC_HUNT = 2,
+  entSPECIFIC_FARM = 3,  // a poultry farm or kitchen garden: a house
+};
+
 // One entry of a prototype's carpet table.
 struct entCarpetStep {
   i32 lod = 0;

@@ -543,6 +543,7 @@ void entStanding::RemoveFromWorld() {
   if (m_pMarket && m_pMarket->IsKindOf(entCLASS_MARKET)) static_cast<entMarket*>(m_pMarket)->RemoveHouse(this);
   if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance()) workers->ReleaseHouse(this);
   m_pGranary = m_pMarket = nullptr;
+  if (m_pLinkedEntity && m_pLinkedEntity->GetLinkedResource() == this) m_pLinkedEntity->SetLinkedResource(nullptr);
   m_pLinkedEntity = nullptr;
   m_residentCount = 0;
   ClearReachableGranaries();

@@ -150,6 +150,10 @@ class entStanding : public entBuilding, public simCityHouse, public simFoodHouse
   void ForgetLinkedEntity(entBase* entity) {
     if (m_pLinkedEntity == entity) m_pLinkedEntity = nullptr;
   }
+  // The poultry farm or kitchen garden tied to the house; it names the
+  // house as its linked resource.
+  void SetLinkedEntity(entBase* entity) { m_pLinkedEntity = entity; }
+  entBase* GetLinkedEntity() const { return m_pLinkedEntity; }
 
   // Work.
   void DropEmployer(entBase* employer);

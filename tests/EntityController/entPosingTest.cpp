@@ -20,13 +20,16 @@
 #include "EntityController/entBuilder.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entEnemyCamp.h"
+#include "EntityController/entField.h"
 #include "EntityController/entForest.h"
 #include "EntityController/entGroup.h"
+#include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingFlags.h"
 #include "EntityController/entPosingRender.h"
 #include "EntityController/entPosingServices.h"
 #include "EntityController/entResource.h"
+#include "EntityController/entStanding.h"
 #include "EntityController/entTroopHooks.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
@@ -843,8 +846,191 @@ TEST(entPosingSnap, BuildingsStandBesideTheRoadFacingIt) {
 }
 
 // A tower within half its footprint of a wall run goes onto the run's line.
+// A click ties the new building to what its placement found: a hut works
+// its resource and the resource knows its hut, a poultry farm takes its
+// house. What is tied is taken: a second one beside it is refused, and the
+// hut is no longer refused a repair for want of a resource.
+TEST(entPosingCommit, ANewBuildingIsTiedToItsResourceOrHouse) {
+  struct Case {
+    const char* what;
+    i32 specific;
+    i32 targetClass;
+    i32 resourceType;
+    f32 x, y;
+    i32 secondError;
+  };
+  const Case cases[] = {
+      {"a fishing hut", entSPECIFIC_FISH, entCLASS_RESOURCE, 0, 400.f, 1000.f, entPOSERR_RESOURCETOOFAR},
+      {"a hunting hut", entSPECIFIC_HUNT, entCLASS_RESOURCE, 1, 400.f, 1000.f, entPOSERR_RESOURCETOOFAR},
+      {"a poultry farm", entSPECIFIC_FARM, entCLASS_STANDING, 2, 1500.f, 1000.f, entPOSERR_STANDINGTOOFAR}};
+  for (const Case& c : cases) {
+    Validity v;
+    entBase* target = v.Put("Cible", c.targetClass, c.x, c.y, c.resourceType);
+    entPrototypeData& data = v.prototypes.Add("Cabane", entCLASS_BUILDING, 100.f);
+    Validity::Shape(data);
+    data.posingSpecific = c.specific;
+    data.specificDistance = 1000.f;
+    v.Start(data);
+    v.Move(100, 100);
+    ASSERT_TRUE(v.posing.IsValid()) << c.what;
+    v.Click(100, 100);
+    const auto& entities = v.world.Manager().GetEntities();
+    const auto placed = std::find_if(entities.begin(), entities.end(),
+                                     [&](const entBase* e) { return e->GetPrototype() == Prototypes::Of(data); });
+    ASSERT_NE(placed, entities.end()) << c.what;
+    EXPECT_EQ((*placed)->GetLinkedResource(), target) << c.what;
+    if (auto* resource = dynamic_cast<entResource*>(target))
+      EXPECT_EQ(resource->GetHut(), *placed) << c.what;
+    else
+      EXPECT_EQ(static_cast<entStanding*>(target)->GetLinkedEntity(), *placed) << c.what;
+    (*placed)->SetHitPoints(50.f);
+    EXPECT_TRUE((*placed)->IsActionEnabled(entACTION_REPAIR)) << c.what;
+    v.Move(100, 140);
+    EXPECT_FALSE(v.posing.IsValid()) << c.what;
+    EXPECT_EQ(v.posing.GetError(), c.secondError) << c.what;
+  }
+}
+
+// A flattened prototype pays the levelling of its footprint (grown by the
+// large box when it has one) and the ground under it is levelled when it is
+// placed.
+TEST(entPosingCommit, AFlattenedBuildingPaysForAndLevelsItsGround) {
+  for (const bool large : {false, true}) {
+    Validity v;
+    v.city.gold = 1e9f;
+    v.terrain.SetHeight(10, 10, 1400);
+    v.terrain.SetHeight(11, 10, 600);
+    v.house->posingType = entPOSING_FLATTEN;
+    v.house->largeFlatten = large;
+    v.Start(*v.house);
+    v.Move(100, 100);
+    ASSERT_TRUE(v.posing.IsValid()) << large;
+    FootprintRect levelled = v.posing.GetWork().footprint;
+    const f32 grow = v.posing.GetParams().terrainLevelLargeBoxExt;
+    if (large) levelled.SetGrown(v.posing.GetWork().footprint, grow, grow);
+    const f32 levelling = levelled.GetLevelingCost(v.posing.GetParams().terrainLevelCost, -1.f, v.terrain);
+    ASSERT_GT(levelling, 0.f);
+    EXPECT_FLOAT_EQ(v.posing.GetWork().cost, std::floor(50.f + levelling + 0.5f)) << large;
+    v.Click(100, 100);
+    EXPECT_EQ(v.terrain.Height(10, 10), v.terrain.Height(11, 10)) << large;
+  }
+}
+
+// A quick-build from the construction panel lays a ring of roads round the
+// footprint, half a road width out.
+TEST(entPosingCommit, AQuickBuildIsRingedWithRoads) {
+  Validity v;
+  simModuleRoadGraph roads;
+  entPosingServices::Get().roadWidth = [] { return 100.f; };
+  v.city.panelHolds = true;
+  v.Start(*v.house);
+  v.Move(100, 100);
+  ASSERT_TRUE(v.posing.IsValid());
+  v.Click(100, 100);
+  ASSERT_EQ(roads.GetLinks().size(), 4u);
+  for (const auto& link : roads.GetLinks()) {
+    for (const simRoadPoint* end : {link->a, link->b}) {
+      EXPECT_NEAR(std::fabs(end->position.x - 1000.f), 200.f, 0.01f);
+      EXPECT_NEAR(std::fabs(end->position.y - 1000.f), 200.f, 0.01f);
+    }
+  }
+}
+
+// A field reaches the roads from its centre: with no road in reach it is
+// refused with 4; otherwise its access road starts where the way leaves
+// the field and goes round another field standing in the way.
+TEST(entPosingValidity, AFieldNeedsItsWayToTheRoads) {
+  Validity v;
+  entPrototypeData& crop = v.prototypes.Add("Champ", entCLASS_FIELD, 1.f);
+  crop.workerArea = 10.f;
+  crop.maxWorker = 5;
+  crop.maxDistanceToRoads = 6000.f;
+  entPrototypeData& other = v.prototypes.Add("Pre", entCLASS_FIELD, 1.f);
+  auto* meadow = static_cast<entField*>(v.Spawn(other, kmPnt3<float>(750.f, 2200.f, 250.f)));
+  kmPolygonContour outline;
+  for (const auto& [x, y] :
+       {std::pair{400.f, 2000.f}, {1100.f, 2000.f}, {1100.f, 2400.f}, {400.f, 2400.f}, {400.f, 2000.f}})
+    outline.push_back(kmPnt2<float>(x, y));
+  meadow->SetPolygon(outline);
+  const auto draw = [&] {
+    v.posing.StopPosing(true, false);
+    v.posing.StartPosing(entPOSE_FIELD, false);
+    v.posing.SetPosingPrototype(Prototypes::Of(crop));
+    for (const auto& [x, y] : {std::pair{50, 50}, {110, 50}, {110, 110}, {50, 110}}) {
+      v.Move(x, y);
+      v.Click(x, y);
+    }
+    v.Move(50, 50);
+  };
+  entPosingServices::Get().findPathToRoad = [](const kmPnt3<float>&, std::vector<kmPnt3<float>>&) { return false; };
+  draw();
+  EXPECT_FALSE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_ROADSTOOFAR);
+  kmPnt3<float> start;
+  entPosingServices::Get().findPathToRoad = [&](const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path) {
+    start = from;
+    path = {from, kmPnt3<float>(from.x, 3800.f, from.z)};
+    return true;
+  };
+  draw();
+  ASSERT_TRUE(v.posing.IsValid()) << v.posing.GetError();
+  EXPECT_FLOAT_EQ(start.x, 740.f) << "the mean of the closed polygon's points";
+  EXPECT_FLOAT_EQ(start.y, 740.f);
+  const auto& segments = v.posing.GetWork().roadSegments;
+  ASSERT_GE(segments.size(), 3u);
+  EXPECT_FLOAT_EQ(segments.front().from.y, 1100.f) << "the road starts at the field's edge";
+  for (const auto& segment : segments) {
+    const f32 mx = (segment.from.x + segment.to.x) * 0.5f, my = (segment.from.y + segment.to.y) * 0.5f;
+    EXPECT_FALSE(mx > 401.f && mx < 1099.f && my > 2001.f && my < 2399.f) << mx << "," << my;
+  }
+}
+
+// Snaps: a wall end goes onto the element where a wall run passes within
+// reach, a field point onto a road within 800, a road end onto the door of
+// a building waiting for its road.
+TEST(entPosingSnap, EndsGoOntoWallRunsRoadsAndWaitingDoors) {
+  Validity v;
+  entBuilder builder;
+  simModuleRoadGraph roads;
+  entWallDefense* run = v.PutWallRun("Rempart", 50.f, kmPnt3<float>(500.f, 3000.f, 250.f),
+                                     kmPnt3<float>(2500.f, 3000.f, 250.f), kmPnt3<float>(1500.f, 3000.f, 250.f));
+  entPrototypeData& wall = v.prototypes.Add("Mur", entCLASS_WALL_DEFENSE, 1.f);
+  wall.minLinearLength = 100.f;
+  wall.maxLinearLength = 10000.f;
+  v.posing.StartPosing(entPOSE_WALL, true);
+  v.posing.SetPosingPrototype(Prototypes::Of(wall));
+  v.Move(150, 292);
+  EXPECT_FLOAT_EQ(v.posing.GetCursor().x, 1500.f);
+  EXPECT_FLOAT_EQ(v.posing.GetCursor().y, 3000.f);
+  EXPECT_EQ(v.posing.GetSnap(0).entity, run->GetElements().front());
+  v.posing.StopPosing(true, false);
+
+  roads.AddRoad(kmPnt3<float>(0.f, 2500.f, 250.f), kmPnt3<float>(3900.f, 2500.f, 250.f), simROAD_PLAIN, nullptr);
+  v.posing.StartPosing(entPOSE_FIELD, true);
+  v.Move(100, 100);
+  v.Click(100, 100);
+  struct Case {
+    i32 y;
+    f32 atY;
+  };
+  for (const Case c : {Case{130, 1300.f}, Case{180, 2500.f}}) {
+    v.Move(100, c.y);
+    EXPECT_FLOAT_EQ(v.posing.GetCursor().y, c.atY) << c.y;
+  }
+  v.posing.StopPosing(true, false);
+
+  entBase* mill = v.Put("Moulin", entCLASS_BUILDING, 3000.f, 600.f);
+  const kmPnt3<float> door = static_cast<entBuilding*>(mill)->GetDoorOnFootprint();
+  v.posing.StartPosing(entPOSE_ROAD, true);
+  v.Move(static_cast<i32>(door.x / 10.f) + 2, static_cast<i32>(door.y / 10.f) + 2);
+  EXPECT_FLOAT_EQ(v.posing.GetCursor().x, door.x);
+  EXPECT_FLOAT_EQ(v.posing.GetCursor().y, door.y);
+  v.posing.StopPosing(true, false);
+}
+
 TEST(entPosingSnap, TowersGoOntoANearWall) {
   Validity v;
+  entBuilder builder;  // the builder finds the towers and wall runs
   auto* run = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
   run->SetSegment(kmPnt3<float>(1000.f, 3000.f, 0.f), kmPnt3<float>(3000.f, 3000.f, 0.f));
   v.world.Manager().AddEntity(run);
@@ -972,6 +1158,7 @@ TEST(entPosingSnap, BridgeEndsGoToTheBankAndKeepTheirLength) {
 
 TEST(entPosingSnap, ShortWallsCollapseAndTowersAttract) {
   Validity v;
+  entBuilder builder;  // the builder finds the towers and wall runs
   entPrototypeData& wall = v.prototypes.Add("Mur", entCLASS_WALL_DEFENSE, 1.f);
   wall.minLinearLength = 2000.f;
   wall.maxLinearLength = 5000.f;
@@ -1215,6 +1402,7 @@ TEST(entPosingValidity, RoadsAndRoadRemovalGiveTheirErrors) {
 // walls met at a tight angle.
 TEST(entPosingValidity, WallsTakeGatesAndRefuseTightAngles) {
   Validity v;
+  entBuilder builder;  // the builder finds the towers and wall runs
   simModuleRoadGraph roads;
   entPrototypeData& gate = v.prototypes.Add("Porte", entCLASS_WALL, 1.f);
   gate.constructionCost = 30.f;
@@ -1511,6 +1699,7 @@ std::vector<entBase*> OfClass(World& world, u32 classId) {
 // too short to stand leaves a tower alone.
 TEST(entPosingChains, WallsBuildTowersElementsAndGates) {
   Validity v;
+  entBuilder builder;  // the builder finds the towers and wall runs
   simModuleRoadGraph roads;
   entPrototypeData& gate = v.prototypes.Add("Porte", entCLASS_DOOR, 1.f);
   gate.constructionCost = 30.f;
@@ -1882,19 +2071,20 @@ TEST(entPosingRender, RoadInfluenceReachesAlongTheRoads) {
     f32 range;
     size_t reached;
   };
-  // The way is 1000 long; the road meets it 1000 from x = 0, 500 from each
-  // end of the first link's neighbour and 1500 from the third link.
+  // The way from the door (150 before the centre) is 1000 long; the road
+  // meets it 1000 from x = 0, 500 from each end of the first link's
+  // neighbour and 1500 from the third link.
   const Case cases[] = {{900.f, 0}, {2400.f, 2}, {3000.f, 3}};
   for (const Case& c : cases) {
     v.house->influenceRange = c.range;
     v.Start(*v.house);
-    v.Move(100, 100);
+    v.Move(100, 85);
     ASSERT_TRUE(v.posing.IsValid()) << v.posing.GetError();
     EXPECT_EQ(v.posing.GetReachedRoadLinks().size(), c.reached) << c.range;
   }
   v.house->influenceRange = 2400.f;
   v.Start(*v.house);
-  v.Move(100, 100);
+  v.Move(100, 85);
   v.posing.BuildPreview();
   const std::vector<entPosingRibbonVertex>& ribbons = v.posing.GetRender().GetRibbons();
   // Both links and the way, in pieces of 300: 5 + 3 + 3, six corners each.
