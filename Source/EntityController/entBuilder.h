@@ -128,6 +128,9 @@ class entBuilder : public krProcessInstance<entBuilder> {
   };
   entBase* FindBarrackGhostNear(const kmPnt3<float>& point, f32 radius) const;
   void AttachTowerToDefence(entWall* tower) const;
+  // A wall defence's chain made again: its elements in their order along
+  // the run, each element and tower listing the run among its defences.
+  void RebuildWallDefenceChain(entWallDefense& defence) const;
   f32 NearestPointOnDefences(const kmPnt3<float>& point, kmPnt3<float>& out) const;
   // Among the buildings that wait for a road, the nearest door on its
   // footprint (distance in x and y); 100000000 when none waits.

@@ -602,6 +602,13 @@ f32 entBuilder::NearestPointOnDefences(const kmPnt3<float>& point, kmPnt3<float>
   return best < 0.f ? kNoDefenceDistance : std::sqrt(best);
 }
 
+void entBuilder::RebuildWallDefenceChain(entWallDefense& defence) const {
+  defence.SortElementsAlongSegment();
+  for (const std::vector<entWall*>* list : {&defence.GetElements(), &defence.GetTowers()})
+    for (entWall* wall : *list)
+      if (wall) wall->AddDefence(&defence);
+}
+
 f32 entBuilder::FindNearestDoorApproach(kmPnt3<float>& out, const kmPnt3<float>& point) const {
   f32 best = -1.f;
   for (entList list : {entLIST_BUILDINGS, entLIST_SOLDIERS}) {

@@ -52,6 +52,7 @@
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simRoadServices.h"
+#include "SimulationController/simTerritoryModule.h"
 
 namespace {
 
@@ -531,11 +532,16 @@ bool entController::m_bPostLinkSituation() {
   }
   m_bRanWallChains = wdSituationVersion < kWallChainVersion ? 1 : 0;
   m_bRanSoldierTerritories = wdSituationVersion < kSoldierTerritoryVersion ? 1 : 0;
-  if (entManager* manager = entManager::GetInstance()) manager->HideEnemiesAtOrigin();
+  entManager* manager = entManager::GetInstance();
+  if (manager && m_bRanWallChains) manager->RebuildWallDefenceChains();
   if (const auto& screen = entGameplayHooks::Get().screenState) entPosingRender::ShowFordsForScreen(screen());
+  // The territories' objectives show in the landscape editor only.
+  if (simTerritoryModule* territories = simTerritoryModule::GetInstance()) territories->UpdateObjectiveVisibility();
   if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) {
     troops->ShowEditorFlags();
     troops->RefreshAfterLoad(false);
   }
+  if (manager && m_bRanSoldierTerritories) manager->AssignSoldierTerritories();
+  if (manager) manager->HideEnemiesAtOrigin();
   return true;
 }

@@ -6,12 +6,14 @@
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entDefenceHooks.h"
 #include "EntityController/entDungeonGenerals.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTrainingCamp.h"
+#include "EntityController/entWallDefense.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simTerritoryModule.h"
 #include "Win32/plCrt.h"
@@ -311,6 +313,20 @@ void entManager::HideEnemiesAtOrigin() {
   for (entBase* entity : m_lists[entLIST_ENEMIES]) {
     if (AtOrigin(entity)) HideTree(entity->GetSceneNode());
   }
+}
+
+void entManager::RebuildWallDefenceChains() {
+  const entBuilder* builder = entBuilder::GetInstance();
+  if (!builder) return;
+  for (entBase* entity : m_lists[entLIST_WALL_DEFENCES])
+    if (auto* defence = dynamic_cast<entWallDefense*>(entity)) builder->RebuildWallDefenceChain(*defence);
+}
+
+void entManager::AssignSoldierTerritories() {
+  simTerritoryModule* territories = simTerritoryModule::GetInstance();
+  if (!territories) return;
+  for (entBase* entity : m_lists[entLIST_SOLDIERS])
+    if (entity->GetTerritoryCells().empty()) territories->AssignEntityCellsIfEmpty(entity);
 }
 
 void entManager::UpdateNextHouse() {

@@ -96,6 +96,10 @@ class entManager : public krProcessInstance<entManager> {
   void LinkEntities();
   void HideEntitiesAtOrigin();
   void HideEnemiesAtOrigin();
+  // Fix-ups of old situations: the builder makes every wall defence's chain
+  // again; every soldier building without territory cells gets them.
+  void RebuildWallDefenceChains();
+  void AssignSoldierTerritories();
 
   // Per frame.
   void UpdateNextHouse();

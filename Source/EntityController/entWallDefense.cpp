@@ -87,6 +87,16 @@ f32 entWallDefense::ParameterOf(const kmPnt3<float>& p) const {
   return ((p.x - m_begin.x) * dx + (p.y - m_begin.y) * dy) / length2;
 }
 
+void entWallDefense::SortElementsAlongSegment() {
+  const auto along = [this](const entWall* element) {
+    kmPnt3<float> p;
+    if (element->GetSceneNode()) element->GetSceneNode()->GetWorldPosition(&p);
+    return ParameterOf(p);
+  };
+  std::stable_sort(m_elements.begin(), m_elements.end(),
+                   [&](const entWall* a, const entWall* b) { return along(a) < along(b); });
+}
+
 u32 entWallDefense::ElementIndexAt(f32 t) const {
   // Below 0 (or not a number, from a forged position) is the first element.
   const f32 clamped = t > 0.f ? std::min(t, kLastParameter) : 0.f;

@@ -71,6 +71,8 @@ class entWallDefense : public entBase {
 
   // The 2D projection parameter of a point on the segment (0 at the begin).
   f32 ParameterOf(const kmPnt3<float>& point) const;
+  // The elements in their order along the segment, from its beginning.
+  void SortElementsAlongSegment();
   u32 ElementIndexAt(f32 t) const;
   entWall* ElementAt(f32 t) const;
   bool IsWalkable() const;

@@ -8,13 +8,19 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamBin.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entController.h"
+#include "EntityController/entTerritoryLink.h"
+#include "EntityController/entWall.h"
+#include "EntityController/entWallDefense.h"
 #include "EntityController/entWorkerPoolManager.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "GeneralController/genModuleChrono.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simTerritoryModule.h"
+#include "SimulationController/simTerritoryServices.h"
 #include "TestSupport.h"
 
 namespace {
@@ -108,15 +114,33 @@ TEST(entController, ALoadEmptiesTheWorkerPools) {
   EXPECT_TRUE(pools.GetEmployers().empty());
 }
 
+// An old situation is mended after linking: below version 7 every wall
+// run's chain is made again (its elements in order along it, each listing
+// the run), below 17 every barracks without territory cells gets them.
 TEST(entController, OldSituationFixUpsAndEnemiesAtOrigin) {
   TestSupport::LogCapture quiet({krLOG_FAILED});
   World world;
   Prototypes prototypes;
+  entBuilder builder;
+  simTerritoryModule territories(nullptr);
+  territories.SetMapFrame(40, 40, 100.f);
+  territories.m_vReset();
+  entFillTerritoryServices();
   prototypes.Add("Brigand", entCLASS_ENEMY, 10.f).stateModels = {krString("b.spt")};
-  entBase* enemy = entCreateEntity(entCLASS_ENEMY);
-  enemy->SetPrototype(entFindPrototype("brigand"), false);
-  enemy->BuildGraphic();
-  world.Manager().AddEntity(enemy);
+  const auto make = [&](const char* prototype, u32 classId, f32 x, f32 y) {
+    entBase* e = entCreateEntity(classId);
+    e->SetPrototype(entFindPrototype(prototype), false);
+    e->BuildGraphic();
+    e->SetLocalPosition(kmPnt3<float>(x, y, 0.f));
+    world.Manager().AddEntity(e);
+    return e;
+  };
+  entBase* enemy = make("Brigand", entCLASS_ENEMY, 0.f, 0.f);
+  entPrototypeData& barracks = prototypes.Add("Caserne", entCLASS_SOLDIER, 100.f);
+  barracks.stateModels = {krString("c.spt")};
+  barracks.footprintWidth = barracks.footprintDepth = 300.f;
+  entBase* soldier = make("Caserne", entCLASS_SOLDIER, 1000.f, 1000.f);
+  prototypes.Add("Mur", entCLASS_WALL, 100.f).stateModels = {krString("m.spt")};
   entController controller;
   VersionGuard guard;
   struct Case {
@@ -124,12 +148,26 @@ TEST(entController, OldSituationFixUpsAndEnemiesAtOrigin) {
     bool walls, soldiers;
   };
   for (const Case c : {Case{6, true, true}, Case{16, false, true}, Case{17, false, false}}) {
+    // A run whose elements were saved out of order and without their link
+    // back to it.
+    auto* run = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
+    run->SetSegment(kmPnt3<float>(0.f, 2000.f, 0.f), kmPnt3<float>(2000.f, 2000.f, 0.f));
+    world.Manager().AddEntity(run);
+    auto* far = static_cast<entWall*>(make("Mur", entCLASS_WALL, 1500.f, 2000.f));
+    auto* near = static_cast<entWall*>(make("Mur", entCLASS_WALL, 500.f, 2000.f));
+    run->AddElement(far);
+    run->AddElement(near);
+    soldier->SetTerritoryCells({});
     wdSituationVersion = c.version;
     ASSERT_TRUE(controller.m_bPostLinkSituation());
     EXPECT_EQ(controller.RanWallChainRebuild(), c.walls) << c.version;
     EXPECT_EQ(controller.RanSoldierTerritories(), c.soldiers) << c.version;
+    EXPECT_EQ(run->GetElements().front() == near, c.walls) << c.version;
+    EXPECT_EQ(near->GetWallDefense() == run, c.walls) << c.version;
+    EXPECT_EQ(soldier->GetTerritoryCells().empty(), !c.soldiers) << c.version;
   }
   EXPECT_FALSE(enemy->GetSceneNode()->IsVisible());
+  simTerritoryServices::Get() = simTerritoryServices();
 }
 
 }  // namespace
