@@ -11,9 +11,11 @@
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entStanding.h"
+#include "PrototypeController/proCityHooks.h"
 #include "PrototypeController/proPrototype.h"
 #include "PrototypeController/proPrototypeController.h"
 #include "PrototypeController/simTransmitter.h"
+#include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simCityVar.h"
 #include "SimulationController/simRoadServices.h"
@@ -183,6 +185,21 @@ void entFillMapServices() {
     if (const entManager* manager = entManager::GetInstance())
       for (entBase* entity : manager->GetList(entLIST_WORKPLACES)) entity->ReduceBlockDelay(days);
   };
+  proCityHooks& prototypes = proCityHooks::Get();
+  prototypes.difficultyFactor = [](proCityFactor factor) {
+    simCity* running = simCity::GetInstance();
+    if (!running) return 1.f;
+    const simDiff entry =
+        factor == proCityFactor::kDestructionCost ? simDiff::DestructionCostFactor : simDiff::PoorLandProductionFactor;
+    return running->GetDifficulty()->GetFactor(entry);
+  };
+  prototypes.isIndestructibleName = [](const char* name) {
+    const simCity* running = simCity::GetInstance();
+    return running && name && running->IsPrototypeDestructionLocked(name);
+  };
+  prototypes.flagMapForRecompute = [](u32 slot) {
+    if (simCity* running = simCity::GetInstance()) running->SetRecomputeFlag(slot);
+  };
 }
 
 void entClearMapServices() {
@@ -198,6 +215,7 @@ void entClearMapServices() {
   city.hasMainKeep = nullptr;
   city.clearMainKeep = nullptr;
   city.lowerWorkplaceBlockDelays = nullptr;
+  proCityHooks::Get() = proCityHooks();
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "PrototypeController/proCacheIO.h"
+#include "PrototypeController/proCityHooks.h"
 #include "PrototypeController/proEvolutionTable.h"
 #include "PrototypeController/simEntitySimParamsEx.h"
 #include "PrototypeController/simTransmitter.h"
@@ -108,8 +109,9 @@ void proBuildingPrototype::FillParamSet(kwParamSet& set) {
 }
 
 void proBuildingPrototype::OnTransmitterParamChanged(void*) {
-  // Not built yet: the city's maps 0 to 11, 13 and 14 are flagged for
-  // recomputation (there is no city yet).
+  const proCityHooks& city = proCityHooks::Get();
+  city.FlagMaps(0, 11);
+  city.FlagMaps(13, 14);
 }
 
 bool proBuildingPrototype::Serialize(krStreamIO& stream) {

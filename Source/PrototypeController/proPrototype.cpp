@@ -9,6 +9,7 @@
 #include "FrameworkBase/cLinkTable.h"
 #include "PrototypeController/proAnimation.h"
 #include "PrototypeController/proCacheIO.h"
+#include "PrototypeController/proCityHooks.h"
 #include "PrototypeController/proConstructionMenu.h"
 #include "PrototypeController/proEnemy.h"
 #include "PrototypeController/proEntityClass.h"
@@ -251,8 +252,7 @@ void proPrototype::GetDisplayName(krWString& out) const {
 }
 
 f32 proPrototype::GetFoodProdOnPoorGround() const {
-  // Not built yet: the difficulty's "PoorLandProductionFactor" (1).
-  return m_coefPoorGround;
+  return proCityHooks::Get().Factor(proCityFactor::kPoorLandProduction) * m_coefPoorGround;
 }
 
 void proPrototype::GetUpgradeChoices(proStringList& names, krVector<krWString>& texts, krVector<i32>& costs) const {

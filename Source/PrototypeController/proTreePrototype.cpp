@@ -1,6 +1,7 @@
 #include "PrototypeController/proTreePrototype.h"
 
 #include "Core/krStreamIO.h"
+#include "PrototypeController/proCityHooks.h"
 #include "PrototypeController/proEntityClass.h"
 #include "PrototypeController/simTransmitter.h"
 #include "window/kwParamSet.h"
@@ -42,10 +43,7 @@ void proTreePrototype::FillParamSet(kwParamSet& set) {
   set.AddFloat("_DesctructionDuration", &m_destructionDuration, OnParamChanged, this);
 }
 
-void proTreePrototype::OnParamChanged(void*) {
-  // Not built yet: the city's maps 0 to 11 are flagged for recomputation
-  // (there is no city yet).
-}
+void proTreePrototype::OnParamChanged(void*) { proCityHooks::Get().FlagMaps(0, 11); }
 
 bool proTreePrototype::Serialize(krStreamIO& stream) {
   if (!proUnitPrototype::Serialize(stream)) return false;

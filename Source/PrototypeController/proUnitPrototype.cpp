@@ -11,6 +11,7 @@
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "PrototypeController/proCacheIO.h"
+#include "PrototypeController/proCityHooks.h"
 #include "PrototypeController/proConstructionMenu.h"
 #include "PrototypeController/proEvolutionTable.h"
 #include "PrototypeController/proSceneDef.h"
@@ -445,8 +446,7 @@ bool proUnitPrototype::Serialize(krStreamIO& stream) {
 }
 
 f32 proUnitPrototype::GetDestructionCost() const {
-  // Not built yet: the difficulty's "DestructionCostFactor" (1).
-  return m_destructionCost;
+  return proCityHooks::Get().Factor(proCityFactor::kDestructionCost) * m_destructionCost;
 }
 
 const krString* proUnitPrototype::GetStateModel(u32 state) const {
@@ -480,8 +480,9 @@ i32 proUnitPrototype::GetFoodBonusRange(const krString& name) const {
 }
 
 bool proUnitPrototype::IsIndestructible() const {
-  // Not built yet: the city's set of indestructible names.
-  return m_bCannotBeDemolished != 0;
+  if (m_bCannotBeDemolished != 0) return true;
+  const auto& named = proCityHooks::Get().isIndestructibleName;
+  return named && named(GetName().GetText());
 }
 
 void proUnitPrototype::RegisterInConstructionPanel(const krString& panelID) {

@@ -1,0 +1,34 @@
+// What the prototypes ask of the city of a running game, which sits beside
+// them: the current difficulty's factors, its set of indestructible names
+// and the flags of its maps. The entity side fills the slots while a game
+// can run; an empty slot answers as if there were no city: a factor of 1,
+// nothing indestructible, no map to flag.
+#pragma once
+
+#include <functional>
+
+#include "Core/krTypes.h"
+
+// The difficulty factors the prototypes apply.
+enum class proCityFactor : u32 {
+  kPoorLandProduction,  // "PoorLandProductionFactor"
+  kDestructionCost,     // "DestructionCostFactor"
+};
+
+struct proCityHooks {
+  std::function<f32(proCityFactor factor)> difficultyFactor;
+  std::function<bool(const char* name)> isIndestructibleName;
+  // The city's map of the slot is recomputed at its next pass.
+  std::function<void(u32 slot)> flagMapForRecompute;
+
+  f32 Factor(proCityFactor factor) const { return difficultyFactor ? difficultyFactor(factor) : 1.f; }
+  void FlagMaps(u32 first, u32 last) const {
+    if (!flagMapForRecompute) return;
+    for (u32 slot = first; slot <= last; ++slot) flagMapForRecompute(slot);
+  }
+
+  static proCityHooks& Get() {
+    static proCityHooks hooks;
+    return hooks;
+  }
+};
