@@ -1,12 +1,15 @@
 // The food an entity makes: the prototype's monthly table times the workers
-// at work, the field's food bonus added to every month that yields, and the
-// share of poor and rich ground under a working building.
+// at work, the field's food bonus added to every month that yields, the
+// share of poor and rich ground under a working building or a field, less
+// what a food catastrophe takes.
 #include <algorithm>
 
 #include "EntityController/entBase.h"
 #include "EntityController/entBuilding.h"
+#include "EntityController/entField.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entWorkerPool.h"
+#include "PrototypeController/simTransmitter.h"
 
 namespace {
 
@@ -29,15 +32,24 @@ bool entBase::ProducesFood() const {
 
 namespace {
 
-// Not built yet: a field's rich-soil share (the fields' kind) and the food
-// catastrophes' loss; a field keeps its base as other kinds do, and nothing
-// is lost. A working building shares its base between poor ground (its
-// coefficient with the difficulty's factor) and rich ground.
+// A working building or a field shares its base between poor ground (its
+// coefficient with the difficulty's factor) and rich ground; other kinds
+// keep it.
 f32 OnGround(const entBase& entity, const entPrototypeData& data, f32 base) {
-  const auto* building = dynamic_cast<const entBuilding*>(&entity);
-  if (!building) return base;
-  const f32 rich = building->GetGroundQuality();
+  f32 rich = 0.f;
+  if (const auto* building = dynamic_cast<const entBuilding*>(&entity))
+    rich = building->GetGroundQuality();
+  else if (const auto* field = dynamic_cast<const entField*>(&entity))
+    rich = field->GetRichSoilShare();
+  else
+    return base;
   return (1.f - rich) * base * data.foodPoorGround + rich * base * data.foodRichGround;
+}
+
+// A food catastrophe takes its strength's share of the food.
+f32 AfterLoss(const entPrototypeData& data, f32 food) {
+  const f32 loss = data.transmitter ? data.transmitter->GetCatastropheStrength() : 0.f;
+  return food * (1.f - loss);
 }
 
 }  // namespace
@@ -46,7 +58,7 @@ f32 entBase::GetMonthFoodProduction(i32 month) const {
   const entPrototypeData* data = GetPrototypeData();
   if (!m_pWorkerPool || !data || data->foodMonths.size() < kFoodMonths || month < 0 || month >= kFoodMonths) return 0.f;
   const u32 workers = static_cast<u32>(m_pWorkerPool->GetMemberCount());
-  return OnGround(*this, *data, MonthBase(*data, month, workers, m_foodBonusCount));
+  return AfterLoss(*data, OnGround(*this, *data, MonthBase(*data, month, workers, m_foodBonusCount)));
 }
 
 f32 entBase::GetYearFoodProduction() const {
@@ -55,5 +67,5 @@ f32 entBase::GetYearFoodProduction() const {
   const u32 workers = static_cast<u32>(m_pWorkerPool->GetMemberCount());
   f32 base = 0.f;
   for (i32 month = 0; month < kFoodMonths; ++month) base += MonthBase(*data, month, workers, m_foodBonusCount);
-  return OnGround(*this, *data, base);
+  return AfterLoss(*data, OnGround(*this, *data, base));
 }

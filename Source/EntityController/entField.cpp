@@ -473,7 +473,7 @@ bool entField::SerializeField(krStreamIO* stream) {
   if (loading && version > kVersion) return true;
   if (version >= 6 && !FieldMoveField(stream, &m_door, 12)) return false;
   if (version >= 5 && !FieldMoveField(stream, &m_cropCount, 4)) return false;
-  if (version >= 4 && !FieldMoveField(stream, &m_reserved, 4)) return false;
+  if (version >= 4 && !FieldMoveField(stream, &m_richShare, 4)) return false;
   if (version >= 3 && !FieldMoveField(stream, &m_area, 4)) return false;
   if (version >= 2) {
     u8 present = m_pGranaryLink ? 1 : 0;
@@ -543,7 +543,7 @@ simSurfaceArea* FieldCreateFieldInLayer(simSurfaceLayer& layer, const kmPolygonC
     if (entity) KR_DELETE(entity);
     return nullptr;
   }
-  if (const entPosing* posing = entPosing::GetInstance()) field->SetReservedWord(posing->GetSoilRatio());
+  if (const entPosing* posing = entPosing::GetInstance()) field->SetRichSoilShare(posing->GetSoilRatio());
   field->SetSurfaceLayer(&layer);
   field->SetPolygon(polygon);
   field->EnsureSceneNode();

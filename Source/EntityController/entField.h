@@ -94,8 +94,9 @@ class entField : public entGroup, public simSurfaceArea {
   f32 GetArea() const { return m_area; }
   u32 GetCropCount() const { return m_cropCount; }
   i32 GetCarpetPolygonId() const { return m_carpetId; }
-  f32 GetReservedWord() const { return m_reserved; }
-  void SetReservedWord(f32 value) { m_reserved = value; }
+  // The share of rich ground under the field, from its placement.
+  f32 GetRichSoilShare() const { return m_richShare; }
+  void SetRichSoilShare(f32 value) { m_richShare = value; }
   entGranaryLink* GetGranaryRecord() const { return m_pGranaryLink; }
 
  protected:
@@ -113,7 +114,7 @@ class entField : public entGroup, public simSurfaceArea {
   kmPolygonContour m_outline;
   entRoadLink m_roadLink;
   entGranaryLink* m_pGranaryLink = nullptr;  // owned
-  f32 m_reserved = 1.f;
+  f32 m_richShare = 1.f;
   kmPnt3<float> m_door;
   f32 m_area = 0.f;
   std::vector<entBase*> m_foodBonusEmitters;

@@ -378,7 +378,7 @@ TEST_F(FieldTest, RecordRoundTripsAndAnOldOneTakesAreaAndDoorFromItsOutline) {
   auto layer = LayerFrom(kFarmLayer);
   entField* field = Draw(*layer, *m_farm, Rect(0, 0, 2000, 4000), false);
   field->SetDoorPoint(kmPnt3<float>(11.f, 22.f, 33.f));
-  field->SetReservedWord(0.5f);
+  field->SetRichSoilShare(0.5f);
   krStreamBin out;
   out.SetSerializeMode(krSERIALIZE_SAVE);
   m_world.Links().BeginSave();
@@ -395,7 +395,7 @@ TEST_F(FieldTest, RecordRoundTripsAndAnOldOneTakesAreaAndDoorFromItsOutline) {
   entField back;
   ASSERT_TRUE(load(bytes, back));
   EXPECT_FLOAT_EQ(back.GetDoorPoint().y, 22.f);
-  EXPECT_FLOAT_EQ(back.GetReservedWord(), 0.5f);
+  EXPECT_FLOAT_EQ(back.GetRichSoilShare(), 0.5f);
   EXPECT_FLOAT_EQ(back.GetArea(), 800.f);
   EXPECT_EQ(back.GetSurfaceOutline().size(), 5u);
 

@@ -10,6 +10,7 @@
 
 #include "EntityController/entBuilder.h"
 #include "EntityController/entClassRegistry.h"
+#include "EntityController/entField.h"
 #include "EntityController/entFoodServices.h"
 #include "EntityController/entGranary.h"
 #include "EntityController/entGranaryLink.h"
@@ -20,6 +21,7 @@
 #include "EntityController/entWorkerPool.h"
 #include "EntityTestSupport.h"
 #include "GeneralController/genModuleChrono.h"
+#include "PrototypeController/simTransmitter.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simModuleRoadGraph.h"
@@ -37,6 +39,7 @@ class entFoodSupplyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     entPrototypeData& farm = m_prototypes.Add("Farm", entCLASS_BUILDING, 100.f);
+    m_farm = &farm;
     farm.foodMonths.assign(kMonths, 0.f);
     farm.foodMonths[3] = 10.f;
     farm.foodMonths[8] = 4.f;
@@ -96,6 +99,7 @@ class entFoodSupplyTest : public ::testing::Test {
   std::map<entBase*, bool> m_linked;
   std::map<std::pair<entBase*, entBase*>, f32> m_distance;
   entBase* m_source = nullptr;
+  entPrototypeData* m_farm = nullptr;
 };
 
 TEST_F(entFoodSupplyTest, AFarmMakesItsTableTimesItsWorkersOnPoorAndRichGround) {
@@ -131,6 +135,45 @@ TEST_F(entFoodSupplyTest, AFarmMakesItsTableTimesItsWorkersOnPoorAndRichGround) 
   farm.DeleteWorkerPool();
   EXPECT_EQ(farm.GetMonthFoodProduction(3), 0.f);
   EXPECT_EQ(farm.GetYearFoodProduction(), 0.f);
+}
+
+// A field shares its production between poor and rich ground as a building
+// does, and a food catastrophe takes its strength's share of what either
+// makes.
+TEST_F(entFoodSupplyTest, FieldsShareTheirGroundAndCatastrophesTakeTheirShare) {
+  struct Strength final : simCatastropheStrength {
+    f32 value = 0.f;
+    f32 GetStrength() const override { return value; }
+  } strength;
+  simTransmitter transmitter;
+  transmitter.SetCatastrophe(&strength);
+  entPrototypeData& wheat = m_prototypes.Add("Wheat", entCLASS_FIELD, 100.f);
+  wheat.foodMonths.assign(kMonths, 0.f);
+  wheat.foodMonths[3] = 10.f;
+  wheat.foodPoorGround = 0.5f;
+  wheat.foodRichGround = 1.5f;
+  wheat.transmitter = &transmitter;
+  m_farm->transmitter = &transmitter;
+  auto& field = Make<entField>(entCLASS_FIELD, "Wheat");
+  field.CreateWorkerPool(6, 0);
+  entBuilding& farm = Farm(2);
+  for (i32 i = 0; i < 2; ++i) field.GetWorkerPool()->AddMember(&Make<entStanding>(entCLASS_STANDING, "House"));
+  struct Case {
+    f32 rich, loss, expected;
+  };
+  const Case cases[] = {{0.f, 0.f, 2 * 10 * 0.5f},
+                        {0.5f, 0.f, 2 * 10 * (0.5f * 0.5f + 0.5f * 1.5f)},
+                        {1.f, 0.25f, 2 * 10 * 1.5f * 0.75f},
+                        {1.f, 1.f, 0.f}};
+  for (const Case& c : cases) {
+    field.SetRichSoilShare(c.rich);
+    farm.SetGroundQuality(c.rich);
+    strength.value = c.loss;
+    EXPECT_FLOAT_EQ(field.GetMonthFoodProduction(3), c.expected) << c.rich << " " << c.loss;
+    EXPECT_FLOAT_EQ(farm.GetMonthFoodProduction(3), c.expected) << c.rich << " " << c.loss;
+    EXPECT_FLOAT_EQ(field.GetYearFoodProduction(), c.expected) << c.rich << " " << c.loss;
+  }
+  m_farm->transmitter = nullptr;
 }
 
 TEST_F(entFoodSupplyTest, AProducerLoadedWithoutItsLinkMakesItWhenLinked) {
