@@ -6,8 +6,7 @@
 # without the mission, and it is darker there (the box's dark back). The
 # construction menu's buttons stand at the left of the screen in play, one
 # for each top-level entry of the staged "tree_root.ini", and the open box
-# folds the menu away: there the two pictures differ too. The load
-# recompiles the standard scripts without declaring them twice.
+# folds the menu away: there the two pictures differ too.
 #   wendrel_start_box.sh <stage folder> <mklevel>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -16,10 +15,6 @@ work=$(mktemp -d "$stage/startbox.XXXXXX")
 bb_level mission -mission -noroads
 bb_level plain -noroads
 bb_shot WENDRELGAME mission
-# The load compiles the standard scripts that the start compiled already:
-# a recompilation, which declares no function twice.
-check "the mission's scripts declare no function twice" \
-  '! printf "%s\n" "$out" | LC_ALL=C grep -a "^.*(0):Fonction .* d.j. d.clar.e$"'
 bb_shot WENDRELGAME plain
 
 check "the start-game box opens over the mission" \

@@ -214,25 +214,30 @@ TEST(kscCompilator, DuplicateDeclarationIsAMessageOnLineZero) {
             "Fonction F d\xe9j\xe0 d\xe9"
             "clar\xe9"
             "e");
-  // Compiling the same file again appends a second copy of the code and
-  // declares nothing twice, nor does a full recompilation after the
-  // scheduler's reset (a level's load does it with the standard scripts);
-  // another file declaring F still does.
+  // Compiling the same file again without a reset appends a second copy of
+  // the code and declares F again: the prototype and the definition each
+  // report it, still one entry. A function defined twice in one file is
+  // reported too.
   const i32 before = c.code.Size();
   const i32 f = c.Index("F", {}), functions = c.t.functions.GetCount();
   EXPECT_TRUE(c.Compile("extern void F();\nvoid F() {}\n"));
   EXPECT_GT(c.code.Size(), before);
   EXPECT_EQ(c.debugger.GetLocationCount(), static_cast<u32>(c.code.Size()));
-  c.code.Reset();
-  c.t.functions.ResetScriptFunctions();
-  EXPECT_TRUE(c.Compile("extern void F();\nvoid F() {}\n"));
-  EXPECT_TRUE(c.t.functions.IsCompiledScriptFunction(f));
-  EXPECT_EQ(c.reports.size(), 1u);
+  ASSERT_EQ(c.reports.size(), 3u);
+  for (const auto& report : c.reports) {
+    EXPECT_EQ(report.message, c.reports[0].message);
+    EXPECT_EQ(report.line, 0);
+    EXPECT_FALSE(report.error);
+  }
   EXPECT_EQ(c.Index("F", {}), f);
   EXPECT_EQ(c.t.functions.GetCount(), functions);
-  EXPECT_TRUE(c.Compile("void F() {}\n", "other.scp"));
-  ASSERT_EQ(c.reports.size(), 2u);
-  EXPECT_EQ(c.reports[1].message, c.reports[0].message);
+  Compiler twice;
+  EXPECT_TRUE(twice.Compile("void G() {}\nvoid G() {}\n"));
+  ASSERT_EQ(twice.reports.size(), 1u);
+  EXPECT_EQ(twice.reports[0].message,
+            "Fonction G d\xe9j\xe0 d\xe9"
+            "clar\xe9"
+            "e");
 }
 
 TEST(kscCompilator, CarriageReturnLineFeedReadsAsLineFeed) {

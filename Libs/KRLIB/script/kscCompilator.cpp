@@ -109,27 +109,16 @@ void kscCompilator::AddParameter(const char* typeName, const char* name) {
   m_argNames.emplace_back(name);
 }
 
-bool kscCompilator::IsOwnFunction(const char* name) const {
-  if (!m_pFunctions || !m_pTypes) return false;
-  std::vector<i32> types;
-  types.reserve(m_argTypes.size());
-  for (const krString& t : m_argTypes) types.push_back(m_pTypes->FindType(t));
-  const auto it = m_definedIn.find(m_pFunctions->FindBySignature(name, types));
-  return it != m_definedIn.end() && krString::StrICmp(it->second.GetText(), m_fileName.GetText()) == 0;
-}
-
 void kscCompilator::DeclarePrototype(const char* name, const char* resultType) {
-  if (m_pFunctions) m_pFunctions->DeclareFunction(name, resultType, m_argTypes, false, !IsOwnFunction(name));
+  if (m_pFunctions) m_pFunctions->DeclareFunction(name, resultType, m_argTypes, false);
   m_argTypes.clear();
 }
 
 kscSyntaxNode* kscCompilator::DefineFunction(const char* name, const char* resultType, kscSyntaxNode* body, i32 line) {
   kscSyntaxNode* node = NewNode(NODE_FUNCTION, line, 1, body, nullptr, nullptr, nullptr);
-  node->m_value = m_pFunctions ? m_pFunctions->DeclareScriptFunction(name, resultType, m_argTypes, m_argNames, false,
-                                                                     !IsOwnFunction(name))
-                               : -1;
+  node->m_value =
+      m_pFunctions ? m_pFunctions->DeclareScriptFunction(name, resultType, m_argTypes, m_argNames, false) : -1;
   node->m_name = KeepText(name);
-  if (node->m_value != -1) m_definedIn[node->m_value] = m_fileName;
   m_argTypes.clear();
   m_argNames.clear();
   return node;

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Core/krStringBasic.h"
@@ -65,11 +64,6 @@ class kscCompilator : public kscReporter {
  private:
   void Deliver(const Sink& sink, const char* message, i32 line);
   void StartFile();
-  // Whether the function of that name and the pending argument types was
-  // last defined by the file being compiled: compiling a file again (after
-  // the scheduler's reset too, which keeps the declarations) redefines its
-  // own functions without declaring them twice.
-  bool IsOwnFunction(const char* name) const;
 
   std::vector<const char*> m_globalNames;
   std::vector<krString> m_argTypes;
@@ -77,8 +71,6 @@ class kscCompilator : public kscReporter {
   std::vector<kscSyntaxNode*> m_functionNodes;
   kscCompileScope m_scope;
   krString m_fileName{"testScript.txt"};
-  // The file that last defined each script function, by function index.
-  std::unordered_map<i32, krString> m_definedIn;
   u8 m_failed = 0;
   kscTypeCtrl* m_pTypes = nullptr;
   kscGlobalVariableCtrl* m_pGlobals = nullptr;

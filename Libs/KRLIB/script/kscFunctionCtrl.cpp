@@ -15,18 +15,17 @@ void kscFunctionCtrl::Message(const char* format, const char* text) const {
 }
 
 i32 kscFunctionCtrl::DeclareFunction(const krString& name, const krString& returnType,
-                                     const std::vector<krString>& argTypes, bool isOperator, bool reportExisting) {
+                                     const std::vector<krString>& argTypes, bool isOperator) {
   std::vector<i32> resolved;
   resolved.reserve(argTypes.size());
   for (const krString& t : argTypes) resolved.push_back(m_pTypes ? m_pTypes->FindType(t) : -1);
   const i32 existing = FindBySignature(name, resolved);
   if (existing != -1) {
-    if (reportExisting)
-      Message(
-          "Fonction %s d\xe9j\xe0 d\xe9"
-          "clar\xe9"
-          "e",
-          name.GetText());
+    Message(
+        "Fonction %s d\xe9j\xe0 d\xe9"
+        "clar\xe9"
+        "e",
+        name.GetText());
     return existing;
   }
   m_functions.emplace_back();
@@ -63,8 +62,8 @@ i32 kscFunctionCtrl::DeclareFunction(const krString& name, const krString& retur
 
 i32 kscFunctionCtrl::DeclareScriptFunction(const krString& name, const krString& returnType,
                                            const std::vector<krString>& argTypes, const std::vector<krString>& argNames,
-                                           bool isOperator, bool reportExisting) {
-  const i32 index = DeclareFunction(name, returnType, argTypes, isOperator, reportExisting);
+                                           bool isOperator) {
+  const i32 index = DeclareFunction(name, returnType, argTypes, isOperator);
   if (index != -1) m_functions[static_cast<size_t>(index)].m_argNames = argNames;
   return index;
 }

@@ -59,14 +59,14 @@ class kscFunctionCtrl {
   void SetReporter(kscReporter* reporter) { m_pReporter = reporter; }
 
   // A declaration of an existing signature answers the existing function,
-  // reported as "déjà déclarée" unless the caller says it is expected.
+  // reported as "déjà déclarée".
   i32 DeclareFunction(const krString& name, const krString& returnType, const std::vector<krString>& argTypes,
-                      bool isOperator, bool reportExisting = true);
+                      bool isOperator);
   i32 DeclareFunction(const krString& name, const krString& returnType, const krString& arg1, bool isOperator);
   i32 DeclareFunction(const krString& name, const krString& returnType, const krString& arg1, const krString& arg2,
                       bool isOperator);
   i32 DeclareScriptFunction(const krString& name, const krString& returnType, const std::vector<krString>& argTypes,
-                            const std::vector<krString>& argNames, bool isOperator, bool reportExisting = true);
+                            const std::vector<krString>& argNames, bool isOperator);
   void BindNative(i32 index, kscNativeAdapter adapter, kscBuiltinOp builtin = kscBuiltinOp::None);
   void SetScriptCode(i32 index, i32 codeIndex);
 
