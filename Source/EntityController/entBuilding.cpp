@@ -432,11 +432,27 @@ f32 entBuilding::GetImpactValue(u32 kind) const {
 }
 
 bool entBuilding::HasImpact(u32 kind) const {
-  // Not built yet: the food calendar's produces-food flag (kind 7); the
-  // transmitter holds no calendar, so no building emits food.
-  const f32 value = GetImpactValue(kind);
-  const entImpactKey* entry = FindImpactKey(kind);
-  return entry && (entry->positiveOnly ? value > 0.f : value != 0.f);
+  const entPrototypeData* data = GetPrototypeData();
+  const simTransmitter* t = data ? data->transmitter : nullptr;
+  if (!t) return false;
+  // The transmitter's emit flags: faith, safety (with troops too), leisure,
+  // food, water and health.
+  switch (kind) {
+    case 0:
+      return t->m_bEmitsFaith != 0;
+    case 1:
+      return t->m_bEmitsSafety != 0;
+    case 5:
+      return t->m_bEmitsLeisure != 0;
+    case 7:
+      return t->m_bProducesFood != 0;
+    case 8:
+      return t->m_bEmitsWater != 0;
+    case 9:
+      return t->m_bEmitsHealth != 0;
+    default:
+      return false;
+  }
 }
 
 bool entBuilding::IsRecruitingFull() const {

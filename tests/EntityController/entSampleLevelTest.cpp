@@ -13,6 +13,7 @@
 #include "EntityController/entBase.h"
 #include "EntityController/entController.h"
 #include "EntityController/entForest.h"
+#include "EntityController/entGranary.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
@@ -66,7 +67,11 @@ TEST(entSampleLevel, TheEntitiesStandOnTheGround) {
                          {"gate", entCLASS_DOOR},       {"tower", entCLASS_TOWER},     {"keep", entCLASS_DUNGEON},
                          {"farm", entCLASS_WORKER},     {"field", entCLASS_FIELD},     {"sheaf", entCLASS_DECOR},
                          {"campfire", entCLASS_BASE},   {"well", entCLASS_BUILDING},   {"raiders", entCLASS_ENEMY}};
-  for (const Known& k : known) prototypes.Add(k.name, k.classId, 100.f);
+  constexpr f32 kGranarySurface = 200.f;  // "Surface" of the sample's granary.ini
+  for (const Known& k : known) {
+    entPrototypeData& data = prototypes.Add(k.name, k.classId, 100.f);
+    if (k.classId == entCLASS_GRANARY) data.surface = kGranarySurface;
+  }
   ASSERT_TRUE(Extract(level, entController::kEntryName, entities));
   entController controller;
   ASSERT_TRUE(controller.ReadEntry(&entities, wdCURRENT_SITUATION_VERSION));
@@ -139,6 +144,11 @@ TEST(entSampleLevel, TheEntitiesStandOnTheGround) {
     EXPECT_FLOAT_EQ(p.z, lowest) << data->name.GetText();
     // Above the water and on open ground: the neighbourhood is nearly flat.
     EXPECT_LT(highest - lowest, 200.f) << data->name.GetText();
+    // The granary starts with food, no more than it holds.
+    if (const auto* granary = dynamic_cast<const entGranary*>(entity); granary && !entity->IsKindOf(entCLASS_DUNGEON)) {
+      EXPECT_GT(granary->GetStock(), 0.f);
+      EXPECT_LE(granary->GetStock(), kGranarySurface);
+    }
   }
 }
 

@@ -569,10 +569,11 @@ bool PlantForests(entForestModule& forests, LevelPrototypes& prototypes, const t
 
 // The village's water and stores: a well east of the lane, between the
 // houses, and the granary's start food, so that fed and watered houses
-// grow (in samples; food in the granary's units).
+// grow (in samples; food in the granary's units, all it holds: the
+// "Surface" of the sample's granary.ini).
 struct LevelSupplies {
   static constexpr f32 kWellI = 54.f, kWellJ = 47.f;
-  static constexpr f32 kStartFood = 400.f;
+  static constexpr f32 kStartFood = 200.f;
 };
 
 bool AddWellAndStores(LevelPrototypes& prototypes, entManager& manager, const tcHeightMap& heights,
