@@ -410,11 +410,9 @@ namespace {
 struct entImpactKey {
   u32 kind;
   const char* key;
-  bool positiveOnly;
 };
 constexpr entImpactKey kImpactKeys[] = {
-    {0, "FaithImpact", false}, {1, "SafetyImpact", false}, {5, "LeisureImpact", false},
-    {8, "WaterImpact", true},  {9, "HealthImpact", false},
+    {0, "FaithImpact"}, {1, "SafetyImpact"}, {5, "LeisureImpact"}, {8, "WaterImpact"}, {9, "HealthImpact"},
 };
 
 const entImpactKey* FindImpactKey(u32 kind) {

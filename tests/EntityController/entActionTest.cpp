@@ -335,11 +335,13 @@ TEST_F(entActionTest, ShortageIconsFollowThePoolAndTheInfoShowsTheWorkers) {
   display = entGarrisonServices();
 }
 
-// The influence display reads the transmitter by impact kind; water counts
-// only when positive.
+// The influence display reads the transmitter by impact kind; what a
+// building emits is the transmitter's flag: water only when positive,
+// safety with troops too, food from the food calendar.
 TEST_F(entActionTest, ImpactValuesByKind) {
   krINI ini;
-  ini.LoadFromText(krString("[SIM]\nFaithImpact = 0.4\nLeisureImpact = -0.2\nWaterImpact = -0.5\nHealthImpact = 0.3\n"),
+  ini.LoadFromText(krString("[SIM]\nFaithImpact = 0.4\nLeisureImpact = -0.2\nWaterImpact = -0.5\nHealthImpact = 0.3\n"
+                            "SafetyImpactWithTroops = 0.6\n[FOOD]\n04_Month = 5\n"),
                    false);
   simTransmitter chapel;
   chapel.ReadIni(ini);
@@ -349,7 +351,7 @@ TEST_F(entActionTest, ImpactValuesByKind) {
     f32 value;
     bool emits;
   };
-  const Case cases[] = {{0, 0.4f, true},   {1, 0.f, false}, {5, -0.2f, true}, {7, 0.f, false},
+  const Case cases[] = {{0, 0.4f, true},   {1, 0.f, true},  {5, -0.2f, true}, {7, 0.f, true},
                         {8, -0.5f, false}, {9, 0.3f, true}, {2, 0.f, false},  {99, 0.f, false}};
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(m_building.GetImpactValue(c.kind), c.value) << c.kind;
