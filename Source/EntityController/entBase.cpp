@@ -139,9 +139,7 @@ entWorkerPool* entBase::CreateWorkerPool(i32 capacity, i32 priority) {
 
 void entBase::DeleteWorkerPool() { m_pWorkerPool.reset(); }
 
-u32 entBase::GetWorkerCount() const {
-  return m_pWorkerPool ? static_cast<u32>(m_pWorkerPool->GetMemberCount()) : m_workerCount;
-}
+u32 entBase::GetWorkerCount() const { return m_pWorkerPool ? static_cast<u32>(m_pWorkerPool->GetMemberCount()) : 0u; }
 
 void entBase::ReleaseWorkers() {
   if (!m_pWorkerPool) return;
@@ -616,8 +614,8 @@ bool entBase::Link() {
   if (g_pLinkTable) {
     m_pLinkedResource = g_pLinkTable->FindNew<entBase>(m_savedLinkedResource);
     m_territoryCells.clear();
-    for (u32 key : m_savedTerritoryCells)
-      if (simTerritoryCell* cell = g_pLinkTable->FindNew<simTerritoryCell>(key)) m_territoryCells.push_back(cell);
+    // A key the table does not know stays in its place as a null entry.
+    for (u32 key : m_savedTerritoryCells) m_territoryCells.push_back(g_pLinkTable->FindNew<simTerritoryCell>(key));
     m_savedTerritoryCells.clear();
     m_pCombatTarget = g_pLinkTable->FindNew<entBase>(m_savedCombatTarget);
   }

@@ -323,7 +323,6 @@ class entBase {
   void LeaveRepairQueue();
   // The members of the worker pool; without a pool the count set here.
   u32 GetWorkerCount() const;
-  void SetWorkerCount(u32 count) { m_workerCount = count; }
 
  protected:
   void SetStoredBox(const f32 box[6]);
@@ -385,7 +384,6 @@ class entBase {
   std::vector<void*> m_territoryCells;
   entBase* m_pCombatTarget = nullptr;
   u32 m_entityValue = 0;
-  u32 m_workerCount = 0;
 
   // Saved keys read by Serialize, turned into pointers by Link.
   u32 m_savedLinkedResource = 0;

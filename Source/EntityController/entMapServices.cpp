@@ -140,7 +140,7 @@ simMapEntity entDescribeForMaps(entBase& entity) {
   e.operational = entIsOperational(entity) && !entity.IsDetached();
   e.hasTroops = entity.GetTroopPackage() != nullptr;
   e.troopUnits = entity.GetTroopUnitCount();
-  // Not built yet: staffing read from the worker pool; the entity's worker count serves meanwhile.
+  // Staffing: the workers of its pool against those it needs.
   const u32 required = entity.GetMaxWorkers();
   e.staffing = required ? static_cast<f32>(entity.GetWorkerCount()) / static_cast<f32>(required) : 1.f;
   const simTransmitter* t = TransmitterOf(entity);

@@ -90,7 +90,11 @@ TEST_F(entActionTest, RepairCostsTheDamagedShareAndIsRefusedUnpaid) {
 }
 
 TEST_F(entActionTest, CloseOpenAndTheMonthlyCost) {
-  m_building.SetWorkerCount(3);
+  // The workers are those of the pool; without one, none.
+  EXPECT_EQ(m_building.GetWorkerCount(), 0u);
+  entBase workers[3];
+  m_building.CreateWorkerPool(4, 0);
+  for (entBase& worker : workers) m_building.GetWorkerPool()->AddMember(&worker);
   EXPECT_FLOAT_EQ(m_building.GetMonthlyCost(), 16.f);
   EXPECT_TRUE(m_building.CanDoAction(entACTION_CLOSE_BUILDING));
   EXPECT_FALSE(m_building.CanDoAction(entACTION_OPEN_BUILDING));
@@ -103,6 +107,7 @@ TEST_F(entActionTest, CloseOpenAndTheMonthlyCost) {
   m_building.SetBlockDelay(2);
   m_building.ReduceBlockDelay(5);
   EXPECT_EQ(m_building.GetBlockDelay(), 0);
+  m_building.DeleteWorkerPool();
 }
 
 // Upgrades by index within the list only; unknown targets and actions past

@@ -18,6 +18,7 @@
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTrainingCamp.h"
+#include "EntityController/entWorkerPool.h"
 #include "EntityTestSupport.h"
 #include "PrototypeController/simTransmitter.h"
 #include "SimulationController/simCityServices.h"
@@ -514,7 +515,9 @@ TEST_F(entKeepTest, MapRebuildsSeeTheEmittersAndTheCitySeesTheMainKeep) {
   m_houseData->transmitter = &chapel;
   m_houseData->maxWorker = 4;
   entBase* church = Make<entBase>(*m_houseData, entCLASS_BUILDING);
-  church->SetWorkerCount(2);
+  entBase workers[2];
+  church->CreateWorkerPool(4, 0);
+  for (entBase& worker : workers) church->GetWorkerPool()->AddMember(&worker);
   Keep();
   entFillMapServices();
   std::vector<simMapEntity> faith;
@@ -537,6 +540,7 @@ TEST_F(entKeepTest, MapRebuildsSeeTheEmittersAndTheCitySeesTheMainKeep) {
   city.clearMainKeep();
   EXPECT_EQ(entDungeon::GetMainKeep(), nullptr);
   entClearMapServices();
+  church->DeleteWorkerPool();
   EXPECT_FALSE(simMapServices::Get().collect);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "EntityController/entMarket.h"
 #include "EntityController/entMarketLink.h"
 #include "EntityTestSupport.h"
+#include "SimulationController/simTerritory.h"
 #include "TestSupport.h"
 #include "User32/plUser32.h"
 
@@ -105,6 +107,33 @@ TEST(entGranaryLink, TheEightByteRecordRelinks) {
   world.Links().Reset();
   again.Relink();
   EXPECT_EQ(again.GetServingGranary(), nullptr);
+}
+
+// An entity's territory cells come back by their keys, in their places: a
+// cell the load did not make again stays a null entry, the list keeps its
+// length.
+TEST(entBaseLink, TerritoryCellsKeepTheirPlaces) {
+  EntityTest::World world;
+  simTerritoryCell first, second;
+  entBase* entity = entCreateEntity(entCLASS_BASE);
+  world.Manager().AddEntity(entity);
+  entity->SetTerritoryCells({&first, &second});
+  world.Links().BeginSave();
+  const std::string bytes = Saved([&](krStreamIO* s) { EXPECT_TRUE(entity->Serialize(s)); });
+  const u32 secondKey = world.Links().GetSaveKey(&second);
+  entBase* loaded = entCreateEntity(entCLASS_BASE);
+  world.Manager().AddEntity(loaded);
+  krStreamBin in;
+  Load(bytes, in);
+  ASSERT_TRUE(loaded->Serialize(&in));
+  world.Links().Reset();
+  std::string key(4, '\0');
+  std::memcpy(key.data(), &secondKey, 4);
+  krStreamBin keyStream;
+  Load(key, keyStream);
+  world.Links().SerializeObjectAddress(&keyStream, &second);
+  loaded->Link();
+  EXPECT_EQ(loaded->GetTerritoryCells(), (std::vector<void*>{nullptr, &second}));
 }
 
 TEST(entMarketLink, TheSixteenByteRecordAndItsVersion) {
