@@ -5,11 +5,15 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
+#include "EntityController/FootprintRect.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entBuilder.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entDefenceHooks.h"
 #include "EntityController/entDungeonGenerals.h"
+#include "EntityController/entFlockAnim.h"
+#include "EntityController/entGameplayHooks.h"
+#include "EntityController/entPosing.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTrainingCamp.h"
@@ -175,8 +179,26 @@ void entManager::RemoveEntity(entBase* entity) {
   entFileDefender(entity, false);
   if (simTerritoryModule* territories = simTerritoryModule::GetInstance())
     territories->UpdateEntityCells(entity, true, true);
-  // Not built yet: the chief record, bound actions, sounds, flock, terrain
-  // refresh and defensive feeling of the kinds.
+  // Not built yet: the first global chief's record and the actions bound to
+  // the entity (the action layer).
+  StopSideEffectsOf(*entity);
+}
+
+void entManager::StopSideEffectsOf(entBase& entity) {
+  const entPrototypeData* data = entity.GetPrototypeData();
+  const bool sounds = data && (!data->emitSounds[0].key.IsEmpty() || !data->emitSounds[1].key.IsEmpty());
+  if (sounds && entity.IsInWorld())
+    if (const auto& stop = entGameplayHooks::Get().stopEntitySounds) stop(&entity);
+  if (entFlockModule* flocks = entFlockModule::GetInstance(); flocks && entity.GetFlock())
+    flocks->RemoveFlock(entity.GetFlock());
+  FootprintTerrain* terrain = GetWorldFootprintTerrain();
+  FootprintRect footprint;
+  if (terrain && entPosing::GetEntityFootprint(&entity, 0.f, footprint)) {
+    i32 lower[2], upper[2];
+    footprint.GetCellRange(lower, upper, 0.f, *terrain);
+    terrain->OnHeightsChanged(lower, upper);
+  }
+  entity.InvalidateWallFeeling();
 }
 
 void entManager::ProcessDeletionQueue() {

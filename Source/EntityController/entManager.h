@@ -96,6 +96,9 @@ class entManager : public krProcessInstance<entManager> {
   void LinkEntities();
   void HideEntitiesAtOrigin();
   void HideEnemiesAtOrigin();
+  // What a removal stops at once: the entity's sounds, its flock, the
+  // ground drawn under it and the city's wall feeling.
+  void StopSideEffectsOf(entBase& entity);
   // Fix-ups of old situations: the builder makes every wall defence's chain
   // again; every soldier building without territory cells gets them.
   void RebuildWallDefenceChains();

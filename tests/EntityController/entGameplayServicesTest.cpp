@@ -19,6 +19,7 @@
 #include "FrameworkBase/wdGlobalIni.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleSound.h"
+#include "PrototypeController/simTransmitter.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simHistoric.h"
 #include "Sound/plSound.h"
@@ -117,6 +118,7 @@ TEST_F(entGameplayServicesTest, AnEntitysEmittedSoundFollowsItAndStopsWhenItGoes
   hooks.attachEntitySound(farm);
   ASSERT_EQ(sound->GetQueue().size(), 1u);
   m_world.Manager().RemoveEntity(farm);
+  EXPECT_TRUE(sound->GetQueue().empty()) << "a removed entity falls silent at once";
   m_world.Manager().ProcessDeletionQueue();
   EXPECT_TRUE(sound->GetQueue().empty()) << "no sound outlives its entity";
 
@@ -126,6 +128,36 @@ TEST_F(entGameplayServicesTest, AnEntitysEmittedSoundFollowsItAndStopsWhenItGoes
   fwkSoundVideo::StopSound();
   wdGlobalIni = nullptr;
   plSound::ResetMachine();
+}
+
+// A removal asks the city for its wall feeling again at once when what
+// goes guarded the town: a tower, a wall, a wall run, a keep, or whatever
+// gives safety.
+TEST_F(entGameplayServicesTest, ARemovedGuardAsksForTheWallFeelingAtOnce) {
+  simCity city;
+  simTransmitter watch;
+  watch.m_safety = 0.4f;
+  struct Case {
+    const char* what;
+    u32 classId;
+    const simTransmitter* transmitter;
+    bool invalidates;
+  };
+  const Case cases[] = {
+      {"a tower", entCLASS_TOWER, nullptr, true},           {"a wall", entCLASS_WALL, nullptr, true},
+      {"a wall run", entCLASS_WALL_DEFENSE, nullptr, true}, {"a keep", entCLASS_DUNGEON, nullptr, true},
+      {"a watch house", entCLASS_BUILDING, &watch, true},   {"a mill", entCLASS_BUILDING, nullptr, false}};
+  for (const Case& c : cases) {
+    entPrototypeData& data = m_prototypes.Add(c.what, static_cast<i32>(c.classId), 100.f);
+    data.transmitter = c.transmitter;
+    entBase* e = entCreateEntity(c.classId);
+    e->SetPrototype(entFindPrototype(c.what), false);
+    m_world.Manager().AddEntity(e);
+    city.ClearRecomputeFlag(simCity::kWallFeelingFlag);
+    m_world.Manager().RemoveEntity(e);
+    EXPECT_EQ(city.IsRecomputeFlagSet(simCity::kWallFeelingFlag), c.invalidates) << c.what;
+  }
+  m_world.Manager().ProcessDeletionQueue();
 }
 
 }  // namespace
