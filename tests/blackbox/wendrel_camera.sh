@@ -95,23 +95,28 @@ if [ -n "$window" ]; then
   check "the wheel turned forward brings the camera down: the lake slides back up (far shore row $after, then $start)" \
     '[ "$after" != none ] && [ "$start" != none ] && [ "$start" -le $((after - 12)) ]'
   xdotool click 1
-  # A step may take the shore past the view's lower edge on a loaded
-  # machine: from the view's lower half, that is a slide down too.
-  shore=$start back=
+  # On a loaded machine one step may carry the camera over the whole lake.
+  # The lake has then left the view by its lower edge, which is a slide down
+  # too, when it had reached the lowest eighth of the view in the reading
+  # before (down to the information bar): going back, or
+  # standing, would have left it in the view. A lake gone from the middle of
+  # the view is a failure.
+  shore=$start edge=${2:-0} back=
   for _ in $(seq 30); do
     [ "$start" != none ] || break
     hold_until_moved Up "${1:-none} ${2:-0}"
     set -- $(steady)
     if [ "${1:-none}" = none ]; then
-      [ "$shore" -gt $((HEIGHT / 2)) ] && shore=below || shore=lost
+      { [ "$shore" -gt $((HEIGHT / 2)) ] || [ "$edge" -ge $((HEIGHT * 7 / 8)) ]; } && shore=below || shore=lost
       break
     fi
+    edge=$2
     [ "$1" -lt $((shore - 1)) ] && back="$back $shore>$1"
     shore=$1
     [ "$shore" -ge $((start + 12)) ] && break
   done
   check "forward: the far shore never comes back up (${back:-never})" '[ -z "$back" ]'
-  check "forward: the far shore slides down the view (row $start, then $shore)" \
+  check "forward: the far shore slides down the view (row $start, then $shore; the lake last reached row $edge)" \
     '[ "$shore" = below ] || { [ "$start" != none ] && [ "$shore" != lost ] && [ "$shore" -ge $((start + 12)) ]; }'
   xdotool key alt+F4
 fi
