@@ -1,6 +1,7 @@
 #include "PrototypeController/proPuppetManager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "Core/krFileZipDir.h"
@@ -200,11 +201,24 @@ std::shared_ptr<proPuppetMotion> proPuppetManager::LoadMotion(const krString& pa
   return animation;
 }
 
+namespace {
+
+// A kind's file named by a path reaches outside the data folder when the
+// file table does not know it: that is worth a warning. A bare name the
+// table does not know is a file the data does not ship, and the kind is
+// drawn as sprites.
+bool NamesAFolder(const krString& name) {
+  const char* text = name.GetText();
+  return text && std::strpbrk(text, "/\\") != nullptr;
+}
+
+}  // namespace
+
 void proPuppetManager::LoadKindGraphics(proPuppetGraphics* kind) {
   if (!kind || kind->m_bLoaded) return;
   // The kind's files are read from the data folder only.
   krString scene;
-  if (!proResolveDataFile(kind->m_sceneFile, scene) && !kind->m_sceneFile.IsEmpty())
+  if (!proResolveDataFile(kind->m_sceneFile, scene) && NamesAFolder(kind->m_sceneFile))
     KR_LOG(krLOG_WARNING_FILE, "%s : the scene %s of %s is not a file of the data folder", kSettingsFile,
            kind->m_sceneFile.GetText(), kind->m_name.GetText());
   // The kind's actor, built for the engine that draws the 3D puppets and
