@@ -167,6 +167,8 @@ rule("fuzz check" code "^(static )?void Check\\(bool" "^fuzz/FuzzSupport\\.h$"
 rule("native stack read" code "reinterpret_cast<[^>]+\\*>\\([A-Za-z_]+\\[-"
   "^Libs/KRLIB/script/kscNativeBinder\\.h$|^tests/krScript/"
   "bind the native with kscBindNative (script/kscNativeBinder.h), which reads its arguments")
+rule("save key" code "g_pLinkTable->GetSaveKey\\(" "^Source/FrameworkBase/cLinkTable\\.cpp$"
+  "ask cLinkTable::SaveKeyOf (FrameworkBase/cLinkTable.h)")
 if(failures)
   message(FATAL_ERROR "house rules broken:\n${failures}")
 endif()

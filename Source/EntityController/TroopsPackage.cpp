@@ -585,7 +585,7 @@ bool TroopsPackage::Serialize(krStreamIO* s) {
   if (!entMoveValue(s, &version, 4)) return false;
   if (loading && version > kVersion) return true;
   if (version >= kPackageGhostVersion) {
-    u32 ghost = loading ? 0 : entSaveKey(m_pGhost);
+    u32 ghost = loading ? 0 : cLinkTable::SaveKeyOf(m_pGhost);
     if (!entMoveValue(s, &ghost, 4)) return false;
     if (ghost) {
       kmPnt3<float> at = loading ? kmPnt3<float>(0.f, 0.f, 0.f) : WorldPositionOf(m_pGhost);
@@ -605,7 +605,7 @@ bool TroopsPackage::Serialize(krStreamIO* s) {
   }
   if (version >= kPackageNominalVersion && !entMoveValue(s, &m_nominalCount, 4)) return false;
   if (version >= kPackageHomeVersion) {
-    u32 home = loading ? 0 : entSaveKey(m_pHome);
+    u32 home = loading ? 0 : cLinkTable::SaveKeyOf(m_pHome);
     if (!entMoveValue(s, &home, 4)) return false;
     if (loading) m_savedHome = home;
   }
@@ -617,13 +617,13 @@ bool TroopsPackage::Serialize(krStreamIO* s) {
   // The ghost was made before the kind was read: it waits for this kind.
   if (loading && m_pGhost) static_cast<entWall*>(m_pGhost)->SetWaitingTroopKind(static_cast<i32>(m_kind));
   // The package's own key, then its entity's.
-  u32 self = loading ? 0 : entSaveKey(this);
+  u32 self = loading ? 0 : cLinkTable::SaveKeyOf(this);
   if (!entMoveValue(s, &self, 4)) return false;
   if (loading && self && g_pLinkTable) {
     s->Seek(-4, 1);
     if (!g_pLinkTable->SerializeObjectAddress(s, this)) return false;
   }
-  u32 enemy = loading ? 0 : entSaveKey(m_pEnemy);
+  u32 enemy = loading ? 0 : cLinkTable::SaveKeyOf(m_pEnemy);
   if (!entMoveValue(s, &enemy, 4)) return false;
   if (loading) m_savedEnemy = enemy;
   return true;

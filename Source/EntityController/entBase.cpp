@@ -513,7 +513,7 @@ bool entBase::Serialize(krStreamIO* stream) {
       entRecordLinked(*g_pLinkTable, stream, this);
     }
   } else {
-    u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(this) : 0;
+    u32 key = cLinkTable::SaveKeyOf(this);
     if (!Transfer(stream, &key, 4)) return false;
   }
   if (loading && version > kSerialVersion) {
@@ -526,7 +526,7 @@ bool entBase::Serialize(krStreamIO* stream) {
 bool entBase::SerializeSections(krStreamIO* stream, u32 version, bool loading) {
   const auto pointer = [&](entBase* object, u32& saved) {
     if (loading) return Transfer(stream, &saved, 4);
-    u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(object) : 0;
+    u32 key = cLinkTable::SaveKeyOf(object);
     return Transfer(stream, &key, 4);
   };
   if (version >= 14 && !(Transfer(stream, &m_bCombat, 1) && pointer(m_pCombatTarget, m_savedCombatTarget)))
@@ -545,7 +545,7 @@ bool entBase::SerializeSections(krStreamIO* stream, u32 version, bool loading) {
       m_territoryCells.assign(n, nullptr);
     } else {
       for (void* cell : m_territoryCells) {
-        u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(cell) : 0;
+        u32 key = cLinkTable::SaveKeyOf(cell);
         if (!Transfer(stream, &key, 4)) return false;
       }
     }

@@ -46,8 +46,6 @@ constexpr f32 kSiteOutlineRise = 10.f;
 
 bool MoveSiteValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
 
-u32 SiteKeyOf(const void* object) { return g_pLinkTable ? g_pLinkTable->GetSaveKey(object) : 0; }
-
 entBase* SiteResolve(u32 key) { return g_pLinkTable ? g_pLinkTable->FindNew<entBase>(key) : nullptr; }
 
 f32 CornerDistance(const kmPnt3<float>& a, const kmPnt3<float>& b) {
@@ -188,7 +186,7 @@ bool entConstructionSite::Serialize(krStreamIO* stream) {
   u32 version = kVersion;
   if (!MoveSiteValue(stream, &version, 4)) return false;
   if (version != kVersion) return true;
-  u32 key = loading ? 0 : SiteKeyOf(m_pBuilding);
+  u32 key = loading ? 0 : cLinkTable::SaveKeyOf(m_pBuilding);
   if (!MoveSiteValue(stream, &key, 4)) return false;
   if (loading) m_savedBuilding = key;
   u8 construction = m_bConstruction;
@@ -549,7 +547,7 @@ bool entConstruction::SerializeErosion(krStreamIO* stream, entErosionRecord& rec
       return false;
     record.released = released ? 1 : 0;
   }
-  u32 key = loading ? 0 : SiteKeyOf(record.entity);
+  u32 key = loading ? 0 : cLinkTable::SaveKeyOf(record.entity);
   if (!MoveSiteValue(stream, &record.tick, 4) || !MoveSiteValue(stream, &record.hitPointsPerTick, 4) ||
       !MoveSiteValue(stream, &key, 4))
     return false;

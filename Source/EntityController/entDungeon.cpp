@@ -14,8 +14,6 @@ namespace {
 
 bool KeepMove(krStreamIO* stream, void* data, u32 size) { return stream->Serialize(data, size, 1) == 1; }
 
-u32 KeepKey(const void* object) { return g_pLinkTable && object ? g_pLinkTable->GetSaveKey(object) : 0; }
-
 bool KeepInBattle() {
   const entGarrisonServices& services = entGarrisonServices::Get();
   return services.inBattle && services.inBattle();
@@ -77,7 +75,7 @@ bool entDungeon::Serialize(krStreamIO* stream) {
     return false;
   }
   if (version >= 4) {
-    u32 key = loading ? 0 : KeepKey(m_pGenerals);
+    u32 key = loading ? 0 : cLinkTable::SaveKeyOf(m_pGenerals);
     if (!KeepMove(stream, &key, 4)) return false;
     if (!loading && m_pGenerals && !m_pGenerals->Serialize(stream)) return false;
     if (loading && key != 0) {
@@ -90,7 +88,7 @@ bool entDungeon::Serialize(krStreamIO* stream) {
     }
   }
   if (version >= 3) {
-    u32 key = loading ? 0 : KeepKey(m_pGeneral);
+    u32 key = loading ? 0 : cLinkTable::SaveKeyOf(m_pGeneral);
     if (!KeepMove(stream, &key, 4)) return false;
     if (loading) m_savedGeneral = key;
   }
@@ -100,7 +98,7 @@ bool entDungeon::Serialize(krStreamIO* stream) {
     if (loading) m_savedCrown = bytes[0], m_underAttack = bytes[1];
   }
   if (version >= 1) {
-    u32 key = loading ? 0 : KeepKey(m_pTroopPackage);
+    u32 key = loading ? 0 : cLinkTable::SaveKeyOf(m_pTroopPackage);
     if (!KeepMove(stream, &key, 4)) return false;
     if (loading) m_savedPackage = key;
   }

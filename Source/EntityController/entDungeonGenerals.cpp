@@ -17,8 +17,6 @@ constexpr f32 kGeneralsDefaultDelay = 10.f;
 
 bool GeneralsMove(krStreamIO* stream, void* data, u32 size) { return stream->Serialize(data, size, 1) == 1; }
 
-u32 GeneralsKey(const void* object) { return g_pLinkTable && object ? g_pLinkTable->GetSaveKey(object) : 0; }
-
 entBase* GeneralsLinkEntity(u32 key) { return g_pLinkTable && key ? g_pLinkTable->FindNew<entBase>(key) : nullptr; }
 
 const void* GeneralsTerritoryOf(entBase* entity) {
@@ -35,7 +33,7 @@ bool SerializeGarrisonRecord(krStreamIO* stream, entGarrisonRecord& record, bool
     KR_LOG(krLOG_FAILED, "[entDungeonGenerals] garrison record of version %u refused", version);
     return false;
   }
-  u32 holder = loading ? 0 : GeneralsKey(record.m_pHolder);
+  u32 holder = loading ? 0 : cLinkTable::SaveKeyOf(record.m_pHolder);
   u32 length = static_cast<u32>(record.m_troopType.size());
   if (!GeneralsMove(stream, &holder, 4) || !GeneralsMove(stream, &record.m_unitCount, 4) ||
       !GeneralsMove(stream, &length, 4))
@@ -179,7 +177,7 @@ bool entDungeonGenerals::Serialize(krStreamIO* stream) {
     KR_LOG(krLOG_FAILED, "[entDungeonGenerals] record of version %u refused", version);
     return false;
   }
-  u32 reserved = loading ? 0 : GeneralsKey(nullptr);
+  u32 reserved = 0;
   if (!GeneralsMove(stream, &m_elapsed, 4) || !GeneralsMove(stream, &reserved, 4) ||
       !GeneralsMove(stream, &m_tickCount, 4))
     return false;
@@ -187,7 +185,7 @@ bool entDungeonGenerals::Serialize(krStreamIO* stream) {
     u32 count = static_cast<u32>(m_entities.size());
     if (!GeneralsMove(stream, &count, 4)) return false;
     for (entBase* entity : m_entities) {
-      u32 key = GeneralsKey(entity);
+      u32 key = cLinkTable::SaveKeyOf(entity);
       if (!GeneralsMove(stream, &key, 4)) return false;
     }
     count = static_cast<u32>(m_garrisons.size());

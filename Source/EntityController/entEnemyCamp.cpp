@@ -18,7 +18,7 @@ bool entEnemyCamp::Serialize(krStreamIO* s) {
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
   if (s->Serialize(&version, 4, 1) != 1) return false;
-  u32 territory = loading ? 0 : entSaveKey(m_pTerritory);
+  u32 territory = loading ? 0 : cLinkTable::SaveKeyOf(m_pTerritory);
   if (s->Serialize(&territory, 4, 1) != 1) return false;
   if (loading) m_savedTerritory = territory;
   return true;

@@ -298,7 +298,7 @@ bool entForestModule::m_bSerializeSituation(krStreamIO* stream) {
   }
   if (!loading) {
     for (size_t i = 0; i < m_grid.GetCellCount(); ++i) {
-      u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(m_grid.GetCell(i)) : 0;
+      u32 key = cLinkTable::SaveKeyOf(m_grid.GetCell(i));
       if (stream->Serialize(&key, 4, 1) != 1) return false;
     }
     return true;

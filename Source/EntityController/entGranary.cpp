@@ -61,7 +61,7 @@ bool MoveKeys(krStreamIO* s, bool loading, std::vector<u32>& keys, const std::ve
 template <class T>
 std::vector<u32> KeysOf(const krList<T*>& list) {
   std::vector<u32> keys;
-  for (T* item : list) keys.push_back(g_pLinkTable && item ? g_pLinkTable->GetSaveKey(static_cast<entBase*>(item)) : 0);
+  for (T* item : list) keys.push_back(cLinkTable::SaveKeyOf(static_cast<entBase*>(item)));
   return keys;
 }
 

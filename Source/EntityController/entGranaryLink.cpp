@@ -56,7 +56,7 @@ void entGranaryLink::Detach() {
 bool entGranaryLink::Serialize(krStreamIO* stream) {
   if (!stream) return false;
   if (stream->GetSerializeMode() == krSERIALIZE_SAVE) {
-    u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(m_pServing) : 0;
+    u32 key = cLinkTable::SaveKeyOf(m_pServing);
     stream->Serialize(&key, 4, 1);
   } else {
     m_savedServing = 0;

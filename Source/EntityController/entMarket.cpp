@@ -127,7 +127,7 @@ bool entMarket::Serialize(krStreamIO* stream) {
     u32 count = static_cast<u32>(m_houses.size());
     if (!MoveMarket(stream, &count, 4)) return false;
     for (entStanding* house : m_houses) {
-      u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(static_cast<entBase*>(house)) : 0;
+      u32 key = cLinkTable::SaveKeyOf(static_cast<entBase*>(house));
       if (!MoveMarket(stream, &key, 4)) return false;
     }
     count = static_cast<u32>(m_links.size());

@@ -24,8 +24,8 @@ bool entMarketLink::Serialize(krStreamIO* stream) {
   if (stream->Serialize(&version, 4, 1) != 1) return false;
   if (!saving && version != kVersion) return true;
   if (saving) {
-    m_savedGranary = g_pLinkTable ? g_pLinkTable->GetSaveKey(m_pGranary) : 0;
-    m_savedMarket = g_pLinkTable ? g_pLinkTable->GetSaveKey(m_pMarket) : 0;
+    m_savedGranary = cLinkTable::SaveKeyOf(m_pGranary);
+    m_savedMarket = cLinkTable::SaveKeyOf(m_pMarket);
   }
   return stream->Serialize(&m_savedGranary, 4, 1) == 1 && stream->Serialize(&m_savedMarket, 4, 1) == 1 &&
          stream->Serialize(&m_share, 4, 1) == 1;

@@ -1,6 +1,6 @@
 // The small moves of the entity kinds' records, in the stream's direction:
-// one value, the key of a saved pointer, and a counted list of keys checked
-// against what the stream still holds before it is sized.
+// one value, and a counted list of keys checked against what the stream
+// still holds before it is sized.
 #pragma once
 
 #include <vector>
@@ -11,9 +11,6 @@
 #include "FrameworkBase/cLinkTable.h"
 
 inline bool entMoveValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
-
-// The key that stands for an object in the save being written; 0 for null.
-inline u32 entSaveKey(const void* object) { return g_pLinkTable && object ? g_pLinkTable->GetSaveKey(object) : 0; }
 
 // u32 count, then the keys. False (logged with the owner's name) when the
 // count does not fit in the stream or the transfer is short.

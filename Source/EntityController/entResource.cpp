@@ -165,7 +165,7 @@ bool entResource::Serialize(krStreamIO* stream) {
   if (!entMoveValue(stream, &version, 4)) return false;
   if (loading && version > kVersion) return true;
   if (version >= 1) {
-    u32 key = loading ? 0 : entSaveKey(m_pHut);
+    u32 key = loading ? 0 : cLinkTable::SaveKeyOf(m_pHut);
     if (!entMoveValue(stream, &key, 4)) return false;
     if (loading) m_savedHut = key;
   }
@@ -311,7 +311,7 @@ bool entResourceModule::m_bSerializeSituation(krStreamIO* stream) {
     return entMoveKeys(stream, true, m_savedKeys, "entResourceModule");
   }
   std::vector<u32> keys;
-  for (const entResource* resource : m_resources) keys.push_back(entSaveKey(resource));
+  for (const entResource* resource : m_resources) keys.push_back(cLinkTable::SaveKeyOf(resource));
   return entMoveKeys(stream, false, keys, "entResourceModule");
 }
 

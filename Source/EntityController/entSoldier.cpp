@@ -35,7 +35,7 @@ bool entSoldier::Serialize(krStreamIO* stream) {
     m_bMadeByLeader = 0;
   }
   if (!entBuilding::Serialize(stream)) return false;
-  u32 key = loading ? 0 : (g_pLinkTable ? g_pLinkTable->GetSaveKey(m_pTroopLeader) : 0);
+  u32 key = loading ? 0 : cLinkTable::SaveKeyOf(m_pTroopLeader);
   if (!MoveSoldierValue(stream, &key, 4) || !MoveSoldierValue(stream, &m_shotTimer, 4)) return false;
   if (loading) m_savedLeader = key;
   return true;

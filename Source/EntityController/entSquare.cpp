@@ -26,7 +26,7 @@ bool SerializeSquareKeys(krStreamIO* stream, const std::vector<T*>& objects, std
     return count == 0 || stream->Serialize(saved.data(), 4, static_cast<u32>(count)) == count;
   }
   for (T* object : objects) {
-    u32 key = g_pLinkTable && object ? g_pLinkTable->GetSaveKey(object) : 0;
+    u32 key = cLinkTable::SaveKeyOf(object);
     if (!SquareTransfer(stream, &key, 4)) return false;
   }
   return true;

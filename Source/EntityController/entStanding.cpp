@@ -62,7 +62,7 @@ bool MoveHouseValue(krStreamIO* stream, void* value, u32 size) { return stream->
 
 bool MoveKey(krStreamIO* stream, bool loading, entBase* object, u32& saved) {
   if (loading) return MoveHouseValue(stream, &saved, 4);
-  u32 key = g_pLinkTable && object ? g_pLinkTable->GetSaveKey(object) : 0;
+  u32 key = cLinkTable::SaveKeyOf(object);
   return MoveHouseValue(stream, &key, 4);
 }
 

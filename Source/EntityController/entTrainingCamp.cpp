@@ -254,7 +254,7 @@ bool entTrainingCamp::Serialize(krStreamIO* stream) {
     u32 count = static_cast<u32>(m_parked.size());
     if (!CampMove(stream, &count, 4)) return false;
     for (TroopsPackage* troop : m_parked) {
-      u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(troop) : 0;
+      u32 key = cLinkTable::SaveKeyOf(troop);
       if (!CampMove(stream, &key, 4)) return false;
     }
     return true;

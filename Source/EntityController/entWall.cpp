@@ -79,7 +79,7 @@ bool entWallTroopList::Serialize(krStreamIO* s) {
   if (version != kVersion) return true;
   if (!loading) {
     m_savedPackages.clear();
-    for (TroopsPackage* package : m_packages) m_savedPackages.push_back(entSaveKey(package));
+    for (TroopsPackage* package : m_packages) m_savedPackages.push_back(cLinkTable::SaveKeyOf(package));
   }
   if (!entMoveKeys(s, loading, m_savedPackages, "entWallTroopList")) return false;
   if (!loading) m_savedPackages.clear();
@@ -294,7 +294,7 @@ bool entWall::SerializeWall(krStreamIO* s) {
   if (version >= kWallWaitingVersion && !(entMoveValue(s, &m_waitingKind, 4) && entMoveValue(s, &m_expectedUnits, 4)))
     return false;
   if (version >= kWallTroopListVersion) {
-    u32 present = loading ? 0 : entSaveKey(m_pTroopList);
+    u32 present = loading ? 0 : cLinkTable::SaveKeyOf(m_pTroopList);
     if (!entMoveValue(s, &present, 4)) return false;
     if (present) {
       if (loading && !m_pTroopList) m_pTroopList = KR_NEW(krMEMCAT_DEFAULT, entWallTroopList);
@@ -302,13 +302,13 @@ bool entWall::SerializeWall(krStreamIO* s) {
     }
   }
   if (version >= kWallPackageVersion) {
-    u32 key = loading ? 0 : entSaveKey(m_pTroopPackage);
+    u32 key = loading ? 0 : cLinkTable::SaveKeyOf(m_pTroopPackage);
     if (!entMoveValue(s, &key, 4)) return false;
     if (loading) m_savedPackage = key;
   }
   if (!loading) {
     m_savedDefences.clear();
-    for (entWallDefense* defence : m_defences) m_savedDefences.push_back(entSaveKey(defence));
+    for (entWallDefense* defence : m_defences) m_savedDefences.push_back(cLinkTable::SaveKeyOf(defence));
   }
   if (!entMoveKeys(s, loading, m_savedDefences, "entWall")) return false;
   if (!loading) {

@@ -27,7 +27,7 @@ constexpr f32 kFarAlong = 1e8f;
 bool MoveWallList(krStreamIO* s, bool loading, const std::vector<entWall*>& live, std::vector<u32>& keys) {
   if (!loading) {
     keys.clear();
-    for (entWall* wall : live) keys.push_back(entSaveKey(wall));
+    for (entWall* wall : live) keys.push_back(cLinkTable::SaveKeyOf(wall));
   }
   const bool moved = entMoveKeys(s, loading, keys, "entWallDefense");
   if (!loading) keys.clear();

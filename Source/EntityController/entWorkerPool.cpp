@@ -73,7 +73,7 @@ bool entWorkerPool::Serialize(krStreamIO* stream) {
       g_pLinkTable->SerializeObjectAddress(stream, this);
     }
   } else {
-    address = g_pLinkTable ? g_pLinkTable->GetSaveKey(this) : 0;
+    address = cLinkTable::SaveKeyOf(this);
     if (!MovePoolValue(stream, &address, 4)) return false;
   }
   if (version != kVersion) {
@@ -87,7 +87,7 @@ bool entWorkerPool::Serialize(krStreamIO* stream) {
   if (!MovePoolValue(stream, &count, 4)) return false;
   if (!loading) {
     for (entBase* member : m_members) {
-      u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(member) : 0;
+      u32 key = cLinkTable::SaveKeyOf(member);
       if (!MovePoolValue(stream, &key, 4)) return false;
     }
     return true;

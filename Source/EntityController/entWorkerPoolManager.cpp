@@ -217,7 +217,7 @@ bool entWorkerPoolManager::Serialize(krStreamIO* stream) {
     u32 count = static_cast<u32>(m_employers.size());
     if (!MoveManagerValue(stream, &count, 4)) return false;
     for (entBase* employer : m_employers) {
-      u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(employer) : 0;
+      u32 key = cLinkTable::SaveKeyOf(employer);
       if (!MoveManagerValue(stream, &key, 4)) return false;
     }
     return true;

@@ -103,6 +103,8 @@ u32 cLinkTable::GetSaveKey(const void* object) {
   return it->second;
 }
 
+u32 cLinkTable::SaveKeyOf(const void* object) { return g_pLinkTable ? g_pLinkTable->GetSaveKey(object) : 0; }
+
 void cLinkTable::BeginSave() {
   m_saveKeys.clear();
   m_nextKey = 1;

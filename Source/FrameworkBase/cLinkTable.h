@@ -115,6 +115,9 @@ class cLinkTable {
   // An object that is destroyed: every key recorded for it, in both maps,
   // names nothing from now on. Cheap when no load is under way (no maps).
   void Forget(const void* object);
+  // The key of the process-wide table (g_pLinkTable) for an object: 0 for
+  // null, and 0 when the program made no table.
+  static u32 SaveKeyOf(const void* object);
   void BeginSave();
   void EndSave();
 

@@ -44,7 +44,7 @@ bool proRoute::Serialize(krStreamIO* s) {
   if (loading) m_waypoints.assign(count, Waypoint()), m_savedEntities.assign(count, 0);
   for (size_t i = 0; i < m_waypoints.size(); ++i) {
     Waypoint& w = m_waypoints[i];
-    u32 key = loading ? 0 : (g_pLinkTable ? g_pLinkTable->GetSaveKey(w.entity) : 0);
+    u32 key = loading ? 0 : cLinkTable::SaveKeyOf(w.entity);
     if (!proMoveValue(s, &key, 4) || !proMoveValue(s, &w.x, 4) || !proMoveValue(s, &w.y, 4) ||
         !proMoveValue(s, &w.z, 4) || !proMoveValue(s, &w.pointIndex, 4))
       return false;
@@ -97,7 +97,7 @@ bool proGeneral::SerializeEntities(krStreamIO* s, std::vector<entBase*>& list, s
   if (!MoveCount(s, count, 4)) return false;
   if (loading) list.assign(count, nullptr), saved.assign(count, 0);
   for (u32 i = 0; i < count; ++i) {
-    u32 key = loading ? 0 : (g_pLinkTable ? g_pLinkTable->GetSaveKey(list[i]) : 0);
+    u32 key = loading ? 0 : cLinkTable::SaveKeyOf(list[i]);
     if (!proMoveValue(s, &key, 4)) return false;
     if (loading) saved[i] = key;
   }
@@ -147,7 +147,7 @@ bool proGeneral::Serialize(krStreamIO* s) {
     m_position = kmPnt3<float>(p[0], p[1], p[2]);
   }
   if (version >= 1 && !proMoveValue(s, &m_groupMode, 4)) return false;
-  u32 owner = loading ? 0 : (g_pLinkTable ? g_pLinkTable->GetSaveKey(m_pOwner) : 0);
+  u32 owner = loading ? 0 : cLinkTable::SaveKeyOf(m_pOwner);
   if (!proMoveValue(s, &owner, 4) || !m_name.Serialize(*s) || !proMoveValue(s, &m_flag, 1)) return false;
   if (loading) m_savedOwner = owner;
   return true;

@@ -31,8 +31,6 @@ constexpr u32 kBuildingsVersion = 8, kPendingVersion = 7, kTroopListsVersion = 6
               kHeadIconVersion = 4, kTruceVersion = 3, kGotoEventsVersion = 2, kBonusVersion = 1;
 constexpr u32 kFirstGotoEvent = proGeneralArmy::kOnLooseGoto;
 
-u32 KeyOf(const void* object) { return g_pLinkTable ? g_pLinkTable->GetSaveKey(object) : 0; }
-
 }  // namespace
 
 // ---- troop groups --------------------------------------------------------------------------
@@ -126,7 +124,7 @@ bool proGeneralArmy::SerializeTroops(krStreamIO* s, std::vector<proTaskChief*>& 
     list.assign(count, nullptr), saved.assign(count, 0);
   }
   for (u32 i = 0; i < count; ++i) {
-    u32 key = loading ? 0 : KeyOf(list[i]);
+    u32 key = loading ? 0 : cLinkTable::SaveKeyOf(list[i]);
     if (!proMoveValue(s, &key, 4)) return false;
     if (loading) saved[i] = key;
   }
@@ -163,8 +161,8 @@ bool proGeneralArmy::Serialize(krStreamIO* s) {
     if (!m_events[e].Serialize(*s)) return false;
   for (proArmyGroup& group : m_groups)
     if (!group.Serialize(s)) return false;
-  u32 kind = loading ? 0 : KeyOf(m_pKindReference);
-  u32 territory = loading ? 0 : KeyOf(m_pTerritory);
+  u32 kind = loading ? 0 : cLinkTable::SaveKeyOf(m_pKindReference);
+  u32 territory = loading ? 0 : cLinkTable::SaveKeyOf(m_pTerritory);
   if (!proMoveValue(s, &m_bActive, 1) || !proMoveValue(s, &m_state, 4) || !proMoveValue(s, &m_razziaFlag, 4) ||
       !proMoveValue(s, &kind, 4) || !proMoveValue(s, &m_groupResults[0], 4) ||
       !proMoveValue(s, &m_groupResults[1], 4) || !proMoveValue(s, &territory, 4) || !m_displayName.Serialize(*s) ||
@@ -363,7 +361,7 @@ bool proGeneralArmy::SerializeEvents(krStreamIO* s, std::initializer_list<u32> s
 
 bool proGeneralArmy::SerializeLegacyKindReference(krStreamIO* s) {
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
-  u32 reference = loading || !g_pLinkTable ? 0 : g_pLinkTable->GetSaveKey(m_pKindReference);
+  u32 reference = loading ? 0 : cLinkTable::SaveKeyOf(m_pKindReference);
   if (!proMoveValue(s, &reference, 4)) return false;
   m_savedKindReference = reference;
   return true;

@@ -321,7 +321,7 @@ bool proProjectile::Serialize(krStreamIO& stream) {
     if (!Move(stream, &m_savedTarget, 4)) return false;
     m_pTargetPuppet = nullptr;
   } else {
-    u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(m_pTargetPuppet) : 0;
+    u32 key = cLinkTable::SaveKeyOf(m_pTargetPuppet);
     if (!Move(stream, &key, 4)) return false;
   }
   const bool ok = Move(stream, m_transform.m, sizeof(m_transform.m)) && Move(stream, &m_target, 12) &&

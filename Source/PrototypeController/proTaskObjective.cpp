@@ -34,7 +34,7 @@ bool proTaskObjective::Serialize(krStreamIO* stream) {
   if (!stream) return false;
   if (stream->GetSerializeMode() != krSERIALIZE_LOAD) {
     u32 version = kVersion;
-    u32 target = g_pLinkTable ? g_pLinkTable->GetSaveKey(m_pTarget) : 0;
+    u32 target = cLinkTable::SaveKeyOf(m_pTarget);
     u32 count = static_cast<u32>(m_points.size());
     bool ok = Move(stream, &version, 4) && Move(stream, &m_legIndex, 4) && Move(stream, &target, 4) &&
               Move(stream, &m_taskType, 4) && Move(stream, &count, 4);

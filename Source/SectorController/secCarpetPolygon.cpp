@@ -251,7 +251,7 @@ bool secCarpetPolygon::SerializeSituation(krStreamIO* stream) {
   if (!stream) return false;
   if (stream->GetSerializeMode() != krSERIALIZE_LOAD) {
     u32 version = kVersion;
-    u32 owner = g_pLinkTable ? g_pLinkTable->GetSaveKey(m_owner) : 0;
+    u32 owner = cLinkTable::SaveKeyOf(m_owner);
     f32 rect[4] = {m_rect.x0, m_rect.y0, m_rect.x1, m_rect.y1};
     std::vector<Pnt> outline(m_outline.begin(), m_outline.end());
     return stream->Serialize(&version, 4, 1) == 1 && krSerializeCountedList(stream, m_fallbackColours, 4) &&

@@ -107,7 +107,7 @@ bool MoveSelf(krStreamIO* stream, T* object) {
     }
     return true;
   }
-  u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(object) : 0;
+  u32 key = cLinkTable::SaveKeyOf(object);
   return MoveKey(stream, key);
 }
 

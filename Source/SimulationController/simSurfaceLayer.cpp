@@ -194,7 +194,7 @@ bool simSurfaceLayer::SerializeCache(krStreamIO* stream) {
   if (!simMove(stream, m_carpetType)) return false;
   if (loading) m_pCarpetLayer = LayerCarpetLayerOf(m_carpetType);
   if (!simMove(stream, m_flag)) return false;
-  u32 prototypeKey = loading ? 0 : (g_pLinkTable ? g_pLinkTable->GetSaveKey(m_pPrototype) : 0);
+  u32 prototypeKey = loading ? 0 : cLinkTable::SaveKeyOf(m_pPrototype);
   if (!simMove(stream, prototypeKey)) return false;
   if (loading) m_savedPrototype = prototypeKey;
   if (!LayerMoveStringVector(stream, m_objects)) return false;
@@ -231,7 +231,7 @@ bool simSurfaceLayer::m_bSerializeSituation(krStreamIO* stream) {
     return true;
   }
   for (simSurfaceArea* area : m_areas) {
-    u32 key = g_pLinkTable ? g_pLinkTable->GetSaveKey(area->GetSurfaceKeyObject()) : 0;
+    u32 key = cLinkTable::SaveKeyOf(area->GetSurfaceKeyObject());
     if (!simMove(stream, key)) return false;
   }
   return true;

@@ -25,21 +25,16 @@ bool RecReading(krStreamIO* s) { return s->GetSerializeMode() == krSERIALIZE_LOA
 // A u32 key: written as given, or read.
 bool RecMoveKey(krStreamIO* s, u32& key) { return simMove(s, key); }
 
-u32 RecKeyOf(const void* object) {
-  if (!object) return 0;
-  return g_pLinkTable ? g_pLinkTable->GetSaveKey(object) : 0;
-}
-
 // A cell reference: the outside marker keeps its -1.
 u32 RecCellKey(const simTerritoryCell* ref) {
-  return ref == simTERRITORY_OUTSIDE ? simTERRITORY_OUTSIDE_KEY : RecKeyOf(ref);
+  return ref == simTERRITORY_OUTSIDE ? simTERRITORY_OUTSIDE_KEY : cLinkTable::SaveKeyOf(ref);
 }
 
 // The object's own key: written, or read and recorded in the link table.
 template <class T>
 bool RecMoveSelf(krStreamIO* s, T* object) {
   if (!RecReading(s)) {
-    u32 key = RecKeyOf(object);
+    u32 key = cLinkTable::SaveKeyOf(object);
     return RecMoveKey(s, key);
   }
   u32 saved = 0;
@@ -74,7 +69,7 @@ bool RecMoveKeys(krStreamIO* s, const std::vector<T*>& objects, std::vector<u32>
     return n == 0 || s->Serialize(saved.data(), 4, n) == n;
   }
   for (T* o : objects) {
-    u32 key = RecKeyOf(o);
+    u32 key = cLinkTable::SaveKeyOf(o);
     if (!RecMoveKey(s, key)) return false;
   }
   return true;
@@ -325,8 +320,8 @@ bool simTerritorySegment::Serialize(krStreamIO* s) {
     return false;
   }
   if (!RecReading(s)) {
-    savedPoints[0] = RecKeyOf(points[0]);
-    savedPoints[1] = RecKeyOf(points[1]);
+    savedPoints[0] = cLinkTable::SaveKeyOf(points[0]);
+    savedPoints[1] = cLinkTable::SaveKeyOf(points[1]);
     savedCells[0] = RecCellKey(cells[0]);
     savedCells[1] = RecCellKey(cells[1]);
   }
@@ -472,7 +467,7 @@ bool simTerritoryCell::SerializeShape(krStreamIO* s, u32 version, bool puzzle) {
   if (!name.Serialize(*s)) return false;
   if (!puzzle) {
     if (!simMove(s, enabled)) return false;
-    if (!RecReading(s)) savedOwner = RecKeyOf(owner);
+    if (!RecReading(s)) savedOwner = cLinkTable::SaveKeyOf(owner);
     if (!RecMoveKey(s, savedOwner)) return false;
   }
   if (!RecMoveKeys(s, segments, savedSegments, "cell segments")) return false;

@@ -151,6 +151,21 @@ TEST(cLinkTableTest, SavedKeysComeFromACounterAndIgnoreTheMaps) {
   table.EndSave();
 }
 
+TEST(cLinkTableTest, TheProcessKeyIsZeroWithoutATable) {
+  int a = 0, b = 0;
+  cLinkTable* const before = g_pLinkTable;
+  g_pLinkTable = nullptr;
+  EXPECT_EQ(cLinkTable::SaveKeyOf(&a), 0u);
+  cLinkTable table;
+  g_pLinkTable = &table;
+  table.BeginSave();
+  EXPECT_EQ(cLinkTable::SaveKeyOf(nullptr), 0u);
+  EXPECT_EQ(cLinkTable::SaveKeyOf(&b), 1u);
+  EXPECT_EQ(cLinkTable::SaveKeyOf(&a), 2u);
+  EXPECT_EQ(table.GetSaveKey(&b), 1u);
+  g_pLinkTable = before;
+}
+
 // Objects of two controllers that point at each other through the link table.
 struct Node {
   u32 id = 0;
