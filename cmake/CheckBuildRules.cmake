@@ -169,6 +169,12 @@ rule("native stack read" code "reinterpret_cast<[^>]+\\*>\\([A-Za-z_]+\\[-"
   "bind the native with kscBindNative (script/kscNativeBinder.h), which reads its arguments")
 rule("save key" code "g_pLinkTable->GetSaveKey\\(" "^Source/FrameworkBase/cLinkTable\\.cpp$"
   "ask cLinkTable::SaveKeyOf (FrameworkBase/cLinkTable.h)")
+rule("one-value move" code "bool [A-Za-z]+\\(krStreamIO[*&] ?[a-z]*, (const )?void\\* ?[a-z]*, u32 [a-z]*\\) {|Serialize\\(&[a-z]+, sizeof\\(T\\), 1\\) == 1|\\) { return krStreamMove\\([a-z]+, [a-z]+(, [a-z]+)?\\); }"
+  "^Libs/KRLIB/Core/krStreamIO\\.h$"
+  "move one value with krStreamMove (Core/krStreamIO.h)")
+rule("list fits" code "\\* [A-Za-z0-9_]+ (>|<=) krStreamBytesLeft\\("
+  "^Libs/KRLIB/Core/krStreamIO\\.h$|^Libs/KRLIB/Core/krStringArray\\.h$"
+  "check a count with krStreamFits, or move the list with krSerializeCountedList (Core/krStreamIO.h)")
 if(failures)
   message(FATAL_ERROR "house rules broken:\n${failures}")
 endif()

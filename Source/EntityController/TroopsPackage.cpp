@@ -11,7 +11,6 @@
 #include "EntityController/entGraphics.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
-#include "EntityController/entRecordIO.h"
 #include "EntityController/entTroopHooks.h"
 #include "EntityController/entWall.h"
 #include "FrameworkBase/cLinkTable.h"
@@ -582,11 +581,11 @@ void TroopsPackage::LoseUnits(u32 shortages) {
 bool TroopsPackage::Serialize(krStreamIO* s) {
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!entMoveValue(s, &version, 4)) return false;
+  if (!krStreamMove(s, &version, 4)) return false;
   if (loading && version > kVersion) return true;
   if (version >= kPackageGhostVersion) {
     u32 ghost = loading ? 0 : cLinkTable::SaveKeyOf(m_pGhost);
-    if (!entMoveValue(s, &ghost, 4)) return false;
+    if (!krStreamMove(s, &ghost, 4)) return false;
     if (ghost) {
       kmPnt3<float> at = loading ? kmPnt3<float>(0.f, 0.f, 0.f) : WorldPositionOf(m_pGhost);
       f32 p[3] = {at.x, at.y, at.z};
@@ -594,19 +593,19 @@ bool TroopsPackage::Serialize(krStreamIO* s) {
       if (loading) CreateBarrackGhost(kmPnt3<float>(p[0], p[1], p[2]));
     }
   }
-  if (version >= kPackagePlayerVersion && !entMoveValue(s, &m_bPlayer, 1)) return false;
-  if (version >= kPackageTrainingVersion && !entMoveValue(s, &m_bInTraining, 1)) return false;
+  if (version >= kPackagePlayerVersion && !krStreamMove(s, &m_bPlayer, 1)) return false;
+  if (version >= kPackageTrainingVersion && !krStreamMove(s, &m_bInTraining, 1)) return false;
   if (version >= kPackageKindVersion) {
-    if (!entMoveValue(s, &m_kind, 4)) return false;
+    if (!krStreamMove(s, &m_kind, 4)) return false;
     if (loading && m_kind > TROOPS_KIND_CAVALRY) {
       KR_LOG(krLOG_FAILED, "TroopsPackage: troop kind %u refused", m_kind);
       return false;
     }
   }
-  if (version >= kPackageNominalVersion && !entMoveValue(s, &m_nominalCount, 4)) return false;
+  if (version >= kPackageNominalVersion && !krStreamMove(s, &m_nominalCount, 4)) return false;
   if (version >= kPackageHomeVersion) {
     u32 home = loading ? 0 : cLinkTable::SaveKeyOf(m_pHome);
-    if (!entMoveValue(s, &home, 4)) return false;
+    if (!krStreamMove(s, &home, 4)) return false;
     if (loading) m_savedHome = home;
   }
   if (version >= kPackageNameVersion && !m_typeName.Serialize(*s)) {
@@ -618,13 +617,13 @@ bool TroopsPackage::Serialize(krStreamIO* s) {
   if (loading && m_pGhost) static_cast<entWall*>(m_pGhost)->SetWaitingTroopKind(static_cast<i32>(m_kind));
   // The package's own key, then its entity's.
   u32 self = loading ? 0 : cLinkTable::SaveKeyOf(this);
-  if (!entMoveValue(s, &self, 4)) return false;
+  if (!krStreamMove(s, &self, 4)) return false;
   if (loading && self && g_pLinkTable) {
     s->Seek(-4, 1);
     if (!g_pLinkTable->SerializeObjectAddress(s, this)) return false;
   }
   u32 enemy = loading ? 0 : cLinkTable::SaveKeyOf(m_pEnemy);
-  if (!entMoveValue(s, &enemy, 4)) return false;
+  if (!krStreamMove(s, &enemy, 4)) return false;
   if (loading) m_savedEnemy = enemy;
   return true;
 }

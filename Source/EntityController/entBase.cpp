@@ -56,17 +56,15 @@ constexpr u32 kMatrixFloats = 16;
 // names and their targets).
 constexpr u32 kMaxCountedString = 4096;
 
-bool Transfer(krStreamIO* stream, void* data, u32 size) { return stream->Serialize(data, size, 1) == 1; }
-
 // u32 n = characters + 1, then the characters and a zero.
 bool SerializeCountedString(krStreamIO* stream, krStringBasic<char>& text, bool loading) {
   if (!loading) {
     u32 n = text.GetLength() + 1;
-    if (!Transfer(stream, &n, 4)) return false;
+    if (!krStreamMove(stream, &n, 4)) return false;
     return stream->Serialize(const_cast<char*>(text.GetText()), 1, n) == n;
   }
   u32 n = 0;
-  if (!Transfer(stream, &n, 4)) return false;
+  if (!krStreamMove(stream, &n, 4)) return false;
   const u32 remaining = stream->GetSize() > stream->Tell() ? stream->GetSize() - stream->Tell() : 0;
   if (n == 0 || n > remaining || n > kMaxCountedString) {
     KR_LOG(krLOG_FAILED, "entity record: a text of %u bytes with %u bytes left", n, remaining);
@@ -504,17 +502,17 @@ bool entBase::Serialize(krStreamIO* stream) {
   if (!stream) return false;
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kSerialVersion;
-  if (!Transfer(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (loading) {
     u32 saved = 0;
-    if (!Transfer(stream, &saved, 4)) return false;
+    if (!krStreamMove(stream, &saved, 4)) return false;
     if (g_pLinkTable && saved != 0) {
       stream->Seek(-4, 1);
       entRecordLinked(*g_pLinkTable, stream, this);
     }
   } else {
     u32 key = cLinkTable::SaveKeyOf(this);
-    if (!Transfer(stream, &key, 4)) return false;
+    if (!krStreamMove(stream, &key, 4)) return false;
   }
   if (loading && version > kSerialVersion) {
     KR_LOG(krLOG_FAILED, "entity record of version %u: this program reads up to %u", version, kSerialVersion);
@@ -525,15 +523,15 @@ bool entBase::Serialize(krStreamIO* stream) {
 
 bool entBase::SerializeSections(krStreamIO* stream, u32 version, bool loading) {
   const auto pointer = [&](entBase* object, u32& saved) {
-    if (loading) return Transfer(stream, &saved, 4);
+    if (loading) return krStreamMove(stream, &saved, 4);
     u32 key = cLinkTable::SaveKeyOf(object);
-    return Transfer(stream, &key, 4);
+    return krStreamMove(stream, &key, 4);
   };
-  if (version >= 14 && !(Transfer(stream, &m_bCombat, 1) && pointer(m_pCombatTarget, m_savedCombatTarget)))
+  if (version >= 14 && !(krStreamMove(stream, &m_bCombat, 1) && pointer(m_pCombatTarget, m_savedCombatTarget)))
     return false;
   if (version >= 13) {
     u32 n = static_cast<u32>(loading ? 0 : m_territoryCells.size());
-    if (!Transfer(stream, &n, 4)) return false;
+    if (!krStreamMove(stream, &n, 4)) return false;
     if (loading) {
       const u32 remaining = stream->GetSize() > stream->Tell() ? stream->GetSize() - stream->Tell() : 0;
       if (n > remaining / 4) {
@@ -546,43 +544,43 @@ bool entBase::SerializeSections(krStreamIO* stream, u32 version, bool loading) {
     } else {
       for (void* cell : m_territoryCells) {
         u32 key = cLinkTable::SaveKeyOf(cell);
-        if (!Transfer(stream, &key, 4)) return false;
+        if (!krStreamMove(stream, &key, 4)) return false;
       }
     }
   }
-  if (version >= 12 && !Transfer(stream, &m_bExtra, 1)) return false;
-  if (version >= 11 && !(Transfer(stream, &m_repairQueueIndex, 4) && Transfer(stream, &m_repairQueueTime, 8)))
+  if (version >= 12 && !krStreamMove(stream, &m_bExtra, 1)) return false;
+  if (version >= 11 && !(krStreamMove(stream, &m_repairQueueIndex, 4) && krStreamMove(stream, &m_repairQueueTime, 8)))
     return false;
-  if (version >= 10 && !Transfer(stream, &m_extraValue, 4)) return false;
-  if (version >= 9 && !Transfer(stream, &m_blockDelay, 4)) return false;
+  if (version >= 10 && !krStreamMove(stream, &m_extraValue, 4)) return false;
+  if (version >= 9 && !krStreamMove(stream, &m_blockDelay, 4)) return false;
   if (version >= 8) {
     u32 occupants = 0;
-    if (!Transfer(stream, &occupants, 4)) return false;
+    if (!krStreamMove(stream, &occupants, 4)) return false;
     if (loading && occupants != 0) {
       // Not built yet: the action occupant list, whose record follows here.
       KR_LOG(krLOG_FAILED, "entity record: an action occupant list, which this program cannot read");
       return false;
     }
   }
-  if (version >= 7 && !Transfer(stream, &m_bActive, 1)) return false;
+  if (version >= 7 && !krStreamMove(stream, &m_bActive, 1)) return false;
   if (version >= 6) {
-    if (!Transfer(stream, &m_upgradeQueueIndex, 4) || !Transfer(stream, &m_upgradeQueueTime, 8)) return false;
+    if (!krStreamMove(stream, &m_upgradeQueueIndex, 4) || !krStreamMove(stream, &m_upgradeQueueTime, 8)) return false;
     if (!SerializeCountedString(stream, m_upgradeTarget, loading)) return false;
   }
   if (version >= 5 && !pointer(m_pLinkedResource, m_savedLinkedResource)) return false;
   if (version >= 4) {
     u8 present = !loading && m_pPlaces ? 1 : 0;
-    if (!Transfer(stream, &present, 1)) return false;
+    if (!krStreamMove(stream, &present, 1)) return false;
     if (present) {
       if (loading && !m_pPlaces) MakePlaces();
       if (!m_pPlaces->Serialize(stream)) return false;
     }
   }
-  if (version >= 3 && !Transfer(stream, &m_bOpen, 1)) return false;
-  if (version >= 2 && !Transfer(stream, &m_hitPoints, 4)) return false;
+  if (version >= 3 && !krStreamMove(stream, &m_bOpen, 1)) return false;
+  if (version >= 2 && !krStreamMove(stream, &m_hitPoints, 4)) return false;
   if (version >= 1) {
     u8 present = !loading && m_pWorkerPool ? 1 : 0;
-    if (!Transfer(stream, &present, 1)) return false;
+    if (!krStreamMove(stream, &present, 1)) return false;
     if (loading) m_pWorkerPool.reset();
     if (present) {
       if (loading) m_pWorkerPool = std::make_unique<entWorkerPool>(false);
@@ -599,9 +597,9 @@ bool entBase::SerializeSection0(krStreamIO* stream, bool loading) {
   if (data) name.AssignString(data->name);
   kmMatrix4 matrix;
   if (m_pSceneNode) matrix = m_pSceneNode->GetLocalMatrix();
-  if (!Transfer(stream, &prototypeClass, 4) || !SerializeCountedString(stream, name, loading) ||
-      !Transfer(stream, &m_stateIndex, 4) || !Transfer(stream, &m_bInWorld, 1) || !Transfer(stream, &m_bDetached, 1) ||
-      stream->Serialize(&matrix[0], 4, kMatrixFloats) != kMatrixFloats) {
+  if (!krStreamMove(stream, &prototypeClass, 4) || !SerializeCountedString(stream, name, loading) ||
+      !krStreamMove(stream, &m_stateIndex, 4) || !krStreamMove(stream, &m_bInWorld, 1) ||
+      !krStreamMove(stream, &m_bDetached, 1) || stream->Serialize(&matrix[0], 4, kMatrixFloats) != kMatrixFloats) {
     return false;
   }
   if (!loading) return true;

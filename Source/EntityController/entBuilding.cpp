@@ -40,8 +40,6 @@ constexpr f32 kSideLimit = 135.f;
 constexpr f32 kAccessPathTurnDegrees = 10.f;
 constexpr f32 kAccessPathMinDistance = 250.f;
 
-bool MoveBuildingValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
-
 // The square that owns a road link, or null.
 entSquare* SquareOf(const simRoadLink* link) {
   entBase* owner = link ? link->owner : nullptr;
@@ -304,14 +302,14 @@ bool entBuilding::Serialize(krStreamIO* stream) {
   if (!entBase::Serialize(stream)) return false;
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!MoveBuildingValue(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   // A newer record leaves the building's own fields as they are.
   if (loading && version > kVersion) return true;
   if (version >= 5) {
     u32 count = static_cast<u32>(m_recruitsWalking.size());
-    if (!MoveBuildingValue(stream, &count, 4)) return false;
+    if (!krStreamMove(stream, &count, 4)) return false;
     if (loading) {
-      if (static_cast<u64>(count) * 4 > krStreamBytesLeft(*stream)) {
+      if (!krStreamFits(stream, count, 4)) {
         KR_LOG(krLOG_FAILED, "entbuilding: %u recruits do not fit in the record", count);
         return false;
       }
@@ -321,14 +319,14 @@ bool entBuilding::Serialize(krStreamIO* stream) {
   }
   if (version >= 4) {
     u32 unused[2] = {0, 0};
-    if (!MoveBuildingValue(stream, &m_recruitsAtWork, 4) || stream->Serialize(unused, 4, 2) != 2 ||
-        !MoveBuildingValue(stream, &m_restoration, 4) || !MoveBuildingValue(stream, &m_bRestorationPaid, 1))
+    if (!krStreamMove(stream, &m_recruitsAtWork, 4) || stream->Serialize(unused, 4, 2) != 2 ||
+        !krStreamMove(stream, &m_restoration, 4) || !krStreamMove(stream, &m_bRestorationPaid, 1))
       return false;
   }
-  if (version >= 3 && !MoveBuildingValue(stream, &m_groundQuality, 4)) return false;
+  if (version >= 3 && !krStreamMove(stream, &m_groundQuality, 4)) return false;
   if (version >= 2) {
     u8 present = m_pGranaryLink ? 1 : 0;
-    if (!MoveBuildingValue(stream, &present, 1)) return false;
+    if (!krStreamMove(stream, &present, 1)) return false;
     if (present) {
       // The link's own record: the granary's key and the road distance.
       if (loading && !krStreamHolds(stream, 8)) return false;
@@ -337,10 +335,10 @@ bool entBuilding::Serialize(krStreamIO* stream) {
       m_pGranaryLink->SetOwner(this);
     }
   }
-  if (version >= 1 && !MoveBuildingValue(stream, &m_carpetLod, 4)) return false;
-  const bool done = MoveBuildingValue(stream, &m_spare[1], 1) && MoveBuildingValue(stream, &m_spare[0], 1) &&
-                    MoveBuildingValue(stream, &m_spare[2], 1) && MoveBuildingValue(stream, &m_spare[3], 1) &&
-                    m_roadLink.Serialize(stream) && MoveBuildingValue(stream, &m_carpetId, 4);
+  if (version >= 1 && !krStreamMove(stream, &m_carpetLod, 4)) return false;
+  const bool done = krStreamMove(stream, &m_spare[1], 1) && krStreamMove(stream, &m_spare[0], 1) &&
+                    krStreamMove(stream, &m_spare[2], 1) && krStreamMove(stream, &m_spare[3], 1) &&
+                    m_roadLink.Serialize(stream) && krStreamMove(stream, &m_carpetId, 4);
   if (loading) NoteRoadConnectionChange();
   return done;
 }

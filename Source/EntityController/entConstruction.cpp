@@ -44,8 +44,6 @@ constexpr u32 kGaugeDarkRed = 0xFF8F0000u;
 constexpr u32 kGaugeYellow = 0xFFFFFF00u;
 constexpr f32 kSiteOutlineRise = 10.f;
 
-bool MoveSiteValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
-
 entBase* SiteResolve(u32 key) { return g_pLinkTable ? g_pLinkTable->FindNew<entBase>(key) : nullptr; }
 
 f32 CornerDistance(const kmPnt3<float>& a, const kmPnt3<float>& b) {
@@ -184,15 +182,15 @@ bool entConstructionSite::Update(f32 seconds, bool instant) {
 bool entConstructionSite::Serialize(krStreamIO* stream) {
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!MoveSiteValue(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (version != kVersion) return true;
   u32 key = loading ? 0 : cLinkTable::SaveKeyOf(m_pBuilding);
-  if (!MoveSiteValue(stream, &key, 4)) return false;
+  if (!krStreamMove(stream, &key, 4)) return false;
   if (loading) m_savedBuilding = key;
   u8 construction = m_bConstruction;
-  if (!MoveSiteValue(stream, &m_hitPoints, 4) || !MoveSiteValue(stream, &m_elapsed, 4) ||
-      !MoveSiteValue(stream, &m_percent, 4) || !MoveSiteValue(stream, &construction, 1) ||
-      !MoveSiteValue(stream, &m_bHalfWay, 1))
+  if (!krStreamMove(stream, &m_hitPoints, 4) || !krStreamMove(stream, &m_elapsed, 4) ||
+      !krStreamMove(stream, &m_percent, 4) || !krStreamMove(stream, &construction, 1) ||
+      !krStreamMove(stream, &m_bHalfWay, 1))
     return false;
   return true;
 }
@@ -538,18 +536,18 @@ void entConstruction::Reset() {
 bool entConstruction::SerializeErosion(krStreamIO* stream, entErosionRecord& record) {
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = entErosionRecord::kVersion;
-  if (!MoveSiteValue(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (version > entErosionRecord::kVersion) return true;
   if (version >= 1) {
     u32 released = record.released;
-    if (!MoveSiteValue(stream, &record.halfTime, 4) || !MoveSiteValue(stream, &record.elapsed, 4) ||
-        !MoveSiteValue(stream, &released, 4))
+    if (!krStreamMove(stream, &record.halfTime, 4) || !krStreamMove(stream, &record.elapsed, 4) ||
+        !krStreamMove(stream, &released, 4))
       return false;
     record.released = released ? 1 : 0;
   }
   u32 key = loading ? 0 : cLinkTable::SaveKeyOf(record.entity);
-  if (!MoveSiteValue(stream, &record.tick, 4) || !MoveSiteValue(stream, &record.hitPointsPerTick, 4) ||
-      !MoveSiteValue(stream, &key, 4))
+  if (!krStreamMove(stream, &record.tick, 4) || !krStreamMove(stream, &record.hitPointsPerTick, 4) ||
+      !krStreamMove(stream, &key, 4))
     return false;
   if (loading) record.savedEntity = key;
   return true;
@@ -557,7 +555,7 @@ bool entConstruction::SerializeErosion(krStreamIO* stream, entErosionRecord& rec
 
 bool entConstruction::WriteSites(krStreamIO* stream, std::list<std::unique_ptr<entConstructionSite>>& list) {
   u32 count = static_cast<u32>(list.size());
-  if (!MoveSiteValue(stream, &count, 4)) return false;
+  if (!krStreamMove(stream, &count, 4)) return false;
   for (auto& site : list)
     if (!site->Serialize(stream)) return false;
   return true;
@@ -566,8 +564,8 @@ bool entConstruction::WriteSites(krStreamIO* stream, std::list<std::unique_ptr<e
 bool entConstruction::ReadSites(krStreamIO* stream, std::list<std::unique_ptr<entConstructionSite>>& list,
                                 bool construction) {
   u32 count = 0;
-  if (!MoveSiteValue(stream, &count, 4)) return false;
-  if (count * kSiteRecordBytes > krStreamBytesLeft(*stream)) {
+  if (!krStreamMove(stream, &count, 4)) return false;
+  if (!krStreamFits(stream, count, kSiteRecordBytes)) {
     KR_LOG(krLOG_FAILED, "construction sites: %u sites do not fit in the record", count);
     return false;
   }
@@ -582,10 +580,10 @@ bool entConstruction::ReadSites(krStreamIO* stream, std::list<std::unique_ptr<en
 bool entConstruction::Serialize(krStreamIO* stream) {
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!MoveSiteValue(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (!loading) {
     u32 count = static_cast<u32>(m_erosions.size());
-    if (!WriteSites(stream, m_demolitions) || !WriteSites(stream, m_constructions) || !MoveSiteValue(stream, &count, 4))
+    if (!WriteSites(stream, m_demolitions) || !WriteSites(stream, m_constructions) || !krStreamMove(stream, &count, 4))
       return false;
     for (entErosionRecord& record : m_erosions)
       if (!SerializeErosion(stream, record)) return false;
@@ -598,7 +596,7 @@ bool entConstruction::Serialize(krStreamIO* stream) {
   Reset();
   u32 count = 0;
   if (!ReadSites(stream, m_demolitions, false) || !ReadSites(stream, m_constructions, true) ||
-      !MoveSiteValue(stream, &count, 4) || count * kErosionRecordBytes > krStreamBytesLeft(*stream)) {
+      !krStreamMove(stream, &count, 4) || !krStreamFits(stream, count, kErosionRecordBytes)) {
     KR_LOG(krLOG_FAILED, "construction sites: a record beyond the entry");
     Reset();
     return false;

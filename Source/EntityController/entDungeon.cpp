@@ -12,8 +12,6 @@
 
 namespace {
 
-bool KeepMove(krStreamIO* stream, void* data, u32 size) { return stream->Serialize(data, size, 1) == 1; }
-
 bool KeepInBattle() {
   const entGarrisonServices& services = entGarrisonServices::Get();
   return services.inBattle && services.inBattle();
@@ -69,14 +67,14 @@ bool entDungeon::Serialize(krStreamIO* stream) {
   if (!stream || !entGranary::Serialize(stream)) return false;
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!KeepMove(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (loading && version > kVersion) {
     KR_LOG(krLOG_FAILED, "[entDungeon] keep record of version %u: this program reads up to %u", version, kVersion);
     return false;
   }
   if (version >= 4) {
     u32 key = loading ? 0 : cLinkTable::SaveKeyOf(m_pGenerals);
-    if (!KeepMove(stream, &key, 4)) return false;
+    if (!krStreamMove(stream, &key, 4)) return false;
     if (!loading && m_pGenerals && !m_pGenerals->Serialize(stream)) return false;
     if (loading && key != 0) {
       entDungeonGenerals* record = KR_NEW(krMEMCAT_DEFAULT, entDungeonGenerals);
@@ -89,17 +87,17 @@ bool entDungeon::Serialize(krStreamIO* stream) {
   }
   if (version >= 3) {
     u32 key = loading ? 0 : cLinkTable::SaveKeyOf(m_pGeneral);
-    if (!KeepMove(stream, &key, 4)) return false;
+    if (!krStreamMove(stream, &key, 4)) return false;
     if (loading) m_savedGeneral = key;
   }
   if (version >= 2) {
     u8 bytes[2] = {m_bCrown, static_cast<u8>(m_underAttack == 1 ? 1 : 0)};
-    if (!KeepMove(stream, bytes, 2)) return false;
+    if (!krStreamMove(stream, bytes, 2)) return false;
     if (loading) m_savedCrown = bytes[0], m_underAttack = bytes[1];
   }
   if (version >= 1) {
     u32 key = loading ? 0 : cLinkTable::SaveKeyOf(m_pTroopPackage);
-    if (!KeepMove(stream, &key, 4)) return false;
+    if (!krStreamMove(stream, &key, 4)) return false;
     if (loading) m_savedPackage = key;
   }
   return true;

@@ -15,8 +15,6 @@ namespace {
 // Used when there is no city.
 constexpr f32 kGeneralsDefaultDelay = 10.f;
 
-bool GeneralsMove(krStreamIO* stream, void* data, u32 size) { return stream->Serialize(data, size, 1) == 1; }
-
 entBase* GeneralsLinkEntity(u32 key) { return g_pLinkTable && key ? g_pLinkTable->FindNew<entBase>(key) : nullptr; }
 
 const void* GeneralsTerritoryOf(entBase* entity) {
@@ -28,15 +26,15 @@ bool IsWholeEntity(const entBase* entity) { return entity->GetHitPoints() == ent
 
 bool SerializeGarrisonRecord(krStreamIO* stream, entGarrisonRecord& record, bool loading) {
   u32 version = entGarrisonRecord::kVersion;
-  if (!GeneralsMove(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (loading && version != entGarrisonRecord::kVersion) {
     KR_LOG(krLOG_FAILED, "[entDungeonGenerals] garrison record of version %u refused", version);
     return false;
   }
   u32 holder = loading ? 0 : cLinkTable::SaveKeyOf(record.m_pHolder);
   u32 length = static_cast<u32>(record.m_troopType.size());
-  if (!GeneralsMove(stream, &holder, 4) || !GeneralsMove(stream, &record.m_unitCount, 4) ||
-      !GeneralsMove(stream, &length, 4))
+  if (!krStreamMove(stream, &holder, 4) || !krStreamMove(stream, &record.m_unitCount, 4) ||
+      !krStreamMove(stream, &length, 4))
     return false;
   if (!loading) return length == 0 || stream->Serialize(record.m_troopType.data(), 1, length) == length;
   if (length > entDungeonGenerals::kMaxTypeName || length > krStreamBytesLeft(*stream)) {
@@ -172,24 +170,24 @@ bool entDungeonGenerals::Serialize(krStreamIO* stream) {
   if (!stream) return false;
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!GeneralsMove(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (loading && version != kVersion) {
     KR_LOG(krLOG_FAILED, "[entDungeonGenerals] record of version %u refused", version);
     return false;
   }
   u32 reserved = 0;
-  if (!GeneralsMove(stream, &m_elapsed, 4) || !GeneralsMove(stream, &reserved, 4) ||
-      !GeneralsMove(stream, &m_tickCount, 4))
+  if (!krStreamMove(stream, &m_elapsed, 4) || !krStreamMove(stream, &reserved, 4) ||
+      !krStreamMove(stream, &m_tickCount, 4))
     return false;
   if (!loading) {
     u32 count = static_cast<u32>(m_entities.size());
-    if (!GeneralsMove(stream, &count, 4)) return false;
+    if (!krStreamMove(stream, &count, 4)) return false;
     for (entBase* entity : m_entities) {
       u32 key = cLinkTable::SaveKeyOf(entity);
-      if (!GeneralsMove(stream, &key, 4)) return false;
+      if (!krStreamMove(stream, &key, 4)) return false;
     }
     count = static_cast<u32>(m_garrisons.size());
-    if (!GeneralsMove(stream, &count, 4)) return false;
+    if (!krStreamMove(stream, &count, 4)) return false;
     for (entGarrisonRecord& record : m_garrisons)
       if (!SerializeGarrisonRecord(stream, record, false)) return false;
     return true;
@@ -202,7 +200,7 @@ bool entDungeonGenerals::Serialize(krStreamIO* stream) {
   u32 count = 0;
   // A garrison record takes at least 16 bytes.
   constexpr u32 kMinGarrisonBytes = 16;
-  if (!GeneralsMove(stream, &count, 4) || static_cast<u64>(count) * kMinGarrisonBytes > krStreamBytesLeft(*stream)) {
+  if (!krStreamMove(stream, &count, 4) || !krStreamFits(stream, count, kMinGarrisonBytes)) {
     KR_LOG(krLOG_FAILED, "[entDungeonGenerals] %u garrison records do not fit the record", count);
     return false;
   }

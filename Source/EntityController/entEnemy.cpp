@@ -9,7 +9,6 @@
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
-#include "EntityController/entRecordIO.h"
 #include "EntityController/entTroopHooks.h"
 #include "PrototypeController/proEnemy.h"
 #include "PrototypeController/proTaskChief.h"
@@ -186,19 +185,19 @@ bool entEnemy::Serialize(krStreamIO* s) {
   if (!entBase::Serialize(s)) return false;
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!entMoveValue(s, &version, 4)) return false;
+  if (!krStreamMove(s, &version, 4)) return false;
   if (loading && version > kVersion) return true;
   if (version >= kEnemyDateVersion) {
-    if (!entMoveValue(s, &m_appearanceMode, 4) || s->Serialize(m_values, 8, 2) != 2 ||
-        !entMoveValue(s, &m_date.day, 4) || !entMoveValue(s, &m_date.month, 4) || !entMoveValue(s, &m_date.year, 4) ||
-        !entMoveValue(s, &m_bWaiting, 1) || !entMoveValue(s, &m_holdCount, 4))
+    if (!krStreamMove(s, &m_appearanceMode, 4) || s->Serialize(m_values, 8, 2) != 2 ||
+        !krStreamMove(s, &m_date.day, 4) || !krStreamMove(s, &m_date.month, 4) || !krStreamMove(s, &m_date.year, 4) ||
+        !krStreamMove(s, &m_bWaiting, 1) || !krStreamMove(s, &m_holdCount, 4))
       return false;
   }
   if (version >= kEnemyChiefVersion) {
     if (!m_pChief->Serialize(s)) return false;
     if (loading) m_pChief->SetOwner(this);
     u8 present = m_pPackage ? 1 : 0;
-    if (!entMoveValue(s, &present, 1)) return false;
+    if (!krStreamMove(s, &present, 1)) return false;
     if (present > 1) {
       KR_LOG(krLOG_FAILED, "entEnemy: package mark %u refused", present);
       return false;

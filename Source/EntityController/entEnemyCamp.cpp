@@ -1,8 +1,8 @@
 #include "EntityController/entEnemyCamp.h"
 
 #include "Core/krStreamIO.h"
-#include "EntityController/entRecordIO.h"
 #include "EntityController/entTroopHooks.h"
+#include "FrameworkBase/cLinkTable.h"
 
 void entEnemyCamp::Destroy() {
   const entTroopHooks& hooks = entTroopHooks::Get();

@@ -16,7 +16,6 @@
 #include "EntityController/entPlaces.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPrototypeData.h"
-#include "EntityController/entRecordIO.h"
 #include "EntityController/entWorkerPoolManager.h"
 #include "Math/kmMatrix4.h"
 #include "Math/kmPolygonFunc.h"
@@ -44,8 +43,6 @@ f32 FieldTerrainHeight(f32 x, f32 y) {
   const tcTerrainController* terrain = GetTerrainController();
   return terrain ? terrain->GetHeight(x, y) : 0.f;
 }
-
-bool FieldMoveField(krStreamIO* stream, void* value, u32 size) { return entMoveValue(stream, value, size); }
 
 f32 FieldPathLength(const simPath& path) {
   f32 length = 0.f;
@@ -469,15 +466,15 @@ bool entField::Serialize(krStreamIO* stream) {
 bool entField::SerializeField(krStreamIO* stream) {
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!FieldMoveField(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (loading && version > kVersion) return true;
-  if (version >= 6 && !FieldMoveField(stream, &m_door, 12)) return false;
-  if (version >= 5 && !FieldMoveField(stream, &m_cropCount, 4)) return false;
-  if (version >= 4 && !FieldMoveField(stream, &m_richShare, 4)) return false;
-  if (version >= 3 && !FieldMoveField(stream, &m_area, 4)) return false;
+  if (version >= 6 && !krStreamMove(stream, &m_door, 12)) return false;
+  if (version >= 5 && !krStreamMove(stream, &m_cropCount, 4)) return false;
+  if (version >= 4 && !krStreamMove(stream, &m_richShare, 4)) return false;
+  if (version >= 3 && !krStreamMove(stream, &m_area, 4)) return false;
   if (version >= 2) {
     u8 present = m_pGranaryLink ? 1 : 0;
-    if (!FieldMoveField(stream, &present, 1)) return false;
+    if (!krStreamMove(stream, &present, 1)) return false;
     if (present) {
       if (loading && !krStreamHolds(stream, 8)) return false;
       if (loading && !m_pGranaryLink) {
@@ -488,11 +485,11 @@ bool entField::SerializeField(krStreamIO* stream) {
     }
   }
   if (version >= 1 && !m_roadLink.Serialize(stream)) return false;
-  if (!FieldMoveField(stream, &m_carpetId, 4) || !FieldMoveField(stream, m_bounds, 16)) return false;
+  if (!krStreamMove(stream, &m_carpetId, 4) || !krStreamMove(stream, m_bounds, 16)) return false;
   u32 count = static_cast<u32>(m_outline.size());
-  if (!FieldMoveField(stream, &count, 4)) return false;
+  if (!krStreamMove(stream, &count, 4)) return false;
   if (loading) {
-    if (static_cast<u64>(count) * 8 > krStreamBytesLeft(*stream)) {
+    if (!krStreamFits(stream, count, 8)) {
       KR_LOG(krLOG_FAILED, "entfield: an outline of %u points does not fit in the record", count);
       return false;
     }
@@ -523,10 +520,10 @@ bool entField::Link() {
 bool entFixedField::Serialize(krStreamIO* stream) {
   if (!entField::Serialize(stream)) return false;
   u32 version = kFixedVersion;
-  if (!FieldMoveField(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   // Version 1 carried one more word, read and dropped.
   u32 unused = 0;
-  return version != 1 || FieldMoveField(stream, &unused, 4);
+  return version != 1 || krStreamMove(stream, &unused, 4);
 }
 
 // ---- the surface layers' services ------------------------------------------------

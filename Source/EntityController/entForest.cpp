@@ -305,7 +305,7 @@ bool entForestModule::m_bSerializeSituation(krStreamIO* stream) {
   }
   const u64 cells = static_cast<u64>(counts[0]) * counts[1];
   const bool sized = cells == 0 || (head[1] != 0 && std::isfinite(cellSize) && cellSize > 0.f);
-  if (!sized || cells * 4 > krStreamBytesLeft(*stream)) {
+  if (!sized || !krStreamFits(stream, cells, 4)) {
     KR_LOG(krLOG_FAILED, "%s: a grid of %u x %u cells of %u (%g units) with %llu bytes left; the forests are dropped",
            GetName(), counts[0], counts[1], head[1], static_cast<double>(cellSize),
            static_cast<unsigned long long>(krStreamBytesLeft(*stream)));

@@ -24,8 +24,6 @@ constexpr u32 kGranaryHistoryVersion = 2;
 constexpr u32 kGranaryForecastVersion = 1;
 constexpr u32 kGranaryForecastColumns = 5;
 
-bool MoveGranary(krStreamIO* s, void* value, u32 size) { return s->Serialize(value, size, 1) == 1; }
-
 i32 GranaryMonth() {
   const simTimeModule* calendar = simTimeModule::GetInstance();
   return calendar ? calendar->GetDate().month : 0;
@@ -44,13 +42,13 @@ const entManager::EntityList* GranaryList() {
 // against what the stream still holds.
 bool MoveKeys(krStreamIO* s, bool loading, std::vector<u32>& keys, const std::vector<u32>& live) {
   u32 count = static_cast<u32>(loading ? 0 : live.size());
-  if (!MoveGranary(s, &count, 4)) return false;
+  if (!krStreamMove(s, &count, 4)) return false;
   if (!loading) {
     for (u32 key : live)
-      if (!MoveGranary(s, &key, 4)) return false;
+      if (!krStreamMove(s, &key, 4)) return false;
     return true;
   }
-  if (static_cast<u64>(count) * 4 > krStreamBytesLeft(*s)) {
+  if (!krStreamFits(s, count, 4)) {
     KR_LOG(krLOG_FAILED, "entGranary: %u links do not fit in the record", count);
     return false;
   }
@@ -333,7 +331,7 @@ bool entGranary::Serialize(krStreamIO* stream) {
   if (!entBuilding::Serialize(stream)) return false;
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!MoveGranary(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (loading && version > kVersion) {
     // The record has no length: what follows cannot be skipped.
     KR_LOG(krLOG_FAILED, "Version Inconnue");
@@ -358,14 +356,14 @@ bool entGranary::Serialize(krStreamIO* stream) {
     std::copy(row, row + kGranaryForecastColumns, f.rows[i]);
   }
   bool ok = true;
-  if (version >= kGranaryHistoryVersion) ok = MoveGranary(stream, f.history, sizeof(f.history));
+  if (version >= kGranaryHistoryVersion) ok = krStreamMove(stream, f.history, sizeof(f.history));
   if (ok && version >= kGranaryForecastVersion)
-    ok = MoveGranary(stream, &f.ratio, 4) && MoveGranary(stream, &f.reserved1, 4) &&
-         MoveGranary(stream, &f.minProjected, 4) && MoveGranary(stream, &f.maxProjected, 4) &&
-         MoveGranary(stream, f.reserved23, 8) && MoveGranary(stream, &f.stock, 4) &&
-         MoveGranary(stream, &f.excluded, 1) && MoveGranary(stream, f.reserved4, 4) &&
-         MoveGranary(stream, &f.reserved5, 4) && MoveGranary(stream, f.rows, sizeof(f.rows));
-  if (ok && version == 0) ok = MoveGranary(stream, &f.ratio, 4) && MoveGranary(stream, &f.reserved1, 4);
+    ok = krStreamMove(stream, &f.ratio, 4) && krStreamMove(stream, &f.reserved1, 4) &&
+         krStreamMove(stream, &f.minProjected, 4) && krStreamMove(stream, &f.maxProjected, 4) &&
+         krStreamMove(stream, f.reserved23, 8) && krStreamMove(stream, &f.stock, 4) &&
+         krStreamMove(stream, &f.excluded, 1) && krStreamMove(stream, f.reserved4, 4) &&
+         krStreamMove(stream, &f.reserved5, 4) && krStreamMove(stream, f.rows, sizeof(f.rows));
+  if (ok && version == 0) ok = krStreamMove(stream, &f.ratio, 4) && krStreamMove(stream, &f.reserved1, 4);
   std::vector<u32> supplied, producers, distribution;
   ok = ok && MoveKeys(stream, loading, supplied, KeysOf(m_suppliedHouses)) &&
        MoveKeys(stream, loading, producers, KeysOf(m_producers)) &&

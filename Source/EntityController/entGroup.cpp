@@ -22,12 +22,10 @@ constexpr u32 kGroupMatrixFloats = 16;
 // A prototype name longer than this is not one our writer wrote.
 constexpr u32 kGroupMaxNameBytes = 4096;
 
-bool GroupTransfer(krStreamIO* stream, void* data, u32 size) { return stream->Serialize(data, size, 1) == 1; }
-
 // A u32 count of elements of at least `elementBytes` each; reading, a count
 // the stream cannot hold is refused with a log line.
 bool SerializeGroupCount(krStreamIO* stream, u32& count, u32 elementBytes, bool loading, const char* what) {
-  if (!GroupTransfer(stream, &count, 4)) return false;
+  if (!krStreamMove(stream, &count, 4)) return false;
   if (loading && !krStreamHolds(stream, static_cast<u64>(count) * elementBytes)) {
     KR_LOG(krLOG_FAILED, "group record: %u %s with %llu bytes left", count, what,
            static_cast<unsigned long long>(krStreamBytesLeft(*stream)));
@@ -40,10 +38,10 @@ bool SerializeGroupCount(krStreamIO* stream, u32& count, u32 elementBytes, bool 
 bool SerializeGroupName(krStreamIO* stream, krStringBasic<char>& name, bool loading) {
   if (!loading) {
     u32 n = name.GetLength() + 1;
-    return GroupTransfer(stream, &n, 4) && stream->Serialize(const_cast<char*>(name.GetText()), 1, n) == n;
+    return krStreamMove(stream, &n, 4) && stream->Serialize(const_cast<char*>(name.GetText()), 1, n) == n;
   }
   u32 n = 0;
-  if (!GroupTransfer(stream, &n, 4)) return false;
+  if (!krStreamMove(stream, &n, 4)) return false;
   if (n == 0 || n > kGroupMaxNameBytes || !krStreamHolds(stream, n)) {
     KR_LOG(krLOG_FAILED, "group record: a prototype name of %u bytes", n);
     return false;
@@ -174,11 +172,11 @@ bool entGroup::Serialize(krStreamIO* stream) {
 bool entGroup::SerializeGroup(krStreamIO* stream) {
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kGroupVersion;
-  if (!GroupTransfer(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (loading && version != kGroupVersion) return true;
   const u32 have = static_cast<u32>(m_members.size());
   u32 n = have;
-  if (!GroupTransfer(stream, &n, 4)) return false;
+  if (!krStreamMove(stream, &n, 4)) return false;
 
   std::vector<u32> classIds;
   std::vector<krStringBasic<char>> names;

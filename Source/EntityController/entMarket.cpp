@@ -18,8 +18,6 @@ namespace {
 
 constexpr u32 kMarketDemandVersion = 1;
 
-bool MoveMarket(krStreamIO* s, void* value, u32 size) { return s->Serialize(value, size, 1) == 1; }
-
 }  // namespace
 
 entMarket::~entMarket() { DeleteLinks(); }
@@ -111,7 +109,7 @@ bool entMarket::Serialize(krStreamIO* stream) {
   if (!entBuilding::Serialize(stream)) return false;
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!MoveMarket(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (loading && version > kVersion) {
     // The record has no length: what follows cannot be skipped.
     KR_LOG(krLOG_FAILED, "Version Inconnue");
@@ -120,34 +118,34 @@ bool entMarket::Serialize(krStreamIO* stream) {
   f32 demand = m_demand, reserved1 = m_reserved1, reserved2 = m_reserved2;
   u8 excluded = m_bLinkExcluded;
   if (version >= kMarketDemandVersion &&
-      !(MoveMarket(stream, &demand, 4) && MoveMarket(stream, &reserved1, 4) && MoveMarket(stream, &reserved2, 4)))
+      !(krStreamMove(stream, &demand, 4) && krStreamMove(stream, &reserved1, 4) && krStreamMove(stream, &reserved2, 4)))
     return false;
-  if (!MoveMarket(stream, &excluded, 1)) return false;
+  if (!krStreamMove(stream, &excluded, 1)) return false;
   if (!loading) {
     u32 count = static_cast<u32>(m_houses.size());
-    if (!MoveMarket(stream, &count, 4)) return false;
+    if (!krStreamMove(stream, &count, 4)) return false;
     for (entStanding* house : m_houses) {
       u32 key = cLinkTable::SaveKeyOf(static_cast<entBase*>(house));
-      if (!MoveMarket(stream, &key, 4)) return false;
+      if (!krStreamMove(stream, &key, 4)) return false;
     }
     count = static_cast<u32>(m_links.size());
-    if (!MoveMarket(stream, &count, 4)) return false;
+    if (!krStreamMove(stream, &count, 4)) return false;
     for (entMarketLink* link : m_links)
       if (!link->Serialize(stream)) return false;
     return true;
   }
   u32 count = 0;
-  if (!MoveMarket(stream, &count, 4)) return false;
-  if (static_cast<u64>(count) * 4 > krStreamBytesLeft(*stream)) {
+  if (!krStreamMove(stream, &count, 4)) return false;
+  if (!krStreamFits(stream, count, 4)) {
     KR_LOG(krLOG_FAILED, "entMarket: %u houses do not fit in the record", count);
     return false;
   }
   std::vector<u32> houses(count, 0);
   if (count && stream->Serialize(houses.data(), 4, count) != count) return false;
   u32 links = 0;
-  if (!MoveMarket(stream, &links, 4)) return false;
+  if (!krStreamMove(stream, &links, 4)) return false;
   // A link record needs its version at least; a whole one needs 16 bytes.
-  if (static_cast<u64>(links) * 4 > krStreamBytesLeft(*stream)) {
+  if (!krStreamFits(stream, links, 4)) {
     KR_LOG(krLOG_FAILED, "entMarket: %u granary links do not fit in the record", links);
     return false;
   }

@@ -5,11 +5,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 
-namespace {
-
-bool MoveHistoryValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
-
-}  // namespace
+namespace {}  // namespace
 
 void entMoralHistory::Push(i32 value, i32 month) {
   if (month != m_month) {
@@ -39,15 +35,15 @@ i32 entMoralHistory::Fill(f32 out[kMonths]) const {
 
 bool entMoralHistory::ReadOldForm(krStreamIO* stream) {
   i32 count = 0;
-  if (!MoveHistoryValue(stream, &count, 4)) return false;
-  if (count < 0 || static_cast<u64>(count) * 4 > krStreamBytesLeft(*stream)) {
+  if (!krStreamMove(stream, &count, 4)) return false;
+  if (count < 0 || !krStreamFits(stream, count, 4)) {
     KR_LOG(krLOG_FAILED, "entStanding: a morale history of %d values does not fit in the record", count);
     return false;
   }
   *this = entMoralHistory();
   for (i32 i = 0; i < count; ++i) {
     i32 value = 0;
-    if (!MoveHistoryValue(stream, &value, 4)) return false;
+    if (!krStreamMove(stream, &value, 4)) return false;
     if (i < kMonths) m_values[i] = value < 0 || value > kMaxValue ? 0 : value;
   }
   m_index = std::min(count, kMonths - 1);
@@ -57,8 +53,8 @@ bool entMoralHistory::ReadOldForm(krStreamIO* stream) {
 bool entMoralHistory::Serialize(krStreamIO* stream) {
   u32 version = kVersion;
   entMoralHistory read = *this;
-  if (!MoveHistoryValue(stream, &version, 4) || stream->Serialize(read.m_values, 4, kMonths) != kMonths ||
-      !MoveHistoryValue(stream, &read.m_index, 4) || !MoveHistoryValue(stream, &read.m_month, 4))
+  if (!krStreamMove(stream, &version, 4) || stream->Serialize(read.m_values, 4, kMonths) != kMonths ||
+      !krStreamMove(stream, &read.m_index, 4) || !krStreamMove(stream, &read.m_month, 4))
     return false;
   if (stream->GetSerializeMode() != krSERIALIZE_LOAD) return true;
   if (read.m_index < 0 || read.m_index >= kMonths) {

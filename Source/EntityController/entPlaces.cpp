@@ -20,8 +20,6 @@ constexpr u32 kTakenPlaceColour = 0xFFFF0000u;
 // The entry record of version 0 has no direction.
 constexpr u32 kPlaceWithoutDirection = 0;
 
-bool MovePlaceValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
-
 bool MovePlacePoint(krStreamIO* stream, kmPnt3<float>& p) {
   f32 v[3] = {p.x, p.y, p.z};
   if (stream->Serialize(v, 4, 3) != 3) return false;
@@ -115,12 +113,12 @@ void entPlaces::Draw() const {
 bool entPlaces::Serialize(krStreamIO* stream) {
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!MovePlaceValue(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (version != kVersion) return true;
   u32 count = GetCount();
-  if (!MovePlaceValue(stream, &count, 4)) return false;
+  if (!krStreamMove(stream, &count, 4)) return false;
   if (loading) {
-    if (count * kSmallestPlaceBytes > krStreamBytesLeft(*stream)) {
+    if (!krStreamFits(stream, count, kSmallestPlaceBytes)) {
       KR_LOG(krLOG_FAILED, "places: %u places do not fit in the record", count);
       return false;
     }
@@ -128,18 +126,18 @@ bool entPlaces::Serialize(krStreamIO* stream) {
     for (u32 i = 0; i < count; ++i) {
       auto place = std::make_unique<entPlace>();
       u32 placeVersion = 0;
-      if (!MovePlaceValue(stream, &placeVersion, 4)) return false;
+      if (!krStreamMove(stream, &placeVersion, 4)) return false;
       if (placeVersion > entPlace::kVersion) return true;
       if (placeVersion > kPlaceWithoutDirection && !MovePlacePoint(stream, place->m_direction)) return false;
-      if (!MovePlacePoint(stream, place->m_position) || !MovePlaceValue(stream, &place->m_bFree, 1)) return false;
+      if (!MovePlacePoint(stream, place->m_position) || !krStreamMove(stream, &place->m_bFree, 1)) return false;
       m_places.push_back(std::move(place));
     }
     return true;
   }
   for (auto& place : m_places) {
     u32 placeVersion = entPlace::kVersion;
-    if (!MovePlaceValue(stream, &placeVersion, 4) || !MovePlacePoint(stream, place->m_direction) ||
-        !MovePlacePoint(stream, place->m_position) || !MovePlaceValue(stream, &place->m_bFree, 1))
+    if (!krStreamMove(stream, &placeVersion, 4) || !MovePlacePoint(stream, place->m_direction) ||
+        !MovePlacePoint(stream, place->m_position) || !krStreamMove(stream, &place->m_bFree, 1))
       return false;
   }
   return true;

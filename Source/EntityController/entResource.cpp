@@ -14,7 +14,6 @@
 #include "EntityController/entGraphics.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
-#include "EntityController/entRecordIO.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "Math/kmMatrix4.h"
 #include "SceneGraph/sgGraphic.h"
@@ -162,14 +161,14 @@ bool entResource::Serialize(krStreamIO* stream) {
   if (!entBase::Serialize(stream)) return false;
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!entMoveValue(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (loading && version > kVersion) return true;
   if (version >= 1) {
     u32 key = loading ? 0 : cLinkTable::SaveKeyOf(m_pHut);
-    if (!entMoveValue(stream, &key, 4)) return false;
+    if (!krStreamMove(stream, &key, 4)) return false;
     if (loading) m_savedHut = key;
   }
-  return entMoveValue(stream, &m_range, 4);
+  return krStreamMove(stream, &m_range, 4);
 }
 
 bool entResource::Link() {
@@ -301,18 +300,18 @@ entResource* entResourceModule::FindResourceAt(const kmPnt3<float>& point) const
 bool entResourceModule::m_bSerializeSituation(krStreamIO* stream) {
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!entMoveValue(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (loading) {
     m_resources.clear();
     if (version != kVersion) {
       KR_LOG(krLOG_FAILED, "Version Inconnue dans entResourceModule::m_bSerializeSituation");
       return false;
     }
-    return entMoveKeys(stream, true, m_savedKeys, "entResourceModule");
+    return krSerializeCountedList(stream, m_savedKeys, 4, "entResourceModule", "saved pointers");
   }
   std::vector<u32> keys;
   for (const entResource* resource : m_resources) keys.push_back(cLinkTable::SaveKeyOf(resource));
-  return entMoveKeys(stream, false, keys, "entResourceModule");
+  return krSerializeCountedList(stream, keys, 4, "entResourceModule", "saved pointers");
 }
 
 bool entResourceModule::m_bLinkSituation() {

@@ -16,27 +16,25 @@ namespace {
 constexpr u32 kRangeMinColour = 0xFFFF0000u;
 constexpr u32 kRangeMaxColour = 0xFF00FF00u;
 
-bool MoveSoldierValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
-
 }  // namespace
 
 bool entSoldier::Serialize(krStreamIO* stream) {
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   if (loading && wdSituationVersion < kFirstSituationVersion) return entBuilding::Serialize(stream);
   u32 version = kVersion;
-  if (!MoveSoldierValue(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (loading && version > kVersion) {
     KR_LOG(krLOG_FAILED, "entsoldier record of version %u: this program reads up to %u", version, kVersion);
     return false;
   }
   if (version >= 1) {
-    if (!MoveSoldierValue(stream, &m_bMadeByLeader, 1)) return false;
+    if (!krStreamMove(stream, &m_bMadeByLeader, 1)) return false;
   } else {
     m_bMadeByLeader = 0;
   }
   if (!entBuilding::Serialize(stream)) return false;
   u32 key = loading ? 0 : cLinkTable::SaveKeyOf(m_pTroopLeader);
-  if (!MoveSoldierValue(stream, &key, 4) || !MoveSoldierValue(stream, &m_shotTimer, 4)) return false;
+  if (!krStreamMove(stream, &key, 4) || !krStreamMove(stream, &m_shotTimer, 4)) return false;
   if (loading) m_savedLeader = key;
   return true;
 }

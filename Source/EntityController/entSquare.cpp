@@ -15,8 +15,6 @@
 
 namespace {
 
-bool SquareTransfer(krStreamIO* stream, void* data, u32 size) { return stream->Serialize(data, size, 1) == 1; }
-
 // The saved keys of a pointer list, or the list read back as keys.
 template <class T>
 bool SerializeSquareKeys(krStreamIO* stream, const std::vector<T*>& objects, std::vector<u32>& saved, u64 count,
@@ -27,7 +25,7 @@ bool SerializeSquareKeys(krStreamIO* stream, const std::vector<T*>& objects, std
   }
   for (T* object : objects) {
     u32 key = cLinkTable::SaveKeyOf(object);
-    if (!SquareTransfer(stream, &key, 4)) return false;
+    if (!krStreamMove(stream, &key, 4)) return false;
   }
   return true;
 }
@@ -135,11 +133,11 @@ bool entSquare::Serialize(krStreamIO* stream) {
   if (!entBase::Serialize(stream)) return false;
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kSquareVersion;
-  if (!SquareTransfer(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (loading && version > kSquareVersion) return true;
   if (version == 1) {
     u32 count = static_cast<u32>(m_points.size());
-    if (!SquareTransfer(stream, &count, 4)) return false;
+    if (!krStreamMove(stream, &count, 4)) return false;
     if (loading && !krStreamHolds(stream, static_cast<u64>(count) * 4)) {
       KR_LOG(krLOG_FAILED, "square record: %u grid points with %llu bytes left", count,
              static_cast<unsigned long long>(krStreamBytesLeft(*stream)));
@@ -149,14 +147,14 @@ bool entSquare::Serialize(krStreamIO* stream) {
   }
   f32 corners[8];
   for (u32 k = 0; k < 4; ++k) corners[2 * k] = m_corners[k].x, corners[2 * k + 1] = m_corners[k].y;
-  if (!SquareTransfer(stream, &m_n, 4) || !SquareTransfer(stream, &m_cellSize, 4) ||
-      !SquareTransfer(stream, &m_roadType, 4) || !SquareTransfer(stream, &m_carpet, 4) ||
+  if (!krStreamMove(stream, &m_n, 4) || !krStreamMove(stream, &m_cellSize, 4) ||
+      !krStreamMove(stream, &m_roadType, 4) || !krStreamMove(stream, &m_carpet, 4) ||
       stream->Serialize(corners, 4, 8) != 8)
     return false;
   const u64 cells = CellCountOf(m_n);
   if (loading) {
     for (u32 k = 0; k < 4; ++k) m_corners[k] = kmPnt2<float>(corners[2 * k], corners[2 * k + 1]);
-    if (cells * 4 > krStreamBytesLeft(*stream)) {
+    if (!krStreamFits(stream, cells, 4)) {
       KR_LOG(krLOG_FAILED, "square record: a grid of %u points a side with %llu bytes left", m_n,
              static_cast<unsigned long long>(krStreamBytesLeft(*stream)));
       m_n = 0;

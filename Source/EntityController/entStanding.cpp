@@ -58,12 +58,10 @@ constexpr i32 kSmokingLevel = 4;
 constexpr i32 kSmokeLifeMs = 30000, kSmokeLifeSteps = 20, kSmokeLifeStepMs = 1000;
 constexpr f32 kPercent = 0.01f;
 
-bool MoveHouseValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
-
 bool MoveKey(krStreamIO* stream, bool loading, entBase* object, u32& saved) {
-  if (loading) return MoveHouseValue(stream, &saved, 4);
+  if (loading) return krStreamMove(stream, &saved, 4);
   u32 key = cLinkTable::SaveKeyOf(object);
-  return MoveHouseValue(stream, &key, 4);
+  return krStreamMove(stream, &key, 4);
 }
 
 entBase* FindLinked(u32 key) { return g_pLinkTable ? g_pLinkTable->FindNew<entBase>(key) : nullptr; }
@@ -591,26 +589,26 @@ bool entStanding::Serialize(krStreamIO* stream) {
 
 bool entStanding::SerializeHouse(krStreamIO* s, bool loading) {
   u32 version = kVersion;
-  if (!MoveHouseValue(s, &version, 4)) return false;
+  if (!krStreamMove(s, &version, 4)) return false;
   if (loading && version > kVersion) {
     KR_LOG(krLOG_FAILED, "Version Inconnue");
     return false;
   }
   if (version >= kHistoryVersion && !m_history.Serialize(s)) return false;
-  if (version >= kFoodTimerVersion && !(MoveHouseValue(s, &m_comeTimer, 8) && MoveHouseValue(s, &m_leaveTimer, 8)))
+  if (version >= kFoodTimerVersion && !(krStreamMove(s, &m_comeTimer, 8) && krStreamMove(s, &m_leaveTimer, 8)))
     return false;
   if (version >= kLinkedVersion) {
     if (!MoveKey(s, loading, m_pLinkedEntity, m_savedLinked)) return false;
     u32 ignored = 0;
-    if (version <= kFoodTimerVersion && !MoveHouseValue(s, &ignored, 4)) return false;
+    if (version <= kFoodTimerVersion && !krStreamMove(s, &ignored, 4)) return false;
   }
-  if (version >= kSpareTimeVersion && !(MoveHouseValue(s, &m_spareTime, 8) && MoveHouseValue(s, &m_emigrationTime, 8)))
+  if (version >= kSpareTimeVersion && !(krStreamMove(s, &m_spareTime, 8) && krStreamMove(s, &m_emigrationTime, 8)))
     return false;
   u32 count = static_cast<u32>(m_reachableGranaries.size());
-  if (!MoveHouseValue(s, &count, 4)) return false;
+  if (!krStreamMove(s, &count, 4)) return false;
   if (loading) {
     m_reachableGranaries.clear();
-    if (static_cast<u64>(count) * 4 > krStreamBytesLeft(*s)) {
+    if (!krStreamFits(s, count, 4)) {
       KR_LOG(krLOG_FAILED, "entStanding: %u granaries do not fit in the record", count);
       return false;
     }
@@ -623,17 +621,17 @@ bool entStanding::SerializeHouse(krStreamIO* s, bool loading) {
     }
   }
   u32 residents = m_residentCount;
-  if (!MoveHouseValue(s, &residents, 4)) return false;
+  if (!krStreamMove(s, &residents, 4)) return false;
   if (version < kFirstCountedValuesVersion) {
     std::fill(std::begin(m_received), std::end(m_received), 0.f);
     if (s->Serialize(m_received, 4, kOldValueCount) != kOldValueCount) return false;
   } else {
     u32 values = entIMPACT_COUNT;
-    if (!MoveHouseValue(s, &values, 4)) return false;
+    if (!krStreamMove(s, &values, 4)) return false;
     if (!loading) {
       if (s->Serialize(m_received, 4, entIMPACT_COUNT) != entIMPACT_COUNT) return false;
     } else {
-      if (static_cast<u64>(values) * 4 > krStreamBytesLeft(*s)) {
+      if (!krStreamFits(s, values, 4)) {
         KR_LOG(krLOG_FAILED, "entStanding: %u received values do not fit in the record", values);
         return false;
       }
@@ -647,12 +645,12 @@ bool entStanding::SerializeHouse(krStreamIO* s, bool loading) {
       }
     }
   }
-  if (!MoveHouseValue(s, &m_granaryDistance, 4) || !MoveHouseValue(s, &m_marketDistance, 4) ||
+  if (!krStreamMove(s, &m_granaryDistance, 4) || !krStreamMove(s, &m_marketDistance, 4) ||
       !MoveKey(s, loading, m_pGranary, m_savedGranary) || !MoveKey(s, loading, m_pMarket, m_savedMarket) ||
-      !m_pool.Serialize(s) || !MoveHouseValue(s, &m_units, 4) || !MoveHouseValue(s, &m_morale, 4))
+      !m_pool.Serialize(s) || !krStreamMove(s, &m_units, 4) || !krStreamMove(s, &m_morale, 4))
     return false;
   if (version < kHistoryVersion && !m_history.ReadOldForm(s)) return false;
-  if (!MoveHouseValue(s, &m_level, 4)) return false;
+  if (!krStreamMove(s, &m_level, 4)) return false;
   if (loading) {
     if (m_level < 0 || m_level > kMaxLevel || m_units < 0 || m_units > kMaxUnits) {
       KR_LOG(krLOG_FAILED, "entStanding: level %d with %d units refused", m_level, m_units);

@@ -23,8 +23,6 @@ constexpr f32 kCampDefaultTimeToRecruit = 5.f;
 constexpr i32 kCampDefaultRecruitByCycle = 1;
 constexpr f32 kCampDefaultDistanceMaxWorker = 10000.f;
 
-bool CampMove(krStreamIO* stream, void* data, u32 size) { return stream->Serialize(data, size, 1) == 1; }
-
 const entGarrisonServices& CampServices() { return entGarrisonServices::Get(); }
 
 void ShowCampMessage(const char* key, bool& shown) {
@@ -237,7 +235,7 @@ bool entTrainingCamp::Serialize(krStreamIO* stream) {
   if (!stream || !entBuilding::Serialize(stream)) return false;
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!CampMove(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (loading && version > kVersion) {
     KR_LOG(krLOG_FAILED, "[entTrainingCamp] camp record of version %u: this program reads up to %u", version, kVersion);
     return false;
@@ -246,16 +244,16 @@ bool entTrainingCamp::Serialize(krStreamIO* stream) {
   u32 orders = m_orderedTroops, spare = 0;
   u8 reserved = m_reserved;
   f32 timer = m_recruitTimer;
-  if (version >= 1 && !CampMove(stream, &waiting, 1)) return false;
-  if (!CampMove(stream, &orders, 4) || !CampMove(stream, &reserved, 1) || !CampMove(stream, &timer, 4) ||
-      !CampMove(stream, &spare, 4))
+  if (version >= 1 && !krStreamMove(stream, &waiting, 1)) return false;
+  if (!krStreamMove(stream, &orders, 4) || !krStreamMove(stream, &reserved, 1) || !krStreamMove(stream, &timer, 4) ||
+      !krStreamMove(stream, &spare, 4))
     return false;
   if (!loading) {
     u32 count = static_cast<u32>(m_parked.size());
-    if (!CampMove(stream, &count, 4)) return false;
+    if (!krStreamMove(stream, &count, 4)) return false;
     for (TroopsPackage* troop : m_parked) {
       u32 key = cLinkTable::SaveKeyOf(troop);
-      if (!CampMove(stream, &key, 4)) return false;
+      if (!krStreamMove(stream, &key, 4)) return false;
     }
     return true;
   }

@@ -10,7 +10,6 @@
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
-#include "EntityController/entRecordIO.h"
 #include "EntityController/entTroopHooks.h"
 #include "EntityController/entWallDefense.h"
 #include "FrameworkBase/cLinkTable.h"
@@ -75,15 +74,15 @@ bool entWallTroopList::Serialize(krStreamIO* s) {
     if (TroopsPackageManager* manager = TroopsPackageManager::GetInstance()) manager->SetEditorTroopsMode(false);
   }
   u32 version = kVersion;
-  if (!entMoveValue(s, &version, 4)) return false;
+  if (!krStreamMove(s, &version, 4)) return false;
   if (version != kVersion) return true;
   if (!loading) {
     m_savedPackages.clear();
     for (TroopsPackage* package : m_packages) m_savedPackages.push_back(cLinkTable::SaveKeyOf(package));
   }
-  if (!entMoveKeys(s, loading, m_savedPackages, "entWallTroopList")) return false;
+  if (!krSerializeCountedList(s, m_savedPackages, 4, "entWallTroopList", "saved pointers")) return false;
   if (!loading) m_savedPackages.clear();
-  return entMoveValue(s, &m_unitCount, 4);
+  return krStreamMove(s, &m_unitCount, 4);
 }
 
 void entWallTroopList::Link() {
@@ -289,13 +288,13 @@ bool entWall::Serialize(krStreamIO* stream) {
 bool entWall::SerializeWall(krStreamIO* s) {
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!entMoveValue(s, &version, 4)) return false;
+  if (!krStreamMove(s, &version, 4)) return false;
   if (loading && version > kVersion) return true;
-  if (version >= kWallWaitingVersion && !(entMoveValue(s, &m_waitingKind, 4) && entMoveValue(s, &m_expectedUnits, 4)))
+  if (version >= kWallWaitingVersion && !(krStreamMove(s, &m_waitingKind, 4) && krStreamMove(s, &m_expectedUnits, 4)))
     return false;
   if (version >= kWallTroopListVersion) {
     u32 present = loading ? 0 : cLinkTable::SaveKeyOf(m_pTroopList);
-    if (!entMoveValue(s, &present, 4)) return false;
+    if (!krStreamMove(s, &present, 4)) return false;
     if (present) {
       if (loading && !m_pTroopList) m_pTroopList = KR_NEW(krMEMCAT_DEFAULT, entWallTroopList);
       if (!m_pTroopList->Serialize(s)) return false;
@@ -303,22 +302,22 @@ bool entWall::SerializeWall(krStreamIO* s) {
   }
   if (version >= kWallPackageVersion) {
     u32 key = loading ? 0 : cLinkTable::SaveKeyOf(m_pTroopPackage);
-    if (!entMoveValue(s, &key, 4)) return false;
+    if (!krStreamMove(s, &key, 4)) return false;
     if (loading) m_savedPackage = key;
   }
   if (!loading) {
     m_savedDefences.clear();
     for (entWallDefense* defence : m_defences) m_savedDefences.push_back(cLinkTable::SaveKeyOf(defence));
   }
-  if (!entMoveKeys(s, loading, m_savedDefences, "entWall")) return false;
+  if (!krSerializeCountedList(s, m_savedDefences, 4, "entWall", "saved pointers")) return false;
   if (!loading) {
     m_savedDefences.clear();
     m_parameters.resize(m_defences.size(), 0.f);
   }
   u32 count = static_cast<u32>(m_parameters.size());
-  if (!entMoveValue(s, &count, 4)) return false;
+  if (!krStreamMove(s, &count, 4)) return false;
   if (loading) {
-    if (static_cast<u64>(count) * 4 > krStreamBytesLeft(*s)) {
+    if (!krStreamFits(s, count, 4)) {
       KR_LOG(krLOG_FAILED, "entWall: %u parameters do not fit in the record", count);
       return false;
     }

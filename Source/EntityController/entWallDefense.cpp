@@ -8,7 +8,6 @@
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
-#include "EntityController/entRecordIO.h"
 #include "EntityController/entTroopHooks.h"
 #include "EntityController/entUnitPosts.h"
 #include "EntityController/entWall.h"
@@ -29,7 +28,7 @@ bool MoveWallList(krStreamIO* s, bool loading, const std::vector<entWall*>& live
     keys.clear();
     for (entWall* wall : live) keys.push_back(cLinkTable::SaveKeyOf(wall));
   }
-  const bool moved = entMoveKeys(s, loading, keys, "entWallDefense");
+  const bool moved = krSerializeCountedList(s, keys, 4, "entWallDefense", "saved pointers");
   if (!loading) keys.clear();
   return moved;
 }
@@ -485,7 +484,7 @@ bool entWallDefense::Serialize(krStreamIO* s) {
   if (!entBase::Serialize(s)) return false;
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!entMoveValue(s, &version, 4)) return false;
+  if (!krStreamMove(s, &version, 4)) return false;
   if (version != kVersion) return true;
   if (loading) {
     m_elements.clear();

@@ -9,11 +9,7 @@
 #include "EntityController/entWorkerPoolManager.h"
 #include "FrameworkBase/cLinkTable.h"
 
-namespace {
-
-bool MovePoolValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
-
-}  // namespace
+namespace {}  // namespace
 
 void entWorkerPool::AddMember(entBase* entity) {
   if (!entity) return;
@@ -64,36 +60,36 @@ entWorkerPool::~entWorkerPool() { cForgetLinked(this); }
 bool entWorkerPool::Serialize(krStreamIO* stream) {
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!MovePoolValue(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   u32 address = 0;
   if (loading) {
-    if (!MovePoolValue(stream, &address, 4)) return false;
+    if (!krStreamMove(stream, &address, 4)) return false;
     if (g_pLinkTable && address != 0) {
       stream->Seek(-4, 1);
       g_pLinkTable->SerializeObjectAddress(stream, this);
     }
   } else {
     address = cLinkTable::SaveKeyOf(this);
-    if (!MovePoolValue(stream, &address, 4)) return false;
+    if (!krStreamMove(stream, &address, 4)) return false;
   }
   if (version != kVersion) {
     if (loading) m_members.clear(), m_savedMembers.clear();
     return true;
   }
-  if (!MovePoolValue(stream, &m_bListed, 1) || !MovePoolValue(stream, &m_housePool, 4) ||
-      !MovePoolValue(stream, &m_priority, 4) || !MovePoolValue(stream, &m_capacity, 4))
+  if (!krStreamMove(stream, &m_bListed, 1) || !krStreamMove(stream, &m_housePool, 4) ||
+      !krStreamMove(stream, &m_priority, 4) || !krStreamMove(stream, &m_capacity, 4))
     return false;
   u32 count = static_cast<u32>(m_members.size());
-  if (!MovePoolValue(stream, &count, 4)) return false;
+  if (!krStreamMove(stream, &count, 4)) return false;
   if (!loading) {
     for (entBase* member : m_members) {
       u32 key = cLinkTable::SaveKeyOf(member);
-      if (!MovePoolValue(stream, &key, 4)) return false;
+      if (!krStreamMove(stream, &key, 4)) return false;
     }
     return true;
   }
   m_members.clear();
-  if (static_cast<u64>(count) * 4 > krStreamBytesLeft(*stream)) {
+  if (!krStreamFits(stream, count, 4)) {
     KR_LOG(krLOG_FAILED, "worker pool: %u members do not fit in the record", count);
     return false;
   }

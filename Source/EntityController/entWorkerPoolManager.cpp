@@ -14,11 +14,7 @@
 #include "SimulationController/simCity.h"
 #include "SimulationController/simModuleRoadGraph.h"
 
-namespace {
-
-bool MoveManagerValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
-
-}  // namespace
+namespace {}  // namespace
 
 bool entWorkerPoolManager::IsOperational(const entBase& entity) {
   return entity.GetBlockDelay() < 1 && !entity.HasConstruction() && entity.IsOpen() &&
@@ -208,17 +204,17 @@ void entWorkerPoolManager::Reset() {
 bool entWorkerPoolManager::Serialize(krStreamIO* stream) {
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!MoveManagerValue(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (loading && version != kVersion) {
     KR_LOG(krLOG_FAILED, "worker pools of version %u", version);
     return false;
   }
   if (!loading) {
     u32 count = static_cast<u32>(m_employers.size());
-    if (!MoveManagerValue(stream, &count, 4)) return false;
+    if (!krStreamMove(stream, &count, 4)) return false;
     for (entBase* employer : m_employers) {
       u32 key = cLinkTable::SaveKeyOf(employer);
-      if (!MoveManagerValue(stream, &key, 4)) return false;
+      if (!krStreamMove(stream, &key, 4)) return false;
     }
     return true;
   }

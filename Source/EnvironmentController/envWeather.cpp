@@ -76,11 +76,9 @@ bool envWeatherSerializeString(krStreamIO* stream, krString& text, const char* w
   return stream->Serialize(const_cast<char*>(s), 1, n) == n;
 }
 
-bool envWeatherMove(krStreamIO* stream, void* data, u32 bytes) { return stream->Serialize(data, 1, bytes) == bytes; }
-
 bool envWeatherMoveColor(krStreamIO* stream, envColor& c) {
   f32 v[4] = {c.r, c.g, c.b, c.a};
-  if (!envWeatherMove(stream, v, sizeof v)) return false;
+  if (!krStreamMove(stream, v, sizeof v)) return false;
   c = {v[0], v[1], v[2], v[3]};
   return true;
 }
@@ -88,9 +86,9 @@ bool envWeatherMoveColor(krStreamIO* stream, envColor& c) {
 // A section's version word and its one-byte use flag.
 bool envWeatherSectionHead(krStreamIO* stream, u32 written, u32& version, i32& use) {
   version = written;
-  if (!envWeatherMove(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   u8 flag = static_cast<u8>(use);
-  if (!envWeatherMove(stream, &flag, 1)) return false;
+  if (!krStreamMove(stream, &flag, 1)) return false;
   use = flag;
   return true;
 }
@@ -262,13 +260,13 @@ bool envWeather::Serialize(krStreamIO* stream) {
   if (!stream) return false;
   const bool reading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kRecordVersion;
-  if (!envWeatherMove(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (reading && version > kRecordVersion) {
     KR_LOG(krLOG_FILE, "envWeather : record version %u unknown", version);
     return false;
   }
   if (!envWeatherSerializeString(stream, m_name, "envWeather name")) return false;
-  if (!envWeatherMove(stream, &m_fadeTime, 4) || !envWeatherMove(stream, &m_id, 4)) return false;
+  if (!krStreamMove(stream, &m_fadeTime, 4) || !krStreamMove(stream, &m_id, 4)) return false;
 
   u32 section = 0;
   if (!envWeatherSectionHead(stream, 0, section, m_sky.use)) return false;
@@ -278,7 +276,7 @@ bool envWeather::Serialize(krStreamIO* stream) {
   if (reading) SetSkyTexture(envWeatherText(sky));
 
   if (!envWeatherSectionHead(stream, 0, section, m_lightDir.use)) return false;
-  if (!envWeatherMove(stream, m_lightDir.sun, 12) || !envWeatherMove(stream, m_lightDir.direction, 12)) return false;
+  if (!krStreamMove(stream, m_lightDir.sun, 12) || !krStreamMove(stream, m_lightDir.direction, 12)) return false;
 
   const u32 lightBlocks = version == 0 ? 2 : 1;
   for (u32 b = 0; b < lightBlocks; ++b) {
@@ -288,12 +286,12 @@ bool envWeather::Serialize(krStreamIO* stream) {
     if (!envWeatherMoveColor(stream, l.ambient) || !envWeatherMoveColor(stream, l.diffuse) ||
         !envWeatherMoveColor(stream, l.specular))
       return false;
-    if (lightVersion != 0 && !envWeatherMove(stream, &l.multiplier, 4)) return false;
+    if (lightVersion != 0 && !krStreamMove(stream, &l.multiplier, 4)) return false;
   }
 
   u32 fogVersion = 0;
   if (!envWeatherSectionHead(stream, 1, fogVersion, m_fog.use)) return false;
-  if (!envWeatherMove(stream, &m_fog.nearPlane, 4) || !envWeatherMove(stream, &m_fog.farPlane, 4) ||
+  if (!krStreamMove(stream, &m_fog.nearPlane, 4) || !krStreamMove(stream, &m_fog.farPlane, 4) ||
       !envWeatherMoveColor(stream, m_fog.color))
     return false;
   if (fogVersion != 0) {
@@ -303,16 +301,16 @@ bool envWeather::Serialize(krStreamIO* stream) {
   }
 
   if (!envWeatherSectionHead(stream, 0, section, m_wind.use)) return false;
-  if (!envWeatherMove(stream, m_wind.direction, 8) || !envWeatherMove(stream, &m_wind.strength, 4)) return false;
+  if (!krStreamMove(stream, m_wind.direction, 8) || !krStreamMove(stream, &m_wind.strength, 4)) return false;
 
   if (!envWeatherSectionHead(stream, 0, section, m_clouds.use)) return false;
-  if (!envWeatherMove(stream, &m_clouds.uvScale, 4) || !envWeatherMove(stream, &m_clouds.windMultiplier, 4) ||
-      !envWeatherMove(stream, &m_clouds.alpha, 4))
+  if (!krStreamMove(stream, &m_clouds.uvScale, 4) || !krStreamMove(stream, &m_clouds.windMultiplier, 4) ||
+      !krStreamMove(stream, &m_clouds.alpha, 4))
     return false;
 
-  if (!envWeatherSectionHead(stream, 0, section, m_shadow.use) || !envWeatherMove(stream, &m_shadow.alpha, 4))
+  if (!envWeatherSectionHead(stream, 0, section, m_shadow.use) || !krStreamMove(stream, &m_shadow.alpha, 4))
     return false;
-  if (!envWeatherSectionHead(stream, 0, section, m_lensFlare.use) || !envWeatherMove(stream, &m_lensFlare.alpha, 4))
+  if (!envWeatherSectionHead(stream, 0, section, m_lensFlare.use) || !krStreamMove(stream, &m_lensFlare.alpha, 4))
     return false;
   if (!envWeatherSectionHead(stream, 0, section, m_water.use) || !envWeatherMoveColor(stream, m_water.color))
     return false;
@@ -321,7 +319,7 @@ bool envWeather::Serialize(krStreamIO* stream) {
   if (!envWeatherSectionHead(stream, 0, section, particleUse)) return false;
   m_particles.use = static_cast<u8>(particleUse);
   u8 enable = m_particles.enable;
-  if (!envWeatherMove(stream, &enable, 1)) return false;
+  if (!krStreamMove(stream, &enable, 1)) return false;
   krString particles;
   particles.AssignString(m_particles.fileName);
   if (!envWeatherSerializeString(stream, particles, "envWeather particles")) return false;

@@ -99,7 +99,7 @@ bool cVirtualTable::Serialize(krStreamIO* stream) {
     return ok;
   }
   u32 count = 0;
-  if (stream->Serialize(&count, 4, 1) != 1 || static_cast<u64>(count) * kMinPairBytes > krStreamBytesLeft(*stream)) {
+  if (stream->Serialize(&count, 4, 1) != 1 || !krStreamFits(stream, count, kMinPairBytes)) {
     KR_LOG(krLOG_FILE, "Serialize Error : <cVirtualTable> holds %u pairs, more than its data", count);
     return false;
   }

@@ -19,8 +19,6 @@ constexpr f32 kDefaultUnused = 200.f;
 constexpr f32 kDefaultTargetDistance = 100.f;
 constexpr f32 kLog2E = 1.44269504f;
 
-bool Move(krStreamIO* stream, void* data, u32 size) { return stream->Serialize(data, size, 1) == 1; }
-
 bool AllFinite(const f32* values, u32 count) {
   for (u32 i = 0; i < count; ++i)
     if (!std::isfinite(values[i])) return false;
@@ -31,7 +29,7 @@ bool AllFinite(const f32* values, u32 count) {
 
 bool genCameraNodeBase::Serialize(krStreamIO* stream) {
   if (!stream || !sgNode::Serialize(stream)) return false;
-  return Move(stream, &m_flag, 1);
+  return krStreamMove(stream, &m_flag, 1);
 }
 
 genCameraNode::genCameraNode() { ResetDefaults(); }
@@ -154,7 +152,7 @@ bool genCameraNode::SerializeHead(krStreamIO* stream) {
   if (!genCameraNodeBase::Serialize(stream)) return false;
   kmPnt3<float> points[4] = {m_currentPosition, m_desiredPosition, m_currentTarget, m_desiredTarget};
   for (kmPnt3<float>& p : points)
-    if (!Move(stream, &p, sizeof(p))) return false;
+    if (!krStreamMove(stream, &p, sizeof(p))) return false;
   if (stream->GetSerializeMode() == krSERIALIZE_LOAD) {
     if (!AllFinite(&points[0].x, 12)) {
       KR_LOG(wdLOG_EDITOR_WARNING, "[genCameraNode] %s: camera points are no finite numbers", GetName().GetText());
@@ -170,7 +168,7 @@ bool genCameraNode::SerializeHead(krStreamIO* stream) {
 
 bool genCameraNode::Serialize(krStreamIO* stream) {
   if (!SerializeHead(stream)) return false;
-  return Move(stream, &m_bCurrent, 1);
+  return krStreamMove(stream, &m_bCurrent, 1);
 }
 
 bool genCameraNode::SerializeWithParams(krStreamIO* stream) {
@@ -180,7 +178,7 @@ bool genCameraNode::SerializeWithParams(krStreamIO* stream) {
   f32 values[std::size(kStored)];
   for (size_t i = 0; i < std::size(kStored); ++i) values[i] = m_params[kStored[i]];
   u8 current = m_bCurrent;
-  if (stream->Serialize(values, 4, std::size(kStored)) != std::size(kStored) || !Move(stream, &current, 1))
+  if (stream->Serialize(values, 4, std::size(kStored)) != std::size(kStored) || !krStreamMove(stream, &current, 1))
     return false;
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   if (loading) {

@@ -29,13 +29,12 @@ struct SpeedRow {
 constexpr SpeedRow kSpeeds[] = {
     {0.f, "BUT_TIME_PAUSE"}, {1.f, "BUT_TIME_PLAY"}, {3.f, "BUT_TIME_PLAY_2"}, {5.f, "BUT_TIME_PLAY_3"}};
 
-bool Move(krStreamIO* stream, void* value, u32 bytes) { return stream->Serialize(value, bytes, 1) == 1; }
-
 }  // namespace
 
 bool genModuleChrono::MoveBody(krStreamIO* stream, Body& b) {
-  return Move(stream, &b.gameTime, 8) && Move(stream, &b.speedFactor, 4) && Move(stream, &b.paused, 1) &&
-         Move(stream, &b.frameCounter, 4) && Move(stream, &b.gameFrameCounter, 4) && Move(stream, &b.lastAppTime, 8);
+  return krStreamMove(stream, &b.gameTime, 8) && krStreamMove(stream, &b.speedFactor, 4) &&
+         krStreamMove(stream, &b.paused, 1) && krStreamMove(stream, &b.frameCounter, 4) &&
+         krStreamMove(stream, &b.gameFrameCounter, 4) && krStreamMove(stream, &b.lastAppTime, 8);
 }
 
 namespace {
@@ -162,7 +161,7 @@ bool genModuleChrono::m_bSerializeSituation(krStreamIO* stream) {
   if (!stream) return false;
   const bool reading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!Move(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (reading && version > kVersion) {
     KR_LOG(wdLOG_EDITOR_WARNING, "[genModuleChrono] entry version %u is newer than %u: refused", version, kVersion);
     return false;
@@ -173,9 +172,9 @@ bool genModuleChrono::m_bSerializeSituation(krStreamIO* stream) {
   i64 previous = m_previousGameTime;
   Body body{m_gameTime, m_speedFactor, m_bPaused, m_frameCounter, m_gameFrameCounter, m_lastAppTime};
   bool ok = true;
-  if (version >= 3) ok = ok && Move(stream, &startTime, 8);
-  if (version >= 2) ok = ok && Move(stream, &speed, 4);
-  if (version >= 1) ok = ok && Move(stream, &previous, 8);
+  if (version >= 3) ok = ok && krStreamMove(stream, &startTime, 8);
+  if (version >= 2) ok = ok && krStreamMove(stream, &speed, 4);
+  if (version >= 1) ok = ok && krStreamMove(stream, &previous, 8);
   ok = ok && MoveBody(stream, body);
   if (!reading) return ok;
   if (!ok) {

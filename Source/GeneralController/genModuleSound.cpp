@@ -76,8 +76,6 @@ f32 SoundRangeSetting(const char* key, f32 value, f32 fallback) {
   return fallback;
 }
 
-bool SoundMove(krStreamIO* stream, void* value, u32 bytes) { return stream->Serialize(value, bytes, 1) == 1; }
-
 }  // namespace
 
 void genModuleSound::SetOwnerQueries(OwnerPositionQuery position, OwnerBuildingQuery building) {
@@ -663,14 +661,14 @@ bool genModuleSound::m_bSerializeSituation(krStreamIO* stream) {
   if (!stream) return false;
   const bool reading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!SoundMove(stream, &version, 4)) return false;
+  if (!krStreamMove(stream, &version, 4)) return false;
   if (version > kVersion) {
     KR_LOG(krLOG_FAILED, "genModuleSound : situation version %u is unknown", version);
     return false;
   }
   if (version == 1) {
     u32 category = static_cast<u32>(m_musicCategory);
-    if (!SoundMove(stream, &category, 4)) return false;
+    if (!krStreamMove(stream, &category, 4)) return false;
     if (reading) {
       u32 length = 0;
       if (!SerializeCount(stream, &length, 1, "genModuleSound title")) return false;
@@ -679,7 +677,7 @@ bool genModuleSound::m_bSerializeSituation(krStreamIO* stream) {
       m_musicTitle.Assign(bytes.data());
     } else {
       u32 length = m_musicTitle.GetLength() + 1;
-      if (!SoundMove(stream, &length, 4)) return false;
+      if (!krStreamMove(stream, &length, 4)) return false;
       std::vector<char> bytes(m_musicTitle.GetText(), m_musicTitle.GetText() + length - 1);
       bytes.push_back('\0');
       if (stream->Serialize(bytes.data(), 1, length) != length) return false;
@@ -689,6 +687,6 @@ bool genModuleSound::m_bSerializeSituation(krStreamIO* stream) {
   }
   u32 reserved[2] = {0, 0};
   u8 reservedByte = 0;
-  return SoundMove(stream, &reserved[0], 4) && SoundMove(stream, &reserved[1], 4) &&
-         SoundMove(stream, &reservedByte, 1);
+  return krStreamMove(stream, &reserved[0], 4) && krStreamMove(stream, &reserved[1], 4) &&
+         krStreamMove(stream, &reservedByte, 1);
 }

@@ -16,16 +16,14 @@ constexpr u32 kPageBytes = 4;
 
 bool IsReading(krStreamIO& stream) { return stream.GetSerializeMode() == krSERIALIZE_LOAD; }
 
-bool Transfer(krStreamIO& stream, void* data, u32 bytes) { return stream.Serialize(data, bytes, 1) == 1; }
-
 // A list's u32 count, checked against what the stream still holds when
 // reading (each element at least elementBytes); the list is then sized.
 template <class T>
 bool SerializeCount(krStreamIO& stream, std::vector<T>& list, u32 elementBytes) {
   u32 count = static_cast<u32>(list.size());
-  if (!Transfer(stream, &count, 4)) return false;
+  if (!krStreamMove(&stream, &count, 4)) return false;
   if (!IsReading(stream)) return true;
-  if (static_cast<u64>(count) * elementBytes > krStreamBytesLeft(stream)) return false;
+  if (!krStreamFits(&stream, count, elementBytes)) return false;
   list.clear();
   list.resize(count);
   return true;
@@ -41,26 +39,29 @@ bool Ascend(const std::vector<f32>& keys) {
 
 bool crwFrame::Serialize(krStreamIO& stream) {
   u32 version = kFrameVersion;
-  return Transfer(stream, &version, 4) && Transfer(stream, &m_phaseKey, 4) && Transfer(stream, &m_leftU, 4) &&
-         Transfer(stream, &m_topV, 4) && Transfer(stream, &m_rightU, 4) && Transfer(stream, &m_bottomV, 4) &&
-         Transfer(stream, &m_page, 4) && Transfer(stream, m_spare, 8) && Transfer(stream, &m_left, 4) &&
-         Transfer(stream, &m_right, 4) && Transfer(stream, &m_top, 4) && Transfer(stream, &m_bottom, 4);
+  return krStreamMove(&stream, &version, 4) && krStreamMove(&stream, &m_phaseKey, 4) &&
+         krStreamMove(&stream, &m_leftU, 4) && krStreamMove(&stream, &m_topV, 4) &&
+         krStreamMove(&stream, &m_rightU, 4) && krStreamMove(&stream, &m_bottomV, 4) &&
+         krStreamMove(&stream, &m_page, 4) && krStreamMove(&stream, m_spare, 8) && krStreamMove(&stream, &m_left, 4) &&
+         krStreamMove(&stream, &m_right, 4) && krStreamMove(&stream, &m_top, 4) && krStreamMove(&stream, &m_bottom, 4);
 }
 
 bool crwMotionContainer::Serialize(krStreamIO& stream) {
   u32 version = kVersion;
-  if (!Transfer(stream, &version, 4) || !m_firstName.Serialize(stream) || !m_secondName.Serialize(stream)) return false;
+  if (!krStreamMove(&stream, &version, 4) || !m_firstName.Serialize(stream) || !m_secondName.Serialize(stream))
+    return false;
   if (!SerializeCount(stream, m_views, kLevelBytes)) return false;
   for (crwElevationEntry& elevation : m_views) {
-    if (!Transfer(stream, &elevation.m_key, 4) || !SerializeCount(stream, elevation.m_azimuths, kLevelBytes))
+    if (!krStreamMove(&stream, &elevation.m_key, 4) || !SerializeCount(stream, elevation.m_azimuths, kLevelBytes))
       return false;
     for (crwAzimuthEntry& azimuth : elevation.m_azimuths) {
-      if (!Transfer(stream, &azimuth.m_key, 4) || !SerializeCount(stream, azimuth.m_frames, kFrameBytes)) return false;
+      if (!krStreamMove(&stream, &azimuth.m_key, 4) || !SerializeCount(stream, azimuth.m_frames, kFrameBytes))
+        return false;
       for (crwFrame& frame : azimuth.m_frames)
         if (!frame.Serialize(stream)) return false;
     }
   }
-  return Transfer(stream, m_offset, 12);
+  return krStreamMove(&stream, m_offset, 12);
 }
 
 bool crwMotionContainer::KeysAscend() const {
@@ -117,7 +118,7 @@ bool crwPageContent::Serialize(krStreamIO& stream, const char* name) {
 
 bool crwPageContent::Read(krStreamIO& stream, const char* name) {
   u32 count = 0;
-  if (!Transfer(stream, &count, 4) || static_cast<u64>(count) * kMotionBytes > krStreamBytesLeft(stream)) {
+  if (!krStreamMove(&stream, &count, 4) || !krStreamFits(&stream, count, kMotionBytes)) {
     KR_LOG(krLOG_FILE, "%s : motion count %u exceeds the file", name, count);
     return false;
   }
@@ -158,7 +159,7 @@ bool crwPageContent::Write(krStreamIO& stream) {
     if (it != m_map.end() && it->second == m_motions[i]) written.push_back(i);
   }
   u32 count = static_cast<u32>(written.size());
-  if (!Transfer(stream, &count, 4)) return false;
+  if (!krStreamMove(&stream, &count, 4)) return false;
   for (u32 i : written)
     if (!m_names[i].Serialize(stream) || !m_motions[i]->Serialize(stream)) return false;
   if (!SerializeCount(stream, m_pages, kPageBytes)) return false;

@@ -18,8 +18,8 @@ constexpr const char* kResetName = "None";
 
 // A saved count of elements of the given size, checked against the stream.
 bool MoveCount(krStreamIO* s, u32& count, u64 elementBytes) {
-  if (!proMoveValue(s, &count, 4)) return false;
-  return s->GetSerializeMode() != krSERIALIZE_LOAD || count * elementBytes <= krStreamBytesLeft(*s);
+  if (!krStreamMove(s, &count, 4)) return false;
+  return s->GetSerializeMode() != krSERIALIZE_LOAD || krStreamFits(s, count, elementBytes);
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ bool MoveCount(krStreamIO* s, u32& count, u64 elementBytes) {
 bool proRoute::Serialize(krStreamIO* s) {
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!proMoveValue(s, &version, 4)) return false;
+  if (!krStreamMove(s, &version, 4)) return false;
   if (version != kVersion) return true;
   u32 count = static_cast<u32>(m_points.size());
   if (!MoveCount(s, count, kRoutePointBytes)) return false;
@@ -45,8 +45,8 @@ bool proRoute::Serialize(krStreamIO* s) {
   for (size_t i = 0; i < m_waypoints.size(); ++i) {
     Waypoint& w = m_waypoints[i];
     u32 key = loading ? 0 : cLinkTable::SaveKeyOf(w.entity);
-    if (!proMoveValue(s, &key, 4) || !proMoveValue(s, &w.x, 4) || !proMoveValue(s, &w.y, 4) ||
-        !proMoveValue(s, &w.z, 4) || !proMoveValue(s, &w.pointIndex, 4))
+    if (!krStreamMove(s, &key, 4) || !krStreamMove(s, &w.x, 4) || !krStreamMove(s, &w.y, 4) ||
+        !krStreamMove(s, &w.z, 4) || !krStreamMove(s, &w.pointIndex, 4))
       return false;
     if (loading) m_savedEntities[i] = key;
   }
@@ -98,7 +98,7 @@ bool proGeneral::SerializeEntities(krStreamIO* s, std::vector<entBase*>& list, s
   if (loading) list.assign(count, nullptr), saved.assign(count, 0);
   for (u32 i = 0; i < count; ++i) {
     u32 key = loading ? 0 : cLinkTable::SaveKeyOf(list[i]);
-    if (!proMoveValue(s, &key, 4)) return false;
+    if (!krStreamMove(s, &key, 4)) return false;
     if (loading) saved[i] = key;
   }
   return true;
@@ -130,25 +130,25 @@ bool proGeneral::SerializeRoutes(krStreamIO* s, std::vector<proRoute>& routes) {
 bool proGeneral::Serialize(krStreamIO* s) {
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!proMoveValue(s, &version, 4) || !proSerializeAddress<proGeneral>(s, this)) return false;
+  if (!krStreamMove(s, &version, 4) || !proSerializeAddress<proGeneral>(s, this)) return false;
   if (loading && version > kVersion) {
     KR_LOG(krLOG_FAILED, "proGeneral: record of version %u refused", version);
     return false;
   }
-  if (version >= 4 && (!proMoveValue(s, &m_neededCount, 4) || !proMoveValue(s, &m_arrivedCount, 4))) return false;
-  if (version >= 3 && !proMoveValue(s, &m_targetLimit, 4)) return false;
+  if (version >= 4 && (!krStreamMove(s, &m_neededCount, 4) || !krStreamMove(s, &m_arrivedCount, 4))) return false;
+  if (version >= 3 && !krStreamMove(s, &m_targetLimit, 4)) return false;
   if (version >= 2) {
     f32 p[3] = {m_position.x, m_position.y, m_position.z};
-    if (s->Serialize(p, 4, 3) != 3 || !m_name.Serialize(*s) || !proMoveValue(s, &m_groupState, 4) ||
-        !proMoveValue(s, &m_value, 4) || !SerializeEntities(s, m_targets, m_savedTargets) ||
+    if (s->Serialize(p, 4, 3) != 3 || !m_name.Serialize(*s) || !krStreamMove(s, &m_groupState, 4) ||
+        !krStreamMove(s, &m_value, 4) || !SerializeEntities(s, m_targets, m_savedTargets) ||
         !SerializeEntities(s, m_chosenTargets, m_savedChosen) || !SerializeRoutes(s, m_searchRoutes) ||
         !SerializeRoutes(s, m_troopRoutes))
       return false;
     m_position = kmPnt3<float>(p[0], p[1], p[2]);
   }
-  if (version >= 1 && !proMoveValue(s, &m_groupMode, 4)) return false;
+  if (version >= 1 && !krStreamMove(s, &m_groupMode, 4)) return false;
   u32 owner = loading ? 0 : cLinkTable::SaveKeyOf(m_pOwner);
-  if (!proMoveValue(s, &owner, 4) || !m_name.Serialize(*s) || !proMoveValue(s, &m_flag, 1)) return false;
+  if (!krStreamMove(s, &owner, 4) || !m_name.Serialize(*s) || !krStreamMove(s, &m_flag, 1)) return false;
   if (loading) m_savedOwner = owner;
   return true;
 }

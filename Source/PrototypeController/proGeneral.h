@@ -17,7 +17,6 @@ class krStreamIO;
 class proTaskChief;
 
 // One value of a record, both directions.
-inline bool proMoveValue(krStreamIO* stream, void* value, u32 size) { return stream->Serialize(value, size, 1) == 1; }
 
 // An object's own address in a record: its key when saving; when loading,
 // the saved key recorded for it (as class T) while the link table has maps,

@@ -49,14 +49,14 @@ bool proArmyGroup::Serialize(krStreamIO* s) {
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   if (loading) Reset();
   u32 version = kVersion;
-  if (!proMoveValue(s, &version, 4)) return false;
+  if (!krStreamMove(s, &version, 4)) return false;
   if (version != kVersion) {
     KR_LOG(krLOG_FAILED, "proArmyGroup: record of version %u refused", version);
     return false;
   }
   return proSerializeAddress(s, this) && m_commander.Serialize(s) && m_troopModel.Serialize(*s) &&
-         proMoveValue(s, &m_troopCount, 4) && proMoveValue(s, &m_troopSize, 4) && m_artilleryModel.Serialize(*s) &&
-         proMoveValue(s, &m_artilleryCount, 4) && proMoveValue(s, &m_artillerySize, 4);
+         krStreamMove(s, &m_troopCount, 4) && krStreamMove(s, &m_troopSize, 4) && m_artilleryModel.Serialize(*s) &&
+         krStreamMove(s, &m_artilleryCount, 4) && krStreamMove(s, &m_artillerySize, 4);
 }
 
 // ---- the army general ------------------------------------------------------------------------
@@ -118,14 +118,14 @@ void proGeneralArmy::SetName(const char* name) {
 bool proGeneralArmy::SerializeTroops(krStreamIO* s, std::vector<proTaskChief*>& list, std::vector<u32>& saved) {
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 count = static_cast<u32>(list.size());
-  if (!proMoveValue(s, &count, 4)) return false;
+  if (!krStreamMove(s, &count, 4)) return false;
   if (loading) {
-    if (static_cast<u64>(count) * 4 > krStreamBytesLeft(*s)) return false;
+    if (!krStreamFits(s, count, 4)) return false;
     list.assign(count, nullptr), saved.assign(count, 0);
   }
   for (u32 i = 0; i < count; ++i) {
     u32 key = loading ? 0 : cLinkTable::SaveKeyOf(list[i]);
-    if (!proMoveValue(s, &key, 4)) return false;
+    if (!krStreamMove(s, &key, 4)) return false;
     if (loading) saved[i] = key;
   }
   return true;
@@ -136,26 +136,26 @@ bool proGeneralArmy::Serialize(krStreamIO* s) {
   if (loading) Reset();
   if (!proGeneral::Serialize(s)) return false;
   u32 version = kVersion;
-  if (!proMoveValue(s, &version, 4) || !proSerializeAddress<proGeneral>(s, this)) return false;
+  if (!krStreamMove(s, &version, 4) || !proSerializeAddress<proGeneral>(s, this)) return false;
   if (loading && version > kVersion) {
     KR_LOG(krLOG_FAILED, "proGeneralArmy: record of version %u refused", version);
     return false;
   }
   if (version >= kBuildingsVersion &&
-      (!proMoveValue(s, &m_bBuildingListValid, 1) || !SerializeEntities(s, m_buildings, m_savedBuildings)))
+      (!krStreamMove(s, &m_bBuildingListValid, 1) || !SerializeEntities(s, m_buildings, m_savedBuildings)))
     return false;
-  if (version >= kPendingVersion && !proMoveValue(s, &m_bPendingHomeNotice, 1)) return false;
+  if (version >= kPendingVersion && !krStreamMove(s, &m_bPendingHomeNotice, 1)) return false;
   if (version >= kTroopListsVersion &&
       (!SerializeTroops(s, m_homeTroops, m_savedHomeTroops) || !SerializeTroops(s, m_areaTroops, m_savedAreaTroops)))
     return false;
-  if (version >= kIdleVersion && !proMoveValue(s, &m_bIdleCheck, 1)) return false;
+  if (version >= kIdleVersion && !krStreamMove(s, &m_bIdleCheck, 1)) return false;
   if (version >= kHeadIconVersion && !m_headIcon.Serialize(*s)) return false;
-  if (version >= kTruceVersion && !proMoveValue(s, &m_truceDistance, 4)) return false;
+  if (version >= kTruceVersion && !krStreamMove(s, &m_truceDistance, 4)) return false;
   if (version >= kGotoEventsVersion)
     for (u32 e = kFirstGotoEvent; e < kEventCount; ++e)
       if (!m_events[e].Serialize(*s)) return false;
   if (version >= kBonusVersion &&
-      (!proMoveValue(s, &m_bonusFood, 4) || !proMoveValue(s, &m_bonusGold, 4) || !proMoveValue(s, &m_bonusWeight, 4)))
+      (!krStreamMove(s, &m_bonusFood, 4) || !krStreamMove(s, &m_bonusGold, 4) || !krStreamMove(s, &m_bonusWeight, 4)))
     return false;
   for (u32 e = 0; e < kFirstGotoEvent; ++e)
     if (!m_events[e].Serialize(*s)) return false;
@@ -163,13 +163,13 @@ bool proGeneralArmy::Serialize(krStreamIO* s) {
     if (!group.Serialize(s)) return false;
   u32 kind = loading ? 0 : cLinkTable::SaveKeyOf(m_pKindReference);
   u32 territory = loading ? 0 : cLinkTable::SaveKeyOf(m_pTerritory);
-  if (!proMoveValue(s, &m_bActive, 1) || !proMoveValue(s, &m_state, 4) || !proMoveValue(s, &m_razziaFlag, 4) ||
-      !proMoveValue(s, &kind, 4) || !proMoveValue(s, &m_groupResults[0], 4) ||
-      !proMoveValue(s, &m_groupResults[1], 4) || !proMoveValue(s, &territory, 4) || !m_displayName.Serialize(*s) ||
-      !proMoveValue(s, &m_augmentation, 4) || s->Serialize(m_targetKinds, 1, 3) != 3 ||
-      !proMoveValue(s, &m_chronoLength, 8) || !proMoveValue(s, &m_chronoDeadline, 8) ||
-      !proMoveValue(s, &m_bChronoShown, 1) || !proMoveValue(s, &m_reservedWord, 4) ||
-      !proMoveValue(s, &m_reservedLong, 8) || s->Serialize(m_delays, 4, kDelayCount) != kDelayCount)
+  if (!krStreamMove(s, &m_bActive, 1) || !krStreamMove(s, &m_state, 4) || !krStreamMove(s, &m_razziaFlag, 4) ||
+      !krStreamMove(s, &kind, 4) || !krStreamMove(s, &m_groupResults[0], 4) ||
+      !krStreamMove(s, &m_groupResults[1], 4) || !krStreamMove(s, &territory, 4) || !m_displayName.Serialize(*s) ||
+      !krStreamMove(s, &m_augmentation, 4) || s->Serialize(m_targetKinds, 1, 3) != 3 ||
+      !krStreamMove(s, &m_chronoLength, 8) || !krStreamMove(s, &m_chronoDeadline, 8) ||
+      !krStreamMove(s, &m_bChronoShown, 1) || !krStreamMove(s, &m_reservedWord, 4) ||
+      !krStreamMove(s, &m_reservedLong, 8) || s->Serialize(m_delays, 4, kDelayCount) != kDelayCount)
     return false;
   if (loading) {
     m_savedKindReference = kind;
@@ -182,7 +182,7 @@ bool proGeneralArmy::Serialize(krStreamIO* s) {
 bool proGeneralArmy::SerializeLegacy(krStreamIO* s) {
   if (!proGeneral::Serialize(s)) return false;
   u32 unused = 0;
-  return proMoveValue(s, &unused, 4);
+  return krStreamMove(s, &unused, 4);
 }
 
 void proGeneralArmy::Link() {
@@ -345,7 +345,7 @@ bool proGeneralArmy::SerializeLegacyHead(krStreamIO* s, u32& version, u32 newest
   constexpr u32 kArmyLegacySituation = 12;
   const bool ok =
       wdSituationVersion >= kArmyLegacySituation ? proGeneralArmy::SerializeLegacy(s) : proGeneral::Serialize(s);
-  if (!ok || !proMoveValue(s, &version, 4) || !proSerializeAddress<proGeneral>(s, this)) return false;
+  if (!ok || !krStreamMove(s, &version, 4) || !proSerializeAddress<proGeneral>(s, this)) return false;
   if (version > newest) {
     KR_LOG(krLOG_FAILED, "%s: old record of version %u refused", kind, version);
     return false;
@@ -362,7 +362,7 @@ bool proGeneralArmy::SerializeEvents(krStreamIO* s, std::initializer_list<u32> s
 bool proGeneralArmy::SerializeLegacyKindReference(krStreamIO* s) {
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 reference = loading ? 0 : cLinkTable::SaveKeyOf(m_pKindReference);
-  if (!proMoveValue(s, &reference, 4)) return false;
+  if (!krStreamMove(s, &reference, 4)) return false;
   m_savedKindReference = reference;
   return true;
 }

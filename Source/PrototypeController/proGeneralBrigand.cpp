@@ -264,34 +264,34 @@ bool proGeneralBrigand::SerializeLegacy(krStreamIO* s) {
   if (version >= kBrigandReferenceVersion && !SerializeLegacyKindReference(s)) return false;
   if (version >= kBrigandInvasionVersion) {
     proArmyGroup& invasion = GetGroup(kInvasion);
-    if (!invasion.m_commander.Serialize(s) || !proMoveValue(s, &invasion.m_troopCount, 4) ||
-        !proMoveValue(s, &invasion.m_troopSize, 4))
+    if (!invasion.m_commander.Serialize(s) || !krStreamMove(s, &invasion.m_troopCount, 4) ||
+        !krStreamMove(s, &invasion.m_troopSize, 4))
       return false;
   }
   f32 unused = 1.f;
-  if (version >= kBrigandFactorVersion && !proMoveValue(s, &unused, 4)) return false;
+  if (version >= kBrigandFactorVersion && !krStreamMove(s, &unused, 4)) return false;
   if (version >= kBrigandDelaysVersion &&
-      (!proMoveValue(s, &m_delays[kAttackDelay], 4) || !proMoveValue(s, &m_delays[kDefenseDelay], 4)))
+      (!krStreamMove(s, &m_delays[kAttackDelay], 4) || !krStreamMove(s, &m_delays[kDefenseDelay], 4)))
     return false;
   if (version >= kBrigandGroupsVersion &&
       (!GetGroup(kAttack).m_commander.Serialize(s) || !GetGroup(kDefense).m_commander.Serialize(s)))
     return false;
   if (version >= kBrigandEventsVersion && !SerializeEvents(s, {6, 7, 8, 9, 13, 14, 15, 16, 17, 18})) return false;
   if (version >= kBrigandChronoVersion &&
-      (!proMoveValue(s, &m_state, 4) || !SerializeEvents(s, {5, 2, 3}) || !proMoveValue(s, &m_bChronoShown, 1)))
+      (!krStreamMove(s, &m_state, 4) || !SerializeEvents(s, {5, 2, 3}) || !krStreamMove(s, &m_bChronoShown, 1)))
     return false;
   u8 ignored[2] = {0, 0};
-  if (!proMoveValue(s, &m_bActive, 1) || !SerializeEvents(s, {0, 1, 4}) || s->Serialize(ignored, 1, 2) != 2)
+  if (!krStreamMove(s, &m_bActive, 1) || !SerializeEvents(s, {0, 1, 4}) || s->Serialize(ignored, 1, 2) != 2)
     return false;
   if (!SerializeLegacyTroopModel(s)) return false;
   for (Group g : {kDefense, kAttack}) {
     proArmyGroup& group = GetGroup(g);
-    if (!proMoveValue(s, &group.m_troopCount, 4) || !proMoveValue(s, &group.m_troopSize, 4)) return false;
+    if (!krStreamMove(s, &group.m_troopCount, 4) || !krStreamMove(s, &group.m_troopSize, 4)) return false;
   }
   // The territory is found again by name when linked.
   u32 territory = 0;
-  if (!proMoveValue(s, &m_augmentation, 4) || !proMoveValue(s, &territory, 4) || !proMoveValue(s, &m_chronoLength, 8) ||
-      !proMoveValue(s, &m_chronoDeadline, 8))
+  if (!krStreamMove(s, &m_augmentation, 4) || !krStreamMove(s, &territory, 4) || !krStreamMove(s, &m_chronoLength, 8) ||
+      !krStreamMove(s, &m_chronoDeadline, 8))
     return false;
   for (Group g : {kAttack, kDefense, kInvasion}) GetGroup(g).m_commander.SetOwner(this);
   return true;

@@ -193,33 +193,33 @@ bool proGeneralFief::SerializeLegacy(krStreamIO* s) {
     if (loading) SetArtilleryModel(artillery.GetText());
     for (Group g : kThree) {
       proArmyGroup& group = GetGroup(g);
-      if (!proMoveValue(s, &group.m_artilleryCount, 4) || !proMoveValue(s, &group.m_artillerySize, 4)) return false;
+      if (!krStreamMove(s, &group.m_artilleryCount, 4) || !krStreamMove(s, &group.m_artillerySize, 4)) return false;
       if (group.m_artilleryCount < -kArtilleryCountLimit || group.m_artilleryCount > kArtilleryCountLimit)
         group.m_artilleryCount = 0;
     }
   }
   f32 unused = 1.f;
-  if (!proMoveValue(s, &unused, 4) || !proMoveValue(s, &m_delays[kAttackDelay], 4) ||
-      !proMoveValue(s, &m_delays[kDefenseDelay], 4) || !proMoveValue(s, &m_delays[kInvasionDelay], 4))
+  if (!krStreamMove(s, &unused, 4) || !krStreamMove(s, &m_delays[kAttackDelay], 4) ||
+      !krStreamMove(s, &m_delays[kDefenseDelay], 4) || !krStreamMove(s, &m_delays[kInvasionDelay], 4))
     return false;
   for (Group g : kThree)
     if (!GetGroup(g).m_commander.Serialize(s)) return false;
-  if (!SerializeEvents(s, {6, 7, 8, 9, 13, 14, 15, 16, 19, 20, 21, 22, 23}) || !proMoveValue(s, &m_state, 4))
+  if (!SerializeEvents(s, {6, 7, 8, 9, 13, 14, 15, 16, 19, 20, 21, 22, 23}) || !krStreamMove(s, &m_state, 4))
     return false;
   if (loading && m_state == kFiefOldInvasionPrepared) m_state = kInvasionPrepared;
   if (loading && m_state == kFiefOldInvasionRunning) m_state = kInvasionRunning;
-  if (!SerializeEvents(s, {5, 2, 3}) || !proMoveValue(s, &m_bChronoShown, 1) || !proMoveValue(s, &m_bActive, 1) ||
+  if (!SerializeEvents(s, {5, 2, 3}) || !krStreamMove(s, &m_bChronoShown, 1) || !krStreamMove(s, &m_bActive, 1) ||
       !SerializeEvents(s, {0, 1, 4}))
     return false;
   if (!SerializeLegacyTroopModel(s)) return false;
   for (Group g : {kDefense, kInvasion, kAttack}) {
     proArmyGroup& group = GetGroup(g);
-    if (!proMoveValue(s, &group.m_troopCount, 4) || !proMoveValue(s, &group.m_troopSize, 4)) return false;
+    if (!krStreamMove(s, &group.m_troopCount, 4) || !krStreamMove(s, &group.m_troopSize, 4)) return false;
   }
   // The territory is found again by name when linked.
   u32 territory = 0;
-  if (!proMoveValue(s, &m_augmentation, 4) || !proMoveValue(s, &territory, 4) || !proMoveValue(s, &m_chronoLength, 8) ||
-      !proMoveValue(s, &m_chronoDeadline, 8))
+  if (!krStreamMove(s, &m_augmentation, 4) || !krStreamMove(s, &territory, 4) || !krStreamMove(s, &m_chronoLength, 8) ||
+      !krStreamMove(s, &m_chronoDeadline, 8))
     return false;
   for (Group g : kThree) GetGroup(g).m_commander.SetOwner(this);
   return true;

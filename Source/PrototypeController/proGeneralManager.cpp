@@ -59,20 +59,20 @@ void proRazziaState::ReadParameters() {
 
 bool proRazziaState::Serialize(krStreamIO* s) {
   u32 version = kVersion;
-  if (!proMoveValue(s, &version, 4)) return false;
+  if (!krStreamMove(s, &version, 4)) return false;
   if (version > kVersion) {
     KR_LOG(krLOG_FAILED, "proGeneralManager: razzia record of version %u refused", version);
     return false;
   }
   if (version >= 1) {
-    if (!proMoveValue(s, &use, 1) || !proMoveValue(s, &waitPeriod, 8) || !proMoveValue(s, &nextTime, 8) ||
-        !proMoveValue(s, &delay, 8) || !proMoveValue(s, &randomPart, 8) || !proMoveValue(s, &maxDistance, 4) ||
-        !proMoveValue(s, &blocked, 1))
+    if (!krStreamMove(s, &use, 1) || !krStreamMove(s, &waitPeriod, 8) || !krStreamMove(s, &nextTime, 8) ||
+        !krStreamMove(s, &delay, 8) || !krStreamMove(s, &randomPart, 8) || !krStreamMove(s, &maxDistance, 4) ||
+        !krStreamMove(s, &blocked, 1))
       return false;
   } else if (s->GetSerializeMode() == krSERIALIZE_LOAD) {
     blocked = 0;
   }
-  return proMoveValue(s, &nextTime, 8);
+  return krStreamMove(s, &nextTime, 8);
 }
 
 // ---- the battle bookkeeping ------------------------------------------------------------------
@@ -98,17 +98,17 @@ void proGeneralBattle::FinishBattle() {
 bool proBattleState::Serialize(krStreamIO* s, const void* owner) {
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!proMoveValue(s, &version, 4)) return false;
+  if (!krStreamMove(s, &version, 4)) return false;
   if (version != kVersion) {
     KR_LOG(krLOG_FAILED, "proGeneralBattle: record of version %u refused", version);
     return false;
   }
   u32 ownerless = 0;
-  if (owner ? !proSerializeAddress(s, static_cast<const proGeneralBattle*>(owner)) : !proMoveValue(s, &ownerless, 4))
+  if (owner ? !proSerializeAddress(s, static_cast<const proGeneralBattle*>(owner)) : !krStreamMove(s, &ownerless, 4))
     return false;
   if (loading) pathRecompute = 1;
   u32 recordVersion = 0;
-  if (!proMoveValue(s, &inBattle, 1) || !proMoveValue(s, &recordVersion, 4)) return false;
+  if (!krStreamMove(s, &inBattle, 1) || !krStreamMove(s, &recordVersion, 4)) return false;
   if (recordVersion != 0) {
     KR_LOG(krLOG_FAILED, "proGeneralBattle: battle record of version %u refused", recordVersion);
     return false;
@@ -314,7 +314,7 @@ bool proGeneralManager::Serialize(krStreamIO* s) {
     if (krStreamBytesLeft(*s) == 0) return true;
   }
   u32 version = kVersion;
-  if (!proMoveValue(s, &version, 4) || !proSerializeAddress(s, this)) return false;
+  if (!krStreamMove(s, &version, 4) || !proSerializeAddress(s, this)) return false;
   if (version > kVersion) {
     KR_LOG(krLOG_FAILED, "proGeneralManager: entry of version %u refused", version);
     return false;
@@ -325,18 +325,18 @@ bool proGeneralManager::Serialize(krStreamIO* s) {
     if (!(battle ? battle->Serialize(s) : unowned.Serialize(s, nullptr))) return false;
   }
   if (version >= 2 && !m_razzia.Serialize(s)) return false;
-  if (version >= 1 && !proMoveValue(s, &m_bBattleMusic, 1)) return false;
+  if (version >= 1 && !krStreamMove(s, &m_bBattleMusic, 1)) return false;
   u32 count = static_cast<u32>(m_generals.size());
-  if (!proMoveValue(s, &count, 4)) return false;
+  if (!krStreamMove(s, &count, 4)) return false;
   if (loading) {
     // Each general's type takes 4 bytes.
-    if (static_cast<u64>(count) * 4 > krStreamBytesLeft(*s)) {
+    if (!krStreamFits(s, count, 4)) {
       KR_LOG(krLOG_FAILED, "proGeneralManager: %u generals do not fit in the entry", count);
       return false;
     }
     for (u32 i = 0; i < count; ++i) {
       u32 type = 0;
-      if (!proMoveValue(s, &type, 4)) return false;
+      if (!krStreamMove(s, &type, 4)) return false;
       std::unique_ptr<proGeneral> general = GetNewGeneral(type);
       // The length of an unknown general's record is not stored: the rest
       // of the entry cannot be read.
@@ -349,7 +349,7 @@ bool proGeneralManager::Serialize(krStreamIO* s) {
   } else {
     for (const auto& general : m_generals) {
       u32 type = general->GetType();
-      if (!proMoveValue(s, &type, 4)) return false;
+      if (!krStreamMove(s, &type, 4)) return false;
     }
   }
   const bool legacy = loading && wdSituationVersion <= kLastLegacySituation;

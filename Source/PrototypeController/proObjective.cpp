@@ -6,8 +6,6 @@
 
 namespace {
 
-bool Move(krStreamIO* s, void* value, u32 size) { return s->Serialize(value, size, 1) == 1; }
-
 struct ObjectiveName {
   const char* name;
   i32 type;
@@ -23,13 +21,13 @@ constexpr ObjectiveName kObjectiveNames[] = {
 bool proObjective::Serialize(krStreamIO* s) {
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 first = kVersion;
-  if (!Move(s, &first, 4)) return false;
+  if (!krStreamMove(s, &first, 4)) return false;
   bool legacy = false;
   if (!loading || first == kVersion) {
     detectArtilleryRange = kDefaultDetectRange;
     detectArtilleryMove = kDefaultDetectMove;
   } else if (first == kDetectionVersion) {
-    if (!Move(s, &detectArtilleryRange, 4) || !Move(s, &detectArtilleryMove, 4)) return false;
+    if (!krStreamMove(s, &detectArtilleryRange, 4) || !krStreamMove(s, &detectArtilleryMove, 4)) return false;
   } else {
     // An old record: its first word is the value.
     legacy = true;
@@ -39,10 +37,10 @@ bool proObjective::Serialize(krStreamIO* s) {
     detectArtilleryRange = kDefaultDetectRange;
     detectArtilleryMove = kDefaultDetectMove;
   }
-  if (!legacy && !Move(s, &value, 4)) return false;
-  if (!Move(s, &speed, 4) || !Move(s, &escape, 4) || !Move(s, &shootDelay, 4) || !Move(s, &puppetKind, 4) ||
-      !Move(s, &objectiveType, 4) || !Move(s, &reserved, 4) || !Move(s, &soldierCount, 4) ||
-      !Move(s, &damagePerSoldier, 4))
+  if (!legacy && !krStreamMove(s, &value, 4)) return false;
+  if (!krStreamMove(s, &speed, 4) || !krStreamMove(s, &escape, 4) || !krStreamMove(s, &shootDelay, 4) ||
+      !krStreamMove(s, &puppetKind, 4) || !krStreamMove(s, &objectiveType, 4) || !krStreamMove(s, &reserved, 4) ||
+      !krStreamMove(s, &soldierCount, 4) || !krStreamMove(s, &damagePerSoldier, 4))
     return false;
   if (!objectiveName.Serialize(*s) || !boatPrototype.Serialize(*s) || !artilleryPrototype.Serialize(*s) ||
       !typeName.Serialize(*s))
@@ -51,9 +49,9 @@ bool proObjective::Serialize(krStreamIO* s) {
                    &maxDistance,     &hitPercent,          &rangeMax,     &rangeMin, &attackRange,  &attackFactor,
                    &bomberHitPoints, &civilBomberHitPoints};
   for (void* word : words)
-    if (!Move(s, word, 4)) return false;
-  if (!Move(s, &hasRam, 1) || !Move(s, &hasHorses, 1) || !Move(s, &hasBowmen, 1)) return false;
-  return legacy || Move(s, &boatSpeed, 4);
+    if (!krStreamMove(s, word, 4)) return false;
+  if (!krStreamMove(s, &hasRam, 1) || !krStreamMove(s, &hasHorses, 1) || !krStreamMove(s, &hasBowmen, 1)) return false;
+  return legacy || krStreamMove(s, &boatSpeed, 4);
 }
 
 void proObjective::UpdateCapabilities(bool canUseLadder) {

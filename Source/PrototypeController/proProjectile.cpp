@@ -57,8 +57,6 @@ f32 TerrainWater() {
   return terrain ? terrain->GetWaterLevel() : kNoWater;
 }
 
-bool Move(krStreamIO& stream, void* value, u32 size) { return stream.Serialize(value, size, 1) == 1; }
-
 void PlayAt(const char* sound, const kmPnt3<float>& at) {
   if (genModuleSound* module = genGeneralController::GetModuleSound()) module->PlaySoundAtPosition(sound, at);
 }
@@ -305,30 +303,32 @@ void proProjectile::CreateMesh(const kmPnt3<float>& position, const char* meshNa
 bool proProjectile::Serialize(krStreamIO& stream) {
   const bool loading = stream.GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!Move(stream, &version, 4)) return false;
+  if (!krStreamMove(&stream, &version, 4)) return false;
   if (loading && version > kVersion) return true;
   if (version >= 2) {
-    if (!Move(stream, &m_troopDamage, 4)) return false;
+    if (!krStreamMove(&stream, &m_troopDamage, 4)) return false;
   } else {
     m_troopDamage = 0.f;
   }
   if (version >= 1) {
-    if (!Move(stream, &m_delay, 4)) return false;
+    if (!krStreamMove(&stream, &m_delay, 4)) return false;
   } else {
     m_delay = 0.f;
   }
   if (loading) {
-    if (!Move(stream, &m_savedTarget, 4)) return false;
+    if (!krStreamMove(&stream, &m_savedTarget, 4)) return false;
     m_pTargetPuppet = nullptr;
   } else {
     u32 key = cLinkTable::SaveKeyOf(m_pTargetPuppet);
-    if (!Move(stream, &key, 4)) return false;
+    if (!krStreamMove(&stream, &key, 4)) return false;
   }
-  const bool ok = Move(stream, m_transform.m, sizeof(m_transform.m)) && Move(stream, &m_target, 12) &&
-                  Move(stream, &m_start, 12) && Move(stream, &m_position, 12) && Move(stream, &m_direction, 12) &&
-                  Move(stream, &m_flightTime, 4) && Move(stream, &m_elapsed, 4) && Move(stream, &m_angle, 4) &&
-                  Move(stream, &m_hitChance, 4) && Move(stream, &m_radius, 4) && Move(stream, &m_buildingDamage, 4) &&
-                  Move(stream, &m_side, 1) && Move(stream, &m_kind, 4);
+  const bool ok = krStreamMove(&stream, m_transform.m, sizeof(m_transform.m)) && krStreamMove(&stream, &m_target, 12) &&
+                  krStreamMove(&stream, &m_start, 12) && krStreamMove(&stream, &m_position, 12) &&
+                  krStreamMove(&stream, &m_direction, 12) && krStreamMove(&stream, &m_flightTime, 4) &&
+                  krStreamMove(&stream, &m_elapsed, 4) && krStreamMove(&stream, &m_angle, 4) &&
+                  krStreamMove(&stream, &m_hitChance, 4) && krStreamMove(&stream, &m_radius, 4) &&
+                  krStreamMove(&stream, &m_buildingDamage, 4) && krStreamMove(&stream, &m_side, 1) &&
+                  krStreamMove(&stream, &m_kind, 4);
   if (ok && loading) BoundLoadedTimes();
   return ok;
 }

@@ -96,7 +96,7 @@ bool proProjectileManager::Serialize(krStreamIO* stream) {
   }
   m_ribbons.ClearSegments();
   KR_LOG(wdLOG_EDITOR_INFO, "PROJECTILE sizeProjectile to %d... ", count);
-  if (count * kLeastRecord > krStreamBytesLeft(*stream)) {
+  if (!krStreamFits(stream, count, kLeastRecord)) {
     KR_LOG(krLOG_FAILED, "projectile.situation.auto: %u projectiles do not fit in the entry", count);
     return false;
   }

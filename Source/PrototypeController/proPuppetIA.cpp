@@ -14,13 +14,11 @@
 
 namespace {
 
-bool Transfer(krStreamIO& stream, void* data, u32 bytes) { return stream.Serialize(data, bytes, 1) == 1; }
-
 // A pointer field as its 32-bit key: written from the object, read into saved.
 bool SerializeKey(krStreamIO& stream, const void* object, u32* saved) {
   if (g_pLinkTable) return g_pLinkTable->SerializePointer(&stream, object, saved);
   if (stream.GetSerializeMode() != krSERIALIZE_LOAD) *saved = 0;
-  return Transfer(stream, saved, 4);
+  return krStreamMove(&stream, saved, 4);
 }
 
 }  // namespace
@@ -174,10 +172,11 @@ void proPuppetIA::AddTargeted() {
 bool proPuppetIA::Serialize(krStreamIO& stream) {
   const bool reading = stream.GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!Transfer(stream, &version, 4)) return false;
+  if (!krStreamMove(&stream, &version, 4)) return false;
   if (version > kVersion) return false;
   u32 owner = m_savedOwner;
-  if (version >= 3 && (!SerializeKey(stream, m_pOwner, &owner) || !Transfer(stream, &m_ownerType, 4))) return false;
+  if (version >= 3 && (!SerializeKey(stream, m_pOwner, &owner) || !krStreamMove(&stream, &m_ownerType, 4)))
+    return false;
   if (version >= 2) {
     // The puppet's own key, recorded against it when read.
     if (g_pLinkTable && (!reading || g_pLinkTable->HasMaps())) {
@@ -186,7 +185,7 @@ bool proPuppetIA::Serialize(krStreamIO& stream) {
       if (stream.Tell() != at + 4) return false;
     } else {
       u32 self = 0;
-      if (!Transfer(stream, &self, 4)) return false;
+      if (!krStreamMove(&stream, &self, 4)) return false;
     }
     if (!SerializeKey(stream, m_pOwner, &owner)) return false;
   }
@@ -194,13 +193,14 @@ bool proPuppetIA::Serialize(krStreamIO& stream) {
   if (version >= 1 && !SerializeKey(stream, m_pTroopPackage, &package)) return false;
   u32 reserved = 0;
   i32 animation = m_pAnimState ? m_pAnimState->m_currentAnimation : -1;
-  const bool ok =
-      Transfer(stream, m_position, 12) && Transfer(stream, m_previousPosition, 12) &&
-      Transfer(stream, m_lateralOffset, 12) && Transfer(stream, &m_viewDepth, 4) && Transfer(stream, &m_kindIndex, 4) &&
-      Transfer(stream, &m_countdown, 4) && Transfer(stream, &m_heading, 4) && Transfer(stream, &reserved, 4) &&
-      Transfer(stream, &m_taskValue, 4) && Transfer(stream, &m_shadow, 1) && Transfer(stream, &m_mode, 1) &&
-      Transfer(stream, &m_taskBytes[0], 1) && Transfer(stream, &m_taskBytes[1], 1) &&
-      Transfer(stream, &m_presence, 1) && Transfer(stream, &m_taskByte, 1) && Transfer(stream, &animation, 4);
+  const bool ok = krStreamMove(&stream, m_position, 12) && krStreamMove(&stream, m_previousPosition, 12) &&
+                  krStreamMove(&stream, m_lateralOffset, 12) && krStreamMove(&stream, &m_viewDepth, 4) &&
+                  krStreamMove(&stream, &m_kindIndex, 4) && krStreamMove(&stream, &m_countdown, 4) &&
+                  krStreamMove(&stream, &m_heading, 4) && krStreamMove(&stream, &reserved, 4) &&
+                  krStreamMove(&stream, &m_taskValue, 4) && krStreamMove(&stream, &m_shadow, 1) &&
+                  krStreamMove(&stream, &m_mode, 1) && krStreamMove(&stream, &m_taskBytes[0], 1) &&
+                  krStreamMove(&stream, &m_taskBytes[1], 1) && krStreamMove(&stream, &m_presence, 1) &&
+                  krStreamMove(&stream, &m_taskByte, 1) && krStreamMove(&stream, &animation, 4);
   if (!ok || !reading) return ok;
   m_savedOwner = owner;
   m_savedPackage = package;

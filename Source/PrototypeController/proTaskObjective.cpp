@@ -12,8 +12,6 @@ constexpr u32 kPointBytes = 12;
 // The speed is fixed when the program starts and never changes.
 constexpr f32 kProjectileSpeed = 5000.f;
 
-bool Move(krStreamIO* stream, void* data, u32 size) { return stream->Serialize(data, size, 1) == 1; }
-
 }  // namespace
 
 void proTaskObjective::ClearPath() {
@@ -36,14 +34,15 @@ bool proTaskObjective::Serialize(krStreamIO* stream) {
     u32 version = kVersion;
     u32 target = cLinkTable::SaveKeyOf(m_pTarget);
     u32 count = static_cast<u32>(m_points.size());
-    bool ok = Move(stream, &version, 4) && Move(stream, &m_legIndex, 4) && Move(stream, &target, 4) &&
-              Move(stream, &m_taskType, 4) && Move(stream, &count, 4);
+    bool ok = krStreamMove(stream, &version, 4) && krStreamMove(stream, &m_legIndex, 4) &&
+              krStreamMove(stream, &target, 4) && krStreamMove(stream, &m_taskType, 4) &&
+              krStreamMove(stream, &count, 4);
     if (ok && count) ok = stream->Serialize(m_points.data(), kPointBytes, count) == count;
-    return ok && Move(stream, &m_destination, kPointBytes) && Move(stream, &m_waitDuration, 8);
+    return ok && krStreamMove(stream, &m_destination, kPointBytes) && krStreamMove(stream, &m_waitDuration, 8);
   }
 
   u32 version = 0;
-  if (!Move(stream, &version, 4)) {
+  if (!krStreamMove(stream, &version, 4)) {
     KR_LOG(krLOG_FAILED, "[proTaskObjective] no version to read");
     return false;
   }
@@ -54,9 +53,10 @@ bool proTaskObjective::Serialize(krStreamIO* stream) {
   // Read aside: the record only takes a whole one.
   proTaskObjective read;
   u32 count = 0;
-  bool ok = (version < 1 || Move(stream, &read.m_legIndex, 4)) && Move(stream, &read.m_savedTarget, 4) &&
-            Move(stream, &read.m_taskType, 4) && Move(stream, &count, 4);
-  if (ok && static_cast<u64>(count) * kPointBytes > krStreamBytesLeft(*stream)) {
+  bool ok = (version < 1 || krStreamMove(stream, &read.m_legIndex, 4)) &&
+            krStreamMove(stream, &read.m_savedTarget, 4) && krStreamMove(stream, &read.m_taskType, 4) &&
+            krStreamMove(stream, &count, 4);
+  if (ok && !krStreamFits(stream, count, kPointBytes)) {
     KR_LOG(krLOG_FAILED, "[proTaskObjective] %u points with %llu bytes left", count,
            static_cast<unsigned long long>(krStreamBytesLeft(*stream)));
     return false;
@@ -65,7 +65,7 @@ bool proTaskObjective::Serialize(krStreamIO* stream) {
     read.m_points.resize(count);
     ok = count == 0 || stream->Serialize(read.m_points.data(), kPointBytes, count) == count;
   }
-  ok = ok && Move(stream, &read.m_destination, kPointBytes) && Move(stream, &read.m_waitDuration, 8);
+  ok = ok && krStreamMove(stream, &read.m_destination, kPointBytes) && krStreamMove(stream, &read.m_waitDuration, 8);
   if (!ok) {
     KR_LOG(krLOG_FAILED, "[proTaskObjective] record cut short");
     return false;

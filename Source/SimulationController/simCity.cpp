@@ -200,8 +200,8 @@ bool simCity::SerializeRecord(krStreamIO* s, u32 version, Record& r) {
   bool ok = true;
   if (version >= 20) {
     u32 count = static_cast<u32>(r.locked.size());
-    ok = simMove(s, count);
-    if (ok && reading && !simFits(s, count, simMIN_STRING_BYTES)) {
+    ok = krStreamMove(s, count);
+    if (ok && reading && !krStreamFits(s, count, simMIN_STRING_BYTES)) {
       KR_LOG(krLOG_WARNING_FILE, "[simCity] %u locked prototypes do not fit in the record", count);
       return false;
     }
@@ -220,32 +220,32 @@ bool simCity::SerializeRecord(krStreamIO* s, u32 version, Record& r) {
     }
   }
   if (version >= 19) ok = ok && r.historyKey.Serialize(*s) && r.titleKey.Serialize(*s);
-  if (version >= 18) ok = ok && simMove(s, r.pendingGold) && simMove(s, r.pendingFood);
-  if (version >= 17) ok = ok && simMove(s, r.missionId[0]) && simMove(s, r.missionId[1]);
+  if (version >= 18) ok = ok && krStreamMove(s, r.pendingGold) && krStreamMove(s, r.pendingFood);
+  if (version >= 17) ok = ok && krStreamMove(s, r.missionId[0]) && krStreamMove(s, r.missionId[1]);
   if (version >= 16) {
     u32 marker = kNameFollows;
-    ok = ok && simMove(s, marker);
+    ok = ok && krStreamMove(s, marker);
     r.hasName = ok && marker == kNameFollows;
     if (r.hasName) ok = r.name.Serialize(*s);
   }
   if (version >= 15) ok = ok && (reading ? r.difficulty : m_difficulty).Serialize(s);
   if (version >= 14) ok = ok && r.cataList.Serialize(s);
   if (version >= 13) ok = ok && r.variables.Serialize(s);
-  if (version >= 12) ok = ok && simMove(s, r.soldiersLimit);
-  if (version >= 11) ok = ok && simMove(s, r.granaryCapacity);
-  if (version >= 10) ok = ok && simMove(s, r.cityLevel);
-  if (version >= 9) ok = ok && simMove(s, r.taxLeisure) && simMove(s, r.taxWisdom);
-  if (version >= 8) ok = ok && simMove(s, r.troopsFed);
-  if (version >= 7) ok = ok && simMove(s, r.cityUpdate);
+  if (version >= 12) ok = ok && krStreamMove(s, r.soldiersLimit);
+  if (version >= 11) ok = ok && krStreamMove(s, r.granaryCapacity);
+  if (version >= 10) ok = ok && krStreamMove(s, r.cityLevel);
+  if (version >= 9) ok = ok && krStreamMove(s, r.taxLeisure) && krStreamMove(s, r.taxWisdom);
+  if (version >= 8) ok = ok && krStreamMove(s, r.troopsFed);
+  if (version >= 7) ok = ok && krStreamMove(s, r.cityUpdate);
   if (version >= 6) {
-    for (i32& statistic : r.houseStatistics) ok = ok && simMove(s, statistic);
-    ok = ok && simMove(s, r.yearProduction);
+    for (i32& statistic : r.houseStatistics) ok = ok && krStreamMove(s, statistic);
+    ok = ok && krStreamMove(s, r.yearProduction);
   }
-  if (version >= 5) ok = ok && simMove(s, r.monthlyFood) && simMove(s, r.previousMonthlyFood);
-  if (version >= 4) ok = ok && simMove(s, r.taxRateIndex);
-  if (version >= 3) ok = ok && simMove(s, r.homeless) && simMove(s, r.nextHomelessGrowth);
+  if (version >= 5) ok = ok && krStreamMove(s, r.monthlyFood) && krStreamMove(s, r.previousMonthlyFood);
+  if (version >= 4) ok = ok && krStreamMove(s, r.taxRateIndex);
+  if (version >= 3) ok = ok && krStreamMove(s, r.homeless) && krStreamMove(s, r.nextHomelessGrowth);
   if (version >= 2) ok = ok && simTimeModule::SerializeDate(s, r.date);
-  return ok && simMove(s, r.gold) && simMove(s, r.savedValue);
+  return ok && krStreamMove(s, r.gold) && krStreamMove(s, r.savedValue);
 }
 
 void simCity::TakeRecord(Record& r, u32 version) {
@@ -279,7 +279,7 @@ bool simCity::Serialize(krStreamIO* stream) {
   if (!stream) return false;
   const bool reading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!simMove(stream, version)) return false;
+  if (!krStreamMove(stream, version)) return false;
   auto record = std::make_unique<Record>();
   if (!reading) {
     Record& r = *record;

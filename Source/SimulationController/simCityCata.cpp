@@ -96,55 +96,55 @@ bool simCityCata::Serialize(krStreamIO* stream) {
   if (!stream) return false;
   const bool reading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!simMove(stream, version)) return false;
+  if (!krStreamMove(stream, version)) return false;
   if (version != kVersion) {
     KR_LOG(krLOG_FAILED, "Version Inconnue");
     return false;
   }
   if (!reading) {
     u32 count = static_cast<u32>(m_list.size());
-    bool ok = simMove(stream, count);
+    bool ok = krStreamMove(stream, count);
     for (simCataRequest& r : m_list) {
       u32 requestVersion = kRequestVersion;
-      ok = ok && simMove(stream, requestVersion) && r.name.Serialize(*stream) && simMove(stream, r.weight);
+      ok = ok && krStreamMove(stream, requestVersion) && r.name.Serialize(*stream) && krStreamMove(stream, r.weight);
     }
     count = static_cast<u32>(m_sequence.size());
-    ok = ok && simMove(stream, count);
-    for (i32& index : m_sequence) ok = ok && simMove(stream, index);
-    return ok && simMove(stream, m_cursor);
+    ok = ok && krStreamMove(stream, count);
+    for (i32& index : m_sequence) ok = ok && krStreamMove(stream, index);
+    return ok && krStreamMove(stream, m_cursor);
   }
   // Reading fills copies; every count is checked against what remains.
   u32 count = 0;
-  if (!simMove(stream, count)) return false;
-  if (!simFits(stream, count, kMinRequestBytes)) {
+  if (!krStreamMove(stream, count)) return false;
+  if (!krStreamFits(stream, count, kMinRequestBytes)) {
     KR_LOG(krLOG_WARNING_FILE, "[simCityCata] %u catastrophes do not fit in the record", count);
     return false;
   }
   std::vector<simCataRequest> list(count);
   for (simCataRequest& r : list) {
     u32 requestVersion = 0;
-    if (!simMove(stream, requestVersion)) return false;
+    if (!krStreamMove(stream, requestVersion)) return false;
     if (requestVersion != kRequestVersion) {
       KR_LOG(krLOG_FAILED, "Version Inconnue");
       return false;
     }
-    if (!r.name.Serialize(*stream) || !simMove(stream, r.weight)) return false;
+    if (!r.name.Serialize(*stream) || !krStreamMove(stream, r.weight)) return false;
   }
-  if (!simMove(stream, count)) return false;
-  if (!simFits(stream, count, sizeof(i32))) {
+  if (!krStreamMove(stream, count)) return false;
+  if (!krStreamFits(stream, count, sizeof(i32))) {
     KR_LOG(krLOG_WARNING_FILE, "[simCityCata] a sequence of %u does not fit in the record", count);
     return false;
   }
   std::vector<i32> sequence(count);
   for (i32& index : sequence) {
-    if (!simMove(stream, index)) return false;
+    if (!krStreamMove(stream, index)) return false;
     if (index < 0 || static_cast<u32>(index) >= list.size()) {
       KR_LOG(krLOG_WARNING_FILE, "[simCityCata] sequence entry %d past the list of %zu", index, list.size());
       return false;
     }
   }
   u32 cursor = 0;
-  if (!simMove(stream, cursor)) return false;
+  if (!krStreamMove(stream, cursor)) return false;
   m_list = std::move(list);
   m_sequence = std::move(sequence);
   m_cursor = cursor;

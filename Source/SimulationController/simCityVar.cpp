@@ -149,7 +149,7 @@ void simCatastrophe::Update(i64 now) {
 bool simCatastrophe::Serialize(krStreamIO* stream) {
   const bool reading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!simMove(stream, version)) return false;
+  if (!krStreamMove(stream, version)) return false;
   if (version > kVersion) {
     KR_LOG(krLOG_FAILED, "Version Inconnue");
     return false;
@@ -162,15 +162,15 @@ bool simCatastrophe::Serialize(krStreamIO* stream) {
   if (version >= 1) {
     u8 shown = m_bMessageShown;
     u32 reserved = 0;
-    ok = ok && m_messageKey.Serialize(*stream) && simMove(stream, m_messageTime) && simMove(stream, shown) &&
-         simMove(stream, reserved);
+    ok = ok && m_messageKey.Serialize(*stream) && krStreamMove(stream, m_messageTime) && krStreamMove(stream, shown) &&
+         krStreamMove(stream, reserved);
     m_bMessageShown = shown != 0;
   }
   u8 active = m_bActive;
-  ok = ok && m_name.Serialize(*stream) && simMove(stream, m_rampUp) && simMove(stream, m_decline) &&
-       simMove(stream, active) && simMove(stream, m_strength) && simMove(stream, m_maximum) &&
-       simMove(stream, m_start) && simMove(stream, m_fullStrength) && simMove(stream, m_declineTime) &&
-       simMove(stream, m_end);
+  ok = ok && m_name.Serialize(*stream) && krStreamMove(stream, m_rampUp) && krStreamMove(stream, m_decline) &&
+       krStreamMove(stream, active) && krStreamMove(stream, m_strength) && krStreamMove(stream, m_maximum) &&
+       krStreamMove(stream, m_start) && krStreamMove(stream, m_fullStrength) && krStreamMove(stream, m_declineTime) &&
+       krStreamMove(stream, m_end);
   if (reading) m_bActive = active != 0;
   return ok;
 }
@@ -328,25 +328,26 @@ void simCityVar::SetUpsetState(i32 state) {
 bool simCityVar::SerializeBody(krStreamIO* s, u32 version) {
   bool ok = true;
   if (version >= 1) {
-    if (version == 2) ok = simMove(s, m_upsetDeadline);
-    ok = ok && simMove(s, m_cityLevelPercentile) && simMove(s, m_cityLevel) && simMove(s, m_upsetMaxCityLevel) &&
-         simMove(s, m_upsetState) && simMove(s, m_levelTime);
-    for (u32 i = 0; ok && i < kLevels; ++i) ok = simMove(s, m_upsetWaitPeriod[i]) && simMove(s, m_upsetDelay[i]);
-    for (u32 i = 0; ok && i < kUpsetStates; ++i) ok = simMove(s, m_upsetTaxImpact[i]);
-    ok = ok && simMove(s, m_date1) && simMove(s, m_date2) && simMove(s, m_variationMode) && simMove(s, m_security[0]) &&
-         simMove(s, m_serenity[0]) && simMove(s, m_leisure[0]) && simMove(s, m_health[0]) &&
-         simMove(s, m_security[1]) && simMove(s, m_serenity[1]) && simMove(s, m_leisure[1]) &&
-         simMove(s, m_health[1]) && simMove(s, m_currentSecurity) && simMove(s, m_currentSerenity) &&
-         simMove(s, m_currentLeisure) && simMove(s, m_currentHealth);
+    if (version == 2) ok = krStreamMove(s, m_upsetDeadline);
+    ok = ok && krStreamMove(s, m_cityLevelPercentile) && krStreamMove(s, m_cityLevel) &&
+         krStreamMove(s, m_upsetMaxCityLevel) && krStreamMove(s, m_upsetState) && krStreamMove(s, m_levelTime);
+    for (u32 i = 0; ok && i < kLevels; ++i)
+      ok = krStreamMove(s, m_upsetWaitPeriod[i]) && krStreamMove(s, m_upsetDelay[i]);
+    for (u32 i = 0; ok && i < kUpsetStates; ++i) ok = krStreamMove(s, m_upsetTaxImpact[i]);
+    ok = ok && krStreamMove(s, m_date1) && krStreamMove(s, m_date2) && krStreamMove(s, m_variationMode) &&
+         krStreamMove(s, m_security[0]) && krStreamMove(s, m_serenity[0]) && krStreamMove(s, m_leisure[0]) &&
+         krStreamMove(s, m_health[0]) && krStreamMove(s, m_security[1]) && krStreamMove(s, m_serenity[1]) &&
+         krStreamMove(s, m_leisure[1]) && krStreamMove(s, m_health[1]) && krStreamMove(s, m_currentSecurity) &&
+         krStreamMove(s, m_currentSerenity) && krStreamMove(s, m_currentLeisure) && krStreamMove(s, m_currentHealth);
   }
   for (u32 k = 0; ok && k < simCATA_COUNT; ++k) ok = m_catas[k].Serialize(s);
-  return ok && simMove(s, m_cataGlobalFactor) && simMove(s, m_waterSecurityFeelingLevel);
+  return ok && krStreamMove(s, m_cataGlobalFactor) && krStreamMove(s, m_waterSecurityFeelingLevel);
 }
 
 bool simCityVar::Serialize(krStreamIO* stream) {
   if (!stream) return false;
   u32 version = kVersion;
-  if (!simMove(stream, version)) return false;
+  if (!krStreamMove(stream, version)) return false;
   if (stream->GetSerializeMode() != krSERIALIZE_LOAD) return SerializeBody(stream, version);
   if (version > kVersion) {
     KR_LOG(krLOG_FAILED, "Version Inconnue");

@@ -188,10 +188,10 @@ bool simDifficultyTable::Serialize(krStreamIO* stream) {
   if (!stream) return false;
   const bool reading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kFileVersion;
-  if (!simMove(stream, version)) return false;
+  if (!krStreamMove(stream, version)) return false;
   if (version != kFileVersion) return true;
   u8 mainScreen = reading ? 0 : (simCityServices::Get().mainScreenShown && simCityServices::Get().mainScreenShown());
-  if (!simMove(stream, mainScreen)) return false;
+  if (!krStreamMove(stream, mainScreen)) return false;
   if (mainScreen) return true;
   // Reading goes through copies, applied only when the whole block is sound.
   i32 level = m_level;
@@ -200,7 +200,7 @@ bool simDifficultyTable::Serialize(krStreamIO* stream) {
     u8 choice;
   } choices[kEntryCount];
   for (u32 i = 0; i < kEntryCount; ++i) choices[i] = {m_entries[i]->m_customLevel, m_entries[i]->m_customSwitch};
-  if (!simMove(stream, level)) return false;
+  if (!krStreamMove(stream, level)) return false;
   if (reading && !IsLevel(level, simDIFFICULTY_CUSTOM)) {
     KR_LOG(krLOG_WARNING_FILE, "[simDifficultyTable] difficulty level %d refused", level);
     return false;
@@ -208,10 +208,10 @@ bool simDifficultyTable::Serialize(krStreamIO* stream) {
   for (u32 k = 0; k < kEntryCount; ++k) {
     Choice& c = choices[m_savedOrder[k]];
     u32 entryVersion = kEntryVersion;
-    if (!simMove(stream, entryVersion)) return false;
-    if (entryVersion == kEntryVersion && !simMove(stream, c.choice)) return false;
+    if (!krStreamMove(stream, entryVersion)) return false;
+    if (entryVersion == kEntryVersion && !krStreamMove(stream, c.choice)) return false;
     if (entryVersion == kEntryVersion || entryVersion == kEntryVersionLevelOnly) {
-      if (!simMove(stream, c.level)) return false;
+      if (!krStreamMove(stream, c.level)) return false;
       if (reading && !IsLevel(c.level, simDIFFICULTY_HARD)) {
         KR_LOG(krLOG_WARNING_FILE, "[simDifficultyTable] %s: custom level %d refused", kNames[m_savedOrder[k]],
                c.level);

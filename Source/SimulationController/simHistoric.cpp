@@ -26,9 +26,9 @@ constexpr u32 kCostMinBytes = simMIN_STRING_BYTES + 8;
 
 bool MoveSeries(krStreamIO* s, std::vector<f32>& series) {
   u32 count = static_cast<u32>(series.size());
-  if (!simMove(s, count)) return false;
+  if (!krStreamMove(s, count)) return false;
   if (s->GetSerializeMode() == krSERIALIZE_LOAD) {
-    if (!simFits(s, count, 4)) {
+    if (!krStreamFits(s, count, 4)) {
       KR_LOG(krLOG_WARNING_FILE, "[simHistoric] a series of %u samples does not fit in the entry", count);
       return false;
     }
@@ -37,21 +37,21 @@ bool MoveSeries(krStreamIO* s, std::vector<f32>& series) {
   return count == 0 || s->Serialize(series.data(), 4, count) == count;
 }
 
-bool MovePair(krStreamIO* s, i32 pair[2]) { return simMove(s, pair[0]) && simMove(s, pair[1]); }
+bool MovePair(krStreamIO* s, i32 pair[2]) { return krStreamMove(s, pair[0]) && krStreamMove(s, pair[1]); }
 
 bool MoveRecords(krStreamIO* s, u32 version, std::vector<simHistoric::Record>& list) {
   const bool reading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 count = static_cast<u32>(list.size());
-  if (!simMove(s, count)) return false;
+  if (!krStreamMove(s, count)) return false;
   if (reading) {
-    if (!simFits(s, count, kRecordMinBytes)) {
+    if (!krStreamFits(s, count, kRecordMinBytes)) {
       KR_LOG(krLOG_WARNING_FILE, "[simHistoric] %u records do not fit in the entry", count);
       return false;
     }
     list.assign(count, simHistoric::Record());
   }
   for (simHistoric::Record& r : list) {
-    if (!r.name.Serialize(*s) || !simMove(s, r.amount)) return false;
+    if (!r.name.Serialize(*s) || !krStreamMove(s, r.amount)) return false;
     if (version >= kPositionVersion && s->Serialize(r.position, 4, 3) != 3) return false;
   }
   return true;
@@ -59,16 +59,16 @@ bool MoveRecords(krStreamIO* s, u32 version, std::vector<simHistoric::Record>& l
 
 bool MoveCosts(krStreamIO* s, std::vector<simHistoric::CostEntry>& list) {
   u32 count = static_cast<u32>(list.size());
-  if (!simMove(s, count)) return false;
+  if (!krStreamMove(s, count)) return false;
   if (s->GetSerializeMode() == krSERIALIZE_LOAD) {
-    if (!simFits(s, count, kCostMinBytes)) {
+    if (!krStreamFits(s, count, kCostMinBytes)) {
       KR_LOG(krLOG_WARNING_FILE, "[simHistoric] %u cost entries do not fit in the entry", count);
       return false;
     }
     list.assign(count, simHistoric::CostEntry());
   }
   for (simHistoric::CostEntry& e : list)
-    if (!e.name.Serialize(*s) || !simMove(s, e.count) || !simMove(s, e.unitCost)) return false;
+    if (!e.name.Serialize(*s) || !krStreamMove(s, e.count) || !krStreamMove(s, e.unitCost)) return false;
   return true;
 }
 
@@ -270,9 +270,9 @@ bool simHistoric::SerializeData(krStreamIO* s, u32 version, Data& d) {
   bool ok = true;
   if (version >= kSoldierVersion) ok = MoveSeries(s, d.series[kSoldiers]);
   if (version >= kTroopVersion)
-    ok = ok && simMove(s, d.troopUpkeep) && simMove(s, d.costEstimate) && simMove(s, d.censusTaxes);
+    ok = ok && krStreamMove(s, d.troopUpkeep) && krStreamMove(s, d.costEstimate) && krStreamMove(s, d.censusTaxes);
   else if (version >= 1)
-    ok = ok && simMove(s, d.costEstimate) && simMove(s, d.censusTaxes);
+    ok = ok && krStreamMove(s, d.costEstimate) && krStreamMove(s, d.censusTaxes);
   for (u32 i = kGold; ok && i < kSoldiers; ++i) ok = MoveSeries(s, d.series[i]);
   i32 cursor[2] = {static_cast<i32>(d.cursor), d.lastMonth};
   ok = ok && MovePair(s, cursor) && MovePair(s, d.reserved) && MovePair(s, d.reservedPair);
@@ -286,7 +286,7 @@ bool simHistoric::SerializeData(krStreamIO* s, u32 version, Data& d) {
 bool simHistoric::m_bSerializeSituation(krStreamIO* stream) {
   if (!stream) return false;
   u32 version = kVersion;
-  if (!simMove(stream, version)) return false;
+  if (!krStreamMove(stream, version)) return false;
   if (stream->GetSerializeMode() != krSERIALIZE_LOAD) return SerializeData(stream, version, m_d);
   if (version > kVersion) {
     KR_LOG(krLOG_WARNING_FILE, "[simHistoric] entry version %u refused", version);

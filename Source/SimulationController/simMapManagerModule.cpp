@@ -273,7 +273,7 @@ void simMapManagerModule::ResizeImage(i32 width, i32 height) {
 bool simMapManagerModule::m_bSerializeSituation(krStreamIO* stream) {
   if (!stream) return false;
   u32 version = kVersion;
-  if (!simMove(stream, version)) return false;
+  if (!krStreamMove(stream, version)) return false;
   if (stream->GetSerializeMode() == krSERIALIZE_LOAD) {
     for (auto& [name, map] : m_maps) map->Resize();
     m_pTemporary = nullptr;

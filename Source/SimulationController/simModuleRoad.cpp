@@ -113,7 +113,7 @@ void simModuleRoad::AdvanceUpgrade(f32 seconds) {
 bool simModuleRoad::m_bSerializeSituation(krStreamIO* stream) {
   if (!stream) return false;
   u32 version = kVersion;
-  if (!simMove(stream, version)) return false;
+  if (!krStreamMove(stream, version)) return false;
   if (version != kVersion) {
     KR_LOG(krLOG_WARNING_FILE, "[simModuleRoad] situation version %u refused", version);
     return false;

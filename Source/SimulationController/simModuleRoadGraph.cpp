@@ -84,13 +84,11 @@ struct Outline {
   }
 };
 
-bool MoveKey(krStreamIO* stream, u32& key) { return simMove(stream, key); }
-
 // A pointer field: its key is written, or the saved key read.
 bool MovePointer(krStreamIO* stream, const void* object, u32& saved) {
   if (stream->GetSerializeMode() == krSERIALIZE_LOAD || !g_pLinkTable) {
     if (stream->GetSerializeMode() != krSERIALIZE_LOAD) saved = 0;
-    return MoveKey(stream, saved);
+    return krStreamMove(stream, saved);
   }
   return g_pLinkTable->SerializePointer(stream, object, &saved);
 }
@@ -100,7 +98,7 @@ template <class T>
 bool MoveSelf(krStreamIO* stream, T* object) {
   if (stream->GetSerializeMode() == krSERIALIZE_LOAD) {
     u32 saved = 0;
-    if (!MoveKey(stream, saved)) return false;
+    if (!krStreamMove(stream, saved)) return false;
     if (g_pLinkTable && g_pLinkTable->HasMaps() && saved != 0) {
       stream->Seek(-4, 1);
       return g_pLinkTable->SerializeObjectAddress(stream, object);
@@ -108,7 +106,7 @@ bool MoveSelf(krStreamIO* stream, T* object) {
     return true;
   }
   u32 key = cLinkTable::SaveKeyOf(object);
-  return MoveKey(stream, key);
+  return krStreamMove(stream, key);
 }
 
 template <class T>
@@ -227,12 +225,12 @@ bool simRoadLink::IsOnPositiveSide(u32 endIndex, const kmPnt3<f32>& p) const {
 
 bool entRoadLink::Serialize(krStreamIO* stream) {
   u32 version = 0;
-  if (!simMove(stream, version)) return false;
+  if (!krStreamMove(stream, version)) return false;
   if (version != 0) {
     KR_LOG(krLOG_FAILED, "Version Inconnue");
     return false;
   }
-  if (!simMove(stream, state) || !simMove(stream, point)) return false;
+  if (!krStreamMove(stream, state) || !krStreamMove(stream, point)) return false;
   const bool ok = MovePointer(stream, link, savedLink);
   if (stream->GetSerializeMode() == krSERIALIZE_LOAD) {
     link = nullptr;
@@ -1269,9 +1267,9 @@ void simModuleRoadGraph::UpgradeRoadTypes(u32& cursor, u32 batch) {
 bool simModuleRoadGraph::WritePoint(krStreamIO* stream, simRoadPoint& point) {
   u32 version = kPointVersion, reserved = 0;
   u32 count = static_cast<u32>(point.links.size());
-  if (!simMove(stream, version) || !MoveSelf(stream, &point) || !simMove(stream, reserved) ||
-      !simMove(stream, point.position) || !simMove(stream, point.distance) || !simMove(stream, point.value) ||
-      !simMove(stream, count))
+  if (!krStreamMove(stream, version) || !MoveSelf(stream, &point) || !krStreamMove(stream, reserved) ||
+      !krStreamMove(stream, point.position) || !krStreamMove(stream, point.distance) ||
+      !krStreamMove(stream, point.value) || !krStreamMove(stream, count))
     return false;
   for (simRoadLink* link : point.links) {
     u32 key = 0;
@@ -1283,20 +1281,20 @@ bool simModuleRoadGraph::WritePoint(krStreamIO* stream, simRoadPoint& point) {
 bool simModuleRoadGraph::ReadPoint(krStreamIO* stream) {
   auto point = std::make_unique<simRoadPoint>();
   u32 version = 0, reserved = 0, count = 0;
-  if (!simMove(stream, version)) return false;
+  if (!krStreamMove(stream, version)) return false;
   if (version != kPointVersion) {
     KR_LOG(krLOG_FAILED, "Version Inconnue");
     return false;
   }
-  if (!MoveSelf(stream, point.get()) || !simMove(stream, reserved) || !simMove(stream, point->position) ||
-      !simMove(stream, point->distance) || !simMove(stream, point->value) || !simMove(stream, count))
+  if (!MoveSelf(stream, point.get()) || !krStreamMove(stream, reserved) || !krStreamMove(stream, point->position) ||
+      !krStreamMove(stream, point->distance) || !krStreamMove(stream, point->value) || !krStreamMove(stream, count))
     return false;
   const kmPnt3<f32>& q = point->position;
   if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) {
     KR_LOG(krLOG_WARNING_FILE, "[simModuleRoadGraph] a saved road point has no finite position");
     return false;
   }
-  if (!simFits(stream, count, 4)) return false;
+  if (!krStreamFits(stream, count, 4)) return false;
   point->savedLinks.resize(count);
   if (count && stream->Serialize(point->savedLinks.data(), 4, count) != count) return false;
   m_points.push_back(std::move(point));
@@ -1307,15 +1305,15 @@ bool simModuleRoadGraph::ReadPoint(krStreamIO* stream) {
 bool simModuleRoadGraph::WriteLink(krStreamIO* stream, simRoadLink& link) {
   u32 version = kLinkVersion;
   u8 hasList = link.entities ? 1 : 0;
-  if (!simMove(stream, version) || !MoveSelf(stream, &link) || !simMove(stream, link.width) ||
-      !simMove(stream, link.traffic) || !simMove(stream, link.flags) || !MovePointer(stream, link.a, link.savedA) ||
-      !MovePointer(stream, link.b, link.savedB) || !MovePointer(stream, link.owner, link.savedOwner) ||
-      !simMove(stream, link.length) || !simMove(stream, link.type) || !simMove(stream, link.stripKey) ||
-      !simMove(stream, hasList))
+  if (!krStreamMove(stream, version) || !MoveSelf(stream, &link) || !krStreamMove(stream, link.width) ||
+      !krStreamMove(stream, link.traffic) || !krStreamMove(stream, link.flags) ||
+      !MovePointer(stream, link.a, link.savedA) || !MovePointer(stream, link.b, link.savedB) ||
+      !MovePointer(stream, link.owner, link.savedOwner) || !krStreamMove(stream, link.length) ||
+      !krStreamMove(stream, link.type) || !krStreamMove(stream, link.stripKey) || !krStreamMove(stream, hasList))
     return false;
   if (!hasList) return true;
   u32 count = static_cast<u32>(link.entities->size());
-  if (!simMove(stream, count)) return false;
+  if (!krStreamMove(stream, count)) return false;
   for (entBase* entity : *link.entities) {
     u32 key = 0;
     if (!MovePointer(stream, entity, key)) return false;
@@ -1326,21 +1324,22 @@ bool simModuleRoadGraph::WriteLink(krStreamIO* stream, simRoadLink& link) {
 bool simModuleRoadGraph::ReadLink(krStreamIO* stream) {
   auto link = std::make_unique<simRoadLink>();
   u32 version = 0;
-  if (!simMove(stream, version)) return false;
+  if (!krStreamMove(stream, version)) return false;
   if (version > kLinkVersion) {
     KR_LOG(krLOG_FAILED, "Version Inconnue");
     return false;
   }
   if (!MoveSelf(stream, link.get())) return false;
   if (version == 2) {
-    if (!simMove(stream, link->width)) return false;
+    if (!krStreamMove(stream, link->width)) return false;
   } else {
     link->width = kOldLinkWidth;
   }
   u8 hasList = 0;
-  if (!simMove(stream, link->traffic) || !simMove(stream, link->flags) || !simMove(stream, link->savedA) ||
-      !simMove(stream, link->savedB) || !simMove(stream, link->savedOwner) || !simMove(stream, link->length) ||
-      !simMove(stream, link->type) || !simMove(stream, link->stripKey) || !simMove(stream, hasList))
+  if (!krStreamMove(stream, link->traffic) || !krStreamMove(stream, link->flags) ||
+      !krStreamMove(stream, link->savedA) || !krStreamMove(stream, link->savedB) ||
+      !krStreamMove(stream, link->savedOwner) || !krStreamMove(stream, link->length) ||
+      !krStreamMove(stream, link->type) || !krStreamMove(stream, link->stripKey) || !krStreamMove(stream, hasList))
     return false;
   // The first form had no type 4: its types from 4 on moved up by one (a
   // type already out of range stays out of range, without overflowing).
@@ -1351,7 +1350,7 @@ bool simModuleRoadGraph::ReadLink(krStreamIO* stream) {
   }
   if (hasList) {
     u32 count = 0;
-    if (!simMove(stream, count) || !simFits(stream, count, 4)) return false;
+    if (!krStreamMove(stream, count) || !krStreamFits(stream, count, 4)) return false;
     link->savedEntities.resize(count);
     if (count && stream->Serialize(link->savedEntities.data(), 4, count) != count) return false;
     link->entities = std::make_unique<std::vector<entBase*>>();
@@ -1365,23 +1364,23 @@ bool simModuleRoadGraph::Serialize(krStreamIO* stream) {
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   if (loading) Clear();
   u32 version = kVersion;
-  if (!simMove(stream, version)) return false;
+  if (!krStreamMove(stream, version)) return false;
   if (version != kVersion) {
     if (loading) return true;
     return false;
   }
   u32 count = static_cast<u32>(m_points.size());
-  bool ok = simMove(stream, count);
+  bool ok = krStreamMove(stream, count);
   if (loading) {
-    ok = ok && simFits(stream, count, kMinPointBytes);
+    ok = ok && krStreamFits(stream, count, kMinPointBytes);
     for (u32 i = 0; ok && i < count; ++i) ok = ReadPoint(stream);
   } else {
     for (u32 i = 0; ok && i < count; ++i) ok = WritePoint(stream, *m_points[i]);
   }
   u32 links = static_cast<u32>(m_links.size());
-  ok = ok && simMove(stream, links);
+  ok = ok && krStreamMove(stream, links);
   if (loading) {
-    ok = ok && simFits(stream, links, kMinLinkBytes);
+    ok = ok && krStreamFits(stream, links, kMinLinkBytes);
     for (u32 i = 0; ok && i < links; ++i) ok = ReadLink(stream);
   } else {
     for (u32 i = 0; ok && i < links; ++i) ok = WriteLink(stream, *m_links[i]);

@@ -34,16 +34,16 @@ secCarpetLayer* LayerCarpetLayerOf(u32 type) {
 bool LayerMoveStringVector(krStreamIO* stream, std::vector<krString>& names) {
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 count = static_cast<u32>(names.size());
-  if (!simMove(stream, count)) return false;
+  if (!krStreamMove(stream, count)) return false;
   if (loading) {
-    if (!simFits(stream, count, 4)) return false;
+    if (!krStreamFits(stream, count, 4)) return false;
     names.assign(count, krString());
   }
   std::vector<char> text;
   for (krString& name : names) {
     u32 length = loading ? 0 : name.GetLength();
-    if (!simMove(stream, length)) return false;
-    if (loading && (length > LayerkMaxObjectName || !simFits(stream, length, 1))) return false;
+    if (!krStreamMove(stream, length)) return false;
+    if (loading && (length > LayerkMaxObjectName || !krStreamFits(stream, length, 1))) return false;
     text.assign(length + 1, '\0');
     if (!loading && length) std::memcpy(text.data(), name.GetText(), length);
     if (length && stream->Serialize(text.data(), 1, length) != length) return false;
@@ -171,10 +171,11 @@ bool simSurfaceLayer::SerializeCache(krStreamIO* stream) {
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kCacheVersion;
   u32 gridWidth = m_filling.GetWidth(), gridHeight = m_filling.GetHeight();
-  if (!simMove(stream, version) || !simMove(stream, gridWidth) || !simMove(stream, gridHeight)) return false;
+  if (!krStreamMove(stream, version) || !krStreamMove(stream, gridWidth) || !krStreamMove(stream, gridHeight))
+    return false;
   if (loading) {
     // The grid must fit what the stream still holds before it is sized.
-    if (gridWidth > kMaxDivisions || gridHeight > kMaxDivisions || !simFits(stream, gridWidth * gridHeight, 1)) {
+    if (gridWidth > kMaxDivisions || gridHeight > kMaxDivisions || !krStreamFits(stream, gridWidth * gridHeight, 1)) {
       KR_LOG(krLOG_FAILED, "a field layer's filling grid of %u x %u does not fit the prototype cache", gridWidth,
              gridHeight);
       return false;
@@ -184,22 +185,22 @@ bool simSurfaceLayer::SerializeCache(krStreamIO* stream) {
   const u32 cells = gridWidth * gridHeight;
   if (cells && stream->Serialize(m_filling.GetData(), 1, cells) != cells) return false;
   u32 groups = static_cast<u32>(m_treeSets.size() / kTreeSetSize);
-  if (!simMove(stream, groups)) return false;
+  if (!krStreamMove(stream, groups)) return false;
   if (loading) {
-    if (!simFits(stream, groups, kTreeSetSize * simMIN_STRING_BYTES)) return false;
+    if (!krStreamFits(stream, groups, kTreeSetSize * simMIN_STRING_BYTES)) return false;
     m_treeSets.assign(static_cast<size_t>(groups) * kTreeSetSize, krString());
   }
   for (krString& name : m_treeSets)
     if (!name.Serialize(*stream)) return false;
-  if (!simMove(stream, m_carpetType)) return false;
+  if (!krStreamMove(stream, m_carpetType)) return false;
   if (loading) m_pCarpetLayer = LayerCarpetLayerOf(m_carpetType);
-  if (!simMove(stream, m_flag)) return false;
+  if (!krStreamMove(stream, m_flag)) return false;
   u32 prototypeKey = loading ? 0 : cLinkTable::SaveKeyOf(m_pPrototype);
-  if (!simMove(stream, prototypeKey)) return false;
+  if (!krStreamMove(stream, prototypeKey)) return false;
   if (loading) m_savedPrototype = prototypeKey;
   if (!LayerMoveStringVector(stream, m_objects)) return false;
-  if (!simMove(stream, m_width) || !simMove(stream, m_height) || !simMove(stream, m_divWidth) ||
-      !simMove(stream, m_divHeight) || !simMove(stream, m_bRandom) || !simMove(stream, m_borderLimit))
+  if (!krStreamMove(stream, m_width) || !krStreamMove(stream, m_height) || !krStreamMove(stream, m_divWidth) ||
+      !krStreamMove(stream, m_divHeight) || !krStreamMove(stream, m_bRandom) || !krStreamMove(stream, m_borderLimit))
     return false;
   if (loading && (m_divWidth > kMaxDivisions || m_divHeight > kMaxDivisions)) return false;
   return m_outlineElement.Serialize(*stream);
@@ -212,7 +213,7 @@ void simSurfaceLayer::LinkPrototype() {
 bool simSurfaceLayer::m_bSerializeSituation(krStreamIO* stream) {
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kSituationVersion;
-  if (!simMove(stream, version)) return false;
+  if (!krStreamMove(stream, version)) return false;
   if (loading && version != kSituationVersion) {
     KR_LOG(LayerkSurfaceChannel, "Erreur de version dans simSurfaceLayer::m_bSerializeSituation");
     return false;
@@ -220,19 +221,19 @@ bool simSurfaceLayer::m_bSerializeSituation(krStreamIO* stream) {
   // The keys are never linked: the fields rejoin their layers after the
   // situation is linked. Reading only checks that they are there.
   u32 count = static_cast<u32>(m_areas.size());
-  if (!simMove(stream, count)) return false;
+  if (!krStreamMove(stream, count)) return false;
   if (loading) {
-    if (!simFits(stream, count, 4)) return false;
+    if (!krStreamFits(stream, count, 4)) return false;
     m_areas.clear();
     for (u32 i = 0; i < count; ++i) {
       u32 key = 0;
-      if (!simMove(stream, key)) return false;
+      if (!krStreamMove(stream, key)) return false;
     }
     return true;
   }
   for (simSurfaceArea* area : m_areas) {
     u32 key = cLinkTable::SaveKeyOf(area->GetSurfaceKeyObject());
-    if (!simMove(stream, key)) return false;
+    if (!krStreamMove(stream, key)) return false;
   }
   return true;
 }

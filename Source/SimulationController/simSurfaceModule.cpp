@@ -81,7 +81,7 @@ bool simSurfaceModule::SerializeLayers(krStreamIO* stream) {
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kCacheVersion;
   u32 count = static_cast<u32>(SurfaceLayerList().size());
-  if (!simMove(stream, version) || !simMove(stream, count)) return false;
+  if (!krStreamMove(stream, version) || !krStreamMove(stream, count)) return false;
   if (!loading) {
     for (const auto& layer : SurfaceLayerList())
       if (!layer->SerializeCache(stream)) return false;
@@ -94,7 +94,7 @@ bool simSurfaceModule::SerializeLayers(krStreamIO* stream) {
   constexpr u32 kMinLayerBytes = 4 * 4 + 4 + 1 + 4 + 4 + 16 + 1 + 4 + simMIN_STRING_BYTES;
   std::vector<std::unique_ptr<simSurfaceLayer>>& pending = SurfacePendingLayers();
   pending.clear();
-  if (count > SurfacekMaxLayers || !simFits(stream, count, kMinLayerBytes)) {
+  if (count > SurfacekMaxLayers || !krStreamFits(stream, count, kMinLayerBytes)) {
     KR_LOG(krLOG_FAILED, "the prototype cache names %u field layers that it cannot hold", count);
     return false;
   }
@@ -182,7 +182,7 @@ bool simSurfaceModule::m_bLinkSituation() {
 bool simSurfaceModule::m_bSerializeSituation(krStreamIO* stream) {
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (!simMove(stream, version)) return false;
+  if (!krStreamMove(stream, version)) return false;
   if (loading && version != kVersion) {
     KR_LOG(SurfacekSurfaceChannel, "Erreur de version dans simSurfaceModule::m_bSerializeSituation");
     return false;

@@ -22,9 +22,6 @@ constexpr u32 kPuzzleCellVersion = 2;
 
 bool RecReading(krStreamIO* s) { return s->GetSerializeMode() == krSERIALIZE_LOAD; }
 
-// A u32 key: written as given, or read.
-bool RecMoveKey(krStreamIO* s, u32& key) { return simMove(s, key); }
-
 // A cell reference: the outside marker keeps its -1.
 u32 RecCellKey(const simTerritoryCell* ref) {
   return ref == simTERRITORY_OUTSIDE ? simTERRITORY_OUTSIDE_KEY : cLinkTable::SaveKeyOf(ref);
@@ -35,10 +32,10 @@ template <class T>
 bool RecMoveSelf(krStreamIO* s, T* object) {
   if (!RecReading(s)) {
     u32 key = cLinkTable::SaveKeyOf(object);
-    return RecMoveKey(s, key);
+    return krStreamMove(s, key);
   }
   u32 saved = 0;
-  if (!RecMoveKey(s, saved)) return false;
+  if (!krStreamMove(s, saved)) return false;
   if (g_pLinkTable && g_pLinkTable->HasMaps() && saved != 0) {
     s->Seek(-4, 1);
     return g_pLinkTable->SerializeObjectAddress(s, object);
@@ -58,36 +55,11 @@ simTerritoryCell* RecResolveCell(u32 saved) {
 // A counted list of keys: written from the objects, or read into saved.
 template <class T>
 bool RecMoveKeys(krStreamIO* s, const std::vector<T*>& objects, std::vector<u32>& saved, const char* what) {
-  u32 n = static_cast<u32>(objects.size());
-  if (!RecMoveKey(s, n)) return false;
-  if (RecReading(s)) {
-    if (!simFits(s, n, 4)) {
-      KR_LOG(krLOG_WARNING_FILE, "[simTerritory] %u %s do not fit in the record", n, what);
-      return false;
-    }
-    saved.assign(n, 0);
-    return n == 0 || s->Serialize(saved.data(), 4, n) == n;
-  }
-  for (T* o : objects) {
-    u32 key = cLinkTable::SaveKeyOf(o);
-    if (!RecMoveKey(s, key)) return false;
-  }
-  return true;
-}
-
-// A counted list of plain values of elementBytes each.
-template <class V>
-bool RecMoveValues(krStreamIO* s, std::vector<V>& values, u32 elementBytes, const char* what) {
-  u32 n = static_cast<u32>(values.size());
-  if (!RecMoveKey(s, n)) return false;
-  if (RecReading(s)) {
-    if (!simFits(s, n, elementBytes)) {
-      KR_LOG(krLOG_WARNING_FILE, "[simTerritory] %u %s do not fit in the record", n, what);
-      return false;
-    }
-    values.assign(n, V());
-  }
-  return n == 0 || s->Serialize(values.data(), elementBytes, n) == n;
+  if (RecReading(s)) return krSerializeCountedList(s, saved, 4, "simTerritory", what);
+  std::vector<u32> keys;
+  keys.reserve(objects.size());
+  for (T* o : objects) keys.push_back(cLinkTable::SaveKeyOf(o));
+  return krSerializeCountedList(s, keys, 4);
 }
 
 // Reads and drops n blocks of the size (older layouts).
@@ -98,8 +70,8 @@ bool RecSkip(krStreamIO* s, u32 bytes) {
 
 bool RecSkipCounted(krStreamIO* s, u32 elementBytes) {
   u32 n = 0;
-  if (!RecMoveKey(s, n)) return false;
-  if (!simFits(s, n, elementBytes)) return false;
+  if (!krStreamMove(s, n)) return false;
+  if (!krStreamFits(s, n, elementBytes)) return false;
   return RecSkip(s, n * elementBytes);
 }
 
@@ -200,13 +172,13 @@ simTerritorySegment* simTerritoryPoint::NextBorderSegmentAfter(u32 direction, si
 
 bool simTerritoryPoint::Serialize(krStreamIO* s) {
   u32 version = 0;
-  if (!RecMoveKey(s, version) || !RecMoveSelf(s, this)) return false;
+  if (!krStreamMove(s, version) || !RecMoveSelf(s, this)) return false;
   if (RecReading(s) && version != 0) {
     KR_LOG(krLOG_WARNING_FILE, "[simTerritory] border point version %u refused", version);
     return false;
   }
-  if (!RecMoveValues(s, angles, 4, "angles")) return false;
-  if (!simMove(s, x) || !simMove(s, y) || !simMove(s, z)) return false;
+  if (!krSerializeCountedList(s, angles, 4, "simTerritory", "angles")) return false;
+  if (!krStreamMove(s, x) || !krStreamMove(s, y) || !krStreamMove(s, z)) return false;
   if (RecReading(s) && (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))) {
     KR_LOG(krLOG_WARNING_FILE, "[simTerritory] a border point is not at a number");
     return false;
@@ -314,7 +286,7 @@ bool simTerritorySegment::IsFaceOfCell(u32 side) {
 
 bool simTerritorySegment::Serialize(krStreamIO* s) {
   u32 version = 0;
-  if (!RecMoveKey(s, version) || !RecMoveSelf(s, this)) return false;
+  if (!krStreamMove(s, version) || !RecMoveSelf(s, this)) return false;
   if (RecReading(s) && version != 0) {
     KR_LOG(krLOG_WARNING_FILE, "[simTerritory] border segment version %u refused", version);
     return false;
@@ -325,8 +297,8 @@ bool simTerritorySegment::Serialize(krStreamIO* s) {
     savedCells[0] = RecCellKey(cells[0]);
     savedCells[1] = RecCellKey(cells[1]);
   }
-  return RecMoveKey(s, savedPoints[0]) && RecMoveKey(s, savedPoints[1]) && RecMoveKey(s, savedCells[0]) &&
-         RecMoveKey(s, savedCells[1]);
+  return krStreamMove(s, savedPoints[0]) && krStreamMove(s, savedPoints[1]) && krStreamMove(s, savedCells[0]) &&
+         krStreamMove(s, savedCells[1]);
 }
 
 bool simTerritorySegment::Link() {
@@ -448,9 +420,9 @@ void simTerritoryCell::DrawRandomKey() { randomKey = static_cast<u32>(plCrt::Ran
 
 bool simTerritoryCell::SerializeShape(krStreamIO* s, u32 version, bool puzzle) {
   u32 n = static_cast<u32>(polygon.size());
-  if (!RecMoveKey(s, n)) return false;
+  if (!krStreamMove(s, n)) return false;
   if (RecReading(s)) {
-    if (!simFits(s, n, 8)) {
+    if (!krStreamFits(s, n, 8)) {
       KR_LOG(krLOG_WARNING_FILE, "[simTerritory] a cell polygon of %u points does not fit in the record", n);
       return false;
     }
@@ -458,7 +430,7 @@ bool simTerritoryCell::SerializeShape(krStreamIO* s, u32 version, bool puzzle) {
     polygon.resize(n);
   }
   for (auto& p : polygon) {
-    if (!simMove(s, p.x) || !simMove(s, p.y)) return false;
+    if (!krStreamMove(s, p.x) || !krStreamMove(s, p.y)) return false;
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
       KR_LOG(krLOG_WARNING_FILE, "[simTerritory] a cell polygon holds a point that is not a number");
       return false;
@@ -466,12 +438,12 @@ bool simTerritoryCell::SerializeShape(krStreamIO* s, u32 version, bool puzzle) {
   }
   if (!name.Serialize(*s)) return false;
   if (!puzzle) {
-    if (!simMove(s, enabled)) return false;
+    if (!krStreamMove(s, enabled)) return false;
     if (!RecReading(s)) savedOwner = cLinkTable::SaveKeyOf(owner);
-    if (!RecMoveKey(s, savedOwner)) return false;
+    if (!krStreamMove(s, savedOwner)) return false;
   }
   if (!RecMoveKeys(s, segments, savedSegments, "cell segments")) return false;
-  if (version >= kCellAreaVersion && !simMove(s, area)) return false;
+  if (version >= kCellAreaVersion && !krStreamMove(s, area)) return false;
   if (version >= kCellBoundsVersion && s->Serialize(bounds, 4, 4) != 4) return false;
   if (RecReading(s)) {
     // Older records carry neither; a forged one may lie: the shape decides.
@@ -482,19 +454,19 @@ bool simTerritoryCell::SerializeShape(krStreamIO* s, u32 version, bool puzzle) {
 
 bool simTerritoryCell::Serialize(krStreamIO* s) {
   u32 version = kCellBlockedVersion;
-  if (!RecMoveKey(s, version)) return false;
+  if (!krStreamMove(s, version)) return false;
   if (RecReading(s) && version > kCellBlockedVersion) {
     KR_LOG(krLOG_WARNING_FILE, "[simTerritory] cell version %u refused", version);
     return false;
   }
-  if (version == kCellBlockedVersion && !simMove(s, blocked)) return false;
+  if (version == kCellBlockedVersion && !krStreamMove(s, blocked)) return false;
   if (!RecMoveSelf(s, this)) return false;
   return SerializeShape(s, version, false);
 }
 
 bool simTerritoryCell::SerializePuzzle(krStreamIO* s) {
   u32 version = kPuzzleCellVersion;
-  if (!RecMoveKey(s, version)) return false;
+  if (!krStreamMove(s, version)) return false;
   if (RecReading(s) && version > kPuzzleCellVersion) {
     KR_LOG(krLOG_WARNING_FILE, "[simTerritory] puzzle cell version %u refused", version);
     return false;
@@ -675,32 +647,32 @@ bool simTerritory::CollectEntitiesInCell(std::vector<entBase*>& out, const simTe
 bool simTerritory::Serialize(krStreamIO* s) {
   const bool reading = RecReading(s);
   u32 version = kVersion;
-  if (!RecMoveKey(s, version)) return false;
+  if (!krStreamMove(s, version)) return false;
   if (reading && version > kVersion) {
     KR_LOG(krLOG_WARNING_FILE, "[simTerritory] territory version %u refused", version);
     return false;
   }
   if (version >= 2 && !RecMoveSelf(s, this)) return false;
   if (version == 10 && !RecMoveKeys(s, objectives, savedObjectives, "objectives")) return false;
-  if (!simMove(s, type) || !name.Serialize(*s)) return false;
+  if (!krStreamMove(s, type) || !name.Serialize(*s)) return false;
   if (version < 6 && !RecSkipCounted(s, 8)) return false;
   if (version < 3 && !RecSkipCounted(s, 8)) return false;
-  if (!simMove(s, colour)) return false;
+  if (!krStreamMove(s, colour)) return false;
   if (version < 8) {
     u32 dropped = 0;
     krString droppedText;
-    if (!RecMoveKey(s, dropped) || !droppedText.Serialize(*s)) return false;
+    if (!krStreamMove(s, dropped) || !droppedText.Serialize(*s)) return false;
   }
-  if (!simMove(s, enabled)) return false;
+  if (!krStreamMove(s, enabled)) return false;
   if (version == 1) {
     u8 dropped = 0;
-    if (!simMove(s, alpha) || !simMove(s, dropped)) return false;
+    if (!krStreamMove(s, alpha) || !krStreamMove(s, dropped)) return false;
   } else if (version >= 4) {
-    if (!simMove(s, alpha) || !simMove(s, invasionTime) || !simMove(s, extensionTimer)) return false;
+    if (!krStreamMove(s, alpha) || !krStreamMove(s, invasionTime) || !krStreamMove(s, extensionTimer)) return false;
   }
   if (version < 8) {
     u8 flag = 0;
-    if (!simMove(s, flag)) return false;
+    if (!krStreamMove(s, flag)) return false;
     if (flag && !RecSkip(s, 12)) return false;
   } else if (!RecMoveKeys(s, camps, savedCamps, "camps")) {
     return false;
@@ -708,22 +680,25 @@ bool simTerritory::Serialize(krStreamIO* s) {
   if (version >= 4 && !RecMoveKeys(s, cells, savedCells, "cells")) return false;
   if (version >= 5) {
     if (!reading) savedTarget = RecCellKey(targetCell);
-    if (!RecMoveKey(s, savedTarget)) return false;
+    if (!krStreamMove(s, savedTarget)) return false;
   }
   if (version >= 6) {
     if (!reading) savedMain = RecCellKey(mainCell);
-    if (!RecMoveKey(s, savedMain)) return false;
+    if (!krStreamMove(s, savedMain)) return false;
   }
   if (version >= 5) {
-    if (!RecMoveValues(s, oldFront, 8, "front points") || !RecMoveValues(s, newFront, 8, "front points")) return false;
-    if (!simMove(s, blinkDrawn) || !simMove(s, morphing) || !simMove(s, oldFrontLength) || !simMove(s, newFrontLength))
+    if (!krSerializeCountedList(s, oldFront, 8, "simTerritory", "front points") ||
+        !krSerializeCountedList(s, newFront, 8, "simTerritory", "front points"))
       return false;
-    if (!RecMoveValues(s, oldFrontParams, 4, "front parameters") ||
-        !RecMoveValues(s, newFrontParams, 4, "front parameters"))
+    if (!krStreamMove(s, blinkDrawn) || !krStreamMove(s, morphing) || !krStreamMove(s, oldFrontLength) ||
+        !krStreamMove(s, newFrontLength))
+      return false;
+    if (!krSerializeCountedList(s, oldFrontParams, 4, "simTerritory", "front parameters") ||
+        !krSerializeCountedList(s, newFrontParams, 4, "simTerritory", "front parameters"))
       return false;
   }
-  if (version >= 7 && !simMove(s, extensionAllowed)) return false;
-  if (version >= 9 && !simMove(s, shownCampCount)) return false;
+  if (version >= 7 && !krStreamMove(s, extensionAllowed)) return false;
+  if (version >= 9 && !krStreamMove(s, shownCampCount)) return false;
   return true;
 }
 

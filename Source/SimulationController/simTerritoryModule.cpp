@@ -618,15 +618,15 @@ void simTerritoryModule::UpdateObjectiveVisibility() {
 
 bool simTerritoryModule::WriteMeshBlock(krStreamIO* s, bool puzzle) {
   u32 n = static_cast<u32>(m_cells.size());
-  if (!simMove(s, n)) return false;
+  if (!krStreamMove(s, n)) return false;
   for (simTerritoryCell* c : m_cells)
     if (!(puzzle ? c->SerializePuzzle(s) : c->Serialize(s))) return false;
   n = static_cast<u32>(m_segments.size());
-  if (!simMove(s, n)) return false;
+  if (!krStreamMove(s, n)) return false;
   for (simTerritorySegment* seg : m_segments)
     if (!seg->Serialize(s)) return false;
   n = static_cast<u32>(m_points.size());
-  if (!simMove(s, n)) return false;
+  if (!krStreamMove(s, n)) return false;
   for (simTerritoryPoint* p : m_points)
     if (!p->Serialize(s)) return false;
   return true;
@@ -638,8 +638,8 @@ namespace {
 template <class T, class Read>
 bool ModReadRecords(krStreamIO* s, std::vector<T*>& out, u32 minBytes, const char* what, Read read) {
   u32 n = 0;
-  if (!simMove(s, n)) return false;
-  if (n > simTerritoryModule::kMaxRecords || !simFits(s, n, minBytes)) {
+  if (!krStreamMove(s, n)) return false;
+  if (n > simTerritoryModule::kMaxRecords || !krStreamFits(s, n, minBytes)) {
     KR_LOG(krLOG_WARNING_FILE, "[simTerritoryModule] %u %s do not fit in the entry", n, what);
     return false;
   }
@@ -724,9 +724,9 @@ bool simTerritoryModule::SerializeEntry(krStreamIO* s) {
   }
   if (!reading) {
     u32 sub = kSubVersion;
-    if (!simMove(s, sub) || !simMove(s, m_nextCellNumber)) return false;
+    if (!krStreamMove(s, sub) || !krStreamMove(s, m_nextCellNumber)) return false;
     u32 n = static_cast<u32>(m_territories.size());
-    if (!simMove(s, n)) return false;
+    if (!krStreamMove(s, n)) return false;
     for (simTerritory* t : m_territories)
       if (!t->Serialize(s)) return false;
     return WriteMeshBlock(s, false);
@@ -734,14 +734,14 @@ bool simTerritoryModule::SerializeEntry(krStreamIO* s) {
   // Everything is read aside first: a damaged entry leaves the territories
   // as they were.
   u32 sub = 0;
-  if (!simMove(s, sub)) return false;
+  if (!krStreamMove(s, sub)) return false;
   if (sub > kSubVersion) {
     KR_LOG(krLOG_WARNING_FILE, "[simTerritoryModule] entry sub-version %u refused", sub);
     return false;
   }
   const u32 before = m_nextCellNumber;
   u32 next = before;
-  if (sub == kSubVersion && !simMove(s, next)) return false;
+  if (sub == kSubVersion && !krStreamMove(s, next)) return false;
   std::vector<simTerritory*> territories;
   Mesh mesh;
   constexpr u32 kTerritoryBytes = 4 + 4 + 5 + 4 + 1;
@@ -909,7 +909,7 @@ bool simTerritoryModule::ReadPuzzle(krStreamIO* s) {
     return false;
   }
   Mesh mesh;
-  bool ok = simMove(s, header[3]) && ReadMeshBlock(s, mesh, true);
+  bool ok = krStreamMove(s, header[3]) && ReadMeshBlock(s, mesh, true);
   if (ok) {
     for (simTerritoryCell* c : mesh.cells) ok = c->Link(true) && ok;
     for (simTerritorySegment* seg : mesh.segments) ok = seg->Link() && ok;

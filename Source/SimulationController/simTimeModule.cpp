@@ -138,9 +138,9 @@ void simTimeModule::RunDayStep(simCity& city, i32 d) {
 bool simTimeModule::SerializeDate(krStreamIO* stream, Date& date) {
   u32 version = kDateVersion;
   Date read = date;
-  const bool ok = simMove(stream, version) && simMove(stream, read.dayAccumulator) &&
-                  simMove(stream, read.secondsInYear) && simMove(stream, read.year) && simMove(stream, read.month) &&
-                  simMove(stream, read.day);
+  const bool ok = krStreamMove(stream, version) && krStreamMove(stream, read.dayAccumulator) &&
+                  krStreamMove(stream, read.secondsInYear) && krStreamMove(stream, read.year) &&
+                  krStreamMove(stream, read.month) && krStreamMove(stream, read.day);
   if (!ok || stream->GetSerializeMode() != krSERIALIZE_LOAD) return ok;
   if (read.month < 0 || read.month >= kMonthsInYear || read.day < 0 || read.day >= kDaysInMonth ||
       read.dayAccumulator < 0) {

@@ -27,3 +27,8 @@ bool krStreamIO::SerializeHeader(u32* version, u32 minVersion, char c0, char c1,
          static_cast<i32>(*version), static_cast<i32>(minVersion));
   return false;
 }
+
+void krLogListDoesNotFit(const char* owner, u64 count, const char* what) {
+  KR_LOG(krLOG_FAILED, "%s: %llu %s do not fit in the record", owner ? owner : "",
+         static_cast<unsigned long long>(count), what ? what : "entries");
+}

@@ -3,6 +3,7 @@
 // single routine per class both loads and saves it.
 #pragma once
 
+#include <type_traits>
 #include <vector>
 
 #include "Core/krTypes.h"
@@ -83,17 +84,43 @@ u64 krStreamBytesLeft(Stream& stream) {
 // Whether the stream still holds `bytes` after its position.
 inline bool krStreamHolds(krStreamIO* stream, u64 bytes) { return bytes <= krStreamBytesLeft(*stream); }
 
+// Whether `count` elements of `elementBytes` each still fit after the
+// stream's position.
+inline bool krStreamFits(krStreamIO* stream, u64 count, u32 elementBytes) {
+  return count * elementBytes <= krStreamBytesLeft(*stream);
+}
+
+// One value of `bytes` bytes, read or written by the stream's mode; false on
+// a short or failed transfer.
+inline bool krStreamMove(krStreamIO* stream, void* value, u32 bytes) { return stream->Serialize(value, bytes, 1) == 1; }
+
+// One value of its own size.
+template <class T>
+bool krStreamMove(krStreamIO* stream, T& value) {
+  static_assert(std::is_trivially_copyable_v<T> && !std::is_pointer_v<T>, "a pointer is saved as a key");
+  return krStreamMove(stream, &value, sizeof(T));
+}
+
+// Says in the log that a record's list does not fit in what the stream
+// still holds: "<owner>: <count> <what> do not fit in the record".
+void krLogListDoesNotFit(const char* owner, u64 count, const char* what);
+
 // A list stored as a u32 count and its elements of `elementBytes` each, in
 // the stream's mode. Reading checks the count against what the stream
-// still holds before the list is sized; false on a short or failed
-// transfer.
+// still holds before the list is sized (a count that does not fit is logged
+// when the caller names the owner and what the list holds); false on a
+// short or failed transfer.
 template <class T>
-bool krSerializeCountedList(krStreamIO* stream, std::vector<T>& list, u32 elementBytes) {
+bool krSerializeCountedList(krStreamIO* stream, std::vector<T>& list, u32 elementBytes, const char* owner = nullptr,
+                            const char* what = "entries") {
   const bool reading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 count = static_cast<u32>(list.size());
-  if (stream->Serialize(&count, 4, 1) != 1) return false;
+  if (!krStreamMove(stream, count)) return false;
   if (reading) {
-    if (static_cast<u64>(count) * elementBytes > krStreamBytesLeft(*stream)) return false;
+    if (!krStreamFits(stream, count, elementBytes)) {
+      if (owner) krLogListDoesNotFit(owner, count, what);
+      return false;
+    }
     list.resize(count);
   }
   return count == 0 || stream->Serialize(list.data(), elementBytes, count) == count;

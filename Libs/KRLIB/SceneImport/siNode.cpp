@@ -31,7 +31,7 @@ bool siNode::Serialize(krStreamIO* stream, u32 depth) {
   }
   if (reading) {
     ClearChildren();
-    if (static_cast<u64>(count) * kMinRecordSize > krStreamBytesLeft(*stream)) {
+    if (!krStreamFits(stream, count, kMinRecordSize)) {
       KR_LOG(krLOG_FILE, "scene node record claims %u children, more than the file holds", count);
       return false;
     }

@@ -31,7 +31,7 @@ bool sgLodInstance::Load(const krString& fileName) {
 bool sgLodInstance::Read(krStreamIO* stream) {
   u32 version = 0, count = 0;
   if (stream->Read(&version, 4, 1) != 1 || stream->Read(&count, 4, 1) != 1) return false;
-  if (static_cast<u64>(count) * kMinLevelRecord > krStreamBytesLeft(*stream)) {
+  if (!krStreamFits(stream, count, kMinLevelRecord)) {
     KR_LOG(krLOG_FILE, "LOD file claims %u levels, more than it holds", count);
     return false;
   }
