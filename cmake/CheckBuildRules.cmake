@@ -175,6 +175,11 @@ rule("one-value move" code "bool [A-Za-z]+\\(krStreamIO[*&] ?[a-z]*, (const )?vo
 rule("list fits" code "\\* [A-Za-z0-9_]+ (>|<=) krStreamBytesLeft\\("
   "^Libs/KRLIB/Core/krStreamIO\\.h$|^Libs/KRLIB/Core/krStringArray\\.h$"
   "check a count with krStreamFits, or move the list with krSerializeCountedList (Core/krStreamIO.h)")
+set(engine ${code})
+list(FILTER engine INCLUDE REGEX "^(Libs/KRLIB|Source)/")
+rule("pixel-shader test" engine "0x[Ff][Ff][Ff][Ff]0101|GetPixelShaderVersion\\(\\) *(>|<)|PixelShaders\\(\\) {"
+  "^Libs/KRLIB/Graph3D/LowLevel/kgEngineDevice\\.(h|cpp)$"
+  "ask kgHasPixelShaders, or compare with kgPIXEL_SHADER_11 (Graph3D/LowLevel/kgEngineDevice.h)")
 if(failures)
   message(FATAL_ERROR "house rules broken:\n${failures}")
 endif()

@@ -109,8 +109,6 @@ std::shared_ptr<shdShader> shdFXPosing::Create() const { return std::make_shared
 
 void shdFXPosing::CopyFrom(const shdShader& other) { shdFXShader::CopyFrom(other); }
 
-bool shdFXPosing::HasPixelShaders() { return g_pEngine && g_pEngine->GetPixelShaderVersion() >= kPixelShader11; }
-
 void shdFXPosing::RegisterPrograms() {
   static const bool registered = [] {
     plD3DX9RegisterEffectProgram(plD3DX9VertexProgram("PosingVS",
@@ -132,14 +130,14 @@ void shdFXPosing::RegisterPrograms() {
 }
 
 void shdFXPosing::SelectTechnique() {
-  if (ID3DXEffect* fx = GetEffect()) SetTechniqueHandle(fx->GetTechniqueByName(HasPixelShaders() ? "t0" : "t1"));
+  if (ID3DXEffect* fx = GetEffect()) SetTechniqueHandle(fx->GetTechniqueByName(kgHasPixelShaders() ? "t0" : "t1"));
 }
 
 bool shdFXPosing::Init(const char* effectPath) {
   RegisterPrograms();
   const bool loaded = effectPath && LoadEffect(effectPath, nullptr);
   std::shared_ptr<shdPass> pass = SharedPass(GetStateCache());
-  if (HasPixelShaders()) {
+  if (kgHasPixelShaders()) {
     pass->SetDefaultTexCoordIndices();
   } else {
     pass->SetColorOp(0, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_CURRENT, 0);
@@ -158,7 +156,7 @@ void shdFXPosing::SetTextureSize(u32 width, u32 height) {
 }
 
 void shdFXPosing::SetTextures(const std::shared_ptr<kgTextureDx>& first, const std::shared_ptr<kgTextureDx>& second) {
-  if (HasPixelShaders()) {
+  if (kgHasPixelShaders()) {
     SetSharedTextureByName("Tex0", first);
     SetSharedTextureByName("Tex1", second);
   }
@@ -169,7 +167,7 @@ void shdFXPosing::SetTextures(const std::shared_ptr<kgTextureDx>& first, const s
 
 void shdFXPosing::SetStandardParameters(u32) {
   const entPosing* posing = entPosing::GetInstance();
-  const bool fixed = !HasPixelShaders();
+  const bool fixed = !kgHasPixelShaders();
   const entPosingColour colour = posing
                                      ? entPosingRender::Colour(posing->IsValid(), posing->IsWorkerCountBad(),
                                                                posing->GetType(), posing->GetRender().GetPhase(), fixed)
@@ -203,8 +201,7 @@ void shdFXPosingInfluence::CopyFrom(const shdShader& other) {
 }
 
 void shdFXPosingInfluence::SelectTechnique() {
-  if (ID3DXEffect* fx = GetEffect())
-    SetTechniqueHandle(fx->GetTechniqueByName(shdFXPosing::HasPixelShaders() ? "t0" : "t1"));
+  if (ID3DXEffect* fx = GetEffect()) SetTechniqueHandle(fx->GetTechniqueByName(kgHasPixelShaders() ? "t0" : "t1"));
 }
 
 bool shdFXPosingInfluence::Init(const char* effectPath, const char* textureName) {
@@ -216,7 +213,7 @@ bool shdFXPosingInfluence::Init(const char* effectPath, const char* textureName)
   const krString* path = g_pVirtualTable && textureName ? g_pVirtualTable->Lookup(textureName) : nullptr;
   // A missing texture leaves the ribbons in their colours alone.
   if (textures && path) m_texture = textures->Load(*path, 0, false);
-  if (!shdFXPosing::HasPixelShaders()) {
+  if (!kgHasPixelShaders()) {
     pass->SetColorOp(0, D3DTA_TEXTURE, D3DTOP_MODULATE, D3DTA_DIFFUSE, 0);
     pass->SetAlphaOp(0, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_CURRENT, 0);
     pass->SetRenderState(D3DRS_COLORVERTEX, 1);
@@ -229,7 +226,7 @@ bool shdFXPosingInfluence::Init(const char* effectPath, const char* textureName)
 
 void shdFXPosingInfluence::SetStandardParameters(u32) {
   IDirect3DDevice9* device = kgEngineDevice();
-  if (!shdFXPosing::HasPixelShaders()) {
+  if (!kgHasPixelShaders()) {
     kgLiftWorld(kDecalZ);
     if (device) device->SetTexture(0, m_texture ? m_texture->GetTexture() : nullptr);
     return;

@@ -13,8 +13,6 @@ class kgTextureDx;
 
 class shdFXPosing : public shdFXShader {
  public:
-  static constexpr u32 kPixelShader11 = 0xFFFF0101u;
-
   using shdFXShader::shdFXShader;
   ~shdFXPosing() override;
   std::shared_ptr<shdShader> Create() const override;
@@ -34,7 +32,6 @@ class shdFXPosing : public shdFXShader {
   u32 BeginDefault() { return Begin(nullptr); }
   u32 GetRepeatWidth() const { return m_repeatWidth; }
   u32 GetRepeatHeight() const { return m_repeatHeight; }
-  static bool HasPixelShaders();
   static void RegisterPrograms();
 
  private:

@@ -8,6 +8,7 @@
 #include "GeneralController/genCameraModule.h"
 #include "GeneralController/genCameraNode.h"
 #include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr u32 kSkyEffectVersion = 1;
-constexpr u32 kPixelShader11 = 0xFFFF0101u;
 
 // The real path of an effect file named by data; the name itself when the
 // virtual file table does not know it.
@@ -30,8 +30,6 @@ std::string envSkyEffectPath(const char* name) {
   }
   return name ? name : "";
 }
-
-bool envSkyHasPixelShaders() { return g_pEngine && g_pEngine->GetPixelShaderVersion() >= kPixelShader11; }
 
 }  // namespace
 
@@ -52,7 +50,7 @@ void shdFXSkyBox::CopyFrom(const shdShader& other) {
 void shdFXSkyBox::SelectTechnique() {
   ID3DXEffect* fx = GetEffect();
   if (!fx) return;
-  SetTechniqueHandle(fx->GetTechniqueByName(envSkyHasPixelShaders() ? "t0" : "t1"));
+  SetTechniqueHandle(fx->GetTechniqueByName(kgHasPixelShaders() ? "t0" : "t1"));
 }
 
 void shdFXSkyBox::SetStandardParameters(u32) {
@@ -117,7 +115,7 @@ bool shdFXSkyBox::LoadFromFile(const char* name) {
   const std::string path = envSkyEffectPath(name);
   const bool loaded = LoadEffect(path.c_str(), nullptr);
   m_fileName.Assign(name ? name : "");
-  BuildPass(true, 1, !envSkyHasPixelShaders());
+  BuildPass(true, 1, !kgHasPixelShaders());
   return loaded;
 }
 

@@ -15,8 +15,6 @@
 #include "TERRAINCONTROLLER/tcTerrainShader.h"
 
 namespace {
-
-constexpr u32 kCarpetShaderVersion = 0xFFFF0101;
 constexpr f32 kRoadTextureScale = 0.00125f;
 constexpr f32 kFieldTextureScale = 0.0003125f;
 constexpr f32 kRoadLift = 10.f;
@@ -90,8 +88,6 @@ CarpetLight CarpetWeather() {
 
 }  // namespace
 
-bool secCarpetHasPixelShaders() { return g_pEngine && g_pEngine->GetPixelShaderVersion() >= kCarpetShaderVersion; }
-
 void secRegisterCarpetPrograms() {
   static const bool registered = [] {
     const D3DXSEMANTIC road[] = {
@@ -123,8 +119,7 @@ void shdFXCarpet::CopyFrom(const shdShader& other) {
 }
 
 void shdFXCarpet::SelectTechnique() {
-  if (ID3DXEffect* fx = GetEffect())
-    SetTechniqueHandle(fx->GetTechniqueByName(secCarpetHasPixelShaders() ? "t0" : "t1"));
+  if (ID3DXEffect* fx = GetEffect()) SetTechniqueHandle(fx->GetTechniqueByName(kgHasPixelShaders() ? "t0" : "t1"));
 }
 
 std::shared_ptr<kgTextureDx> shdFXCarpet::LoadTexture(const std::vector<krString>& names, std::size_t i,
@@ -162,7 +157,7 @@ void shdFXRoadBump::AddVertexElements(kgVBDeclaration& declaration) const {
 bool shdFXRoadBump::Init(const char* effectPath, const std::vector<krString>& textures) {
   secRegisterCarpetPrograms();
   const bool loaded = LoadEffect(effectPath, nullptr);
-  const bool shaders = secCarpetHasPixelShaders();
+  const bool shaders = kgHasPixelShaders();
   dispDev* cache = GetStateCache();
   auto pass0 = std::make_shared<shdPass>(cache);
   CarpetBaseStates(*pass0);
@@ -209,7 +204,7 @@ void shdFXRoadBump::SetStandardParameters(u32 passIndex) {
   IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
   const CarpetLight w = CarpetWeather();
-  if (secCarpetHasPixelShaders()) {
+  if (kgHasPixelShaders()) {
     kgSetTransposed(device, 0, kgWorldViewProj());
     kgSetTransposed(device, 4, kmToDx(g_pEngine->GetWorldMatrix()));
     kgSetVector(device, false, 10, 1.f, 0.f, 0.f, 0.f);
@@ -258,7 +253,7 @@ void shdFXField::AddVertexElements(kgVBDeclaration& declaration) const {
 bool shdFXField::Init(const char* effectPath, const std::vector<krString>& textures) {
   secRegisterCarpetPrograms();
   const bool loaded = LoadEffect(effectPath, nullptr);
-  const bool shaders = secCarpetHasPixelShaders();
+  const bool shaders = kgHasPixelShaders();
   auto pass = std::make_shared<shdPass>(GetStateCache());
   CarpetBaseStates(*pass);
   const u32 samplers = g_pEngine ? g_pEngine->GetMaxSimultaneousTextures() : 0;
@@ -302,7 +297,7 @@ void shdFXField::SetStandardParameters(u32 passIndex) {
   IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
   const CarpetLight w = CarpetWeather();
-  if (secCarpetHasPixelShaders()) {
+  if (kgHasPixelShaders()) {
     kgSetTransposed(device, 0, kgWorldViewProj());
     const f32 s = kFieldTextureScale;
     kgSetVector(device, false, 20, s, s, s, s);

@@ -15,9 +15,6 @@
 class kgTextureDx;
 class kgVBDeclaration;
 
-// True when the device runs pixel shaders 1.1 or better.
-bool secCarpetHasPixelShaders();
-
 // What the two carpet effects share beyond shdFXShader.
 class shdFXCarpet : public shdFXShader {
  public:

@@ -231,7 +231,7 @@ void secCarpetLayer::Rebuild() {
   m_stream0->SetDiscard();
   u8* out = static_cast<u8*>(m_stream0->LockRange(0, static_cast<u32>(total)));
   if (!out) return;
-  const bool shaders = secCarpetHasPixelShaders();
+  const bool shaders = kgHasPixelShaders();
   for (const auto& entry : m_polygons) {
     const secCarpetPolygon& p = *entry.second;
     const std::vector<u32>& colours = shaders ? p.GetShaderColours() : p.GetFallbackColours();

@@ -30,10 +30,6 @@ constexpr f32 kDecalPerSecond = 0.1f;
 constexpr int kRegWorldViewProj = 0;
 constexpr int kRegDecalU = 4;
 
-bool BrdHasPixelShaders() {
-  return g_pEngine && g_pEngine->GetPixelShaderVersion() >= shdFXTerritoryBorder::kPixelShader11;
-}
-
 kmPnt2<f32> BrdUnit(kmPnt2<f32> v) {
   const f32 l = std::sqrt(v.x * v.x + v.y * v.y);
   return l > 0.f ? kmPnt2<f32>(v.x / l, v.y / l) : v;
@@ -103,7 +99,7 @@ void shdFXTerritoryBorder::RegisterPrograms() {
 }
 
 void shdFXTerritoryBorder::SelectTechnique() {
-  if (ID3DXEffect* fx = GetEffect()) SetTechniqueHandle(fx->GetTechniqueByName(BrdHasPixelShaders() ? "t0" : "t1"));
+  if (ID3DXEffect* fx = GetEffect()) SetTechniqueHandle(fx->GetTechniqueByName(kgHasPixelShaders() ? "t0" : "t1"));
 }
 
 void shdFXTerritoryBorder::FindStandardParameters() {
@@ -137,7 +133,7 @@ bool shdFXTerritoryBorder::LoadWithTexture(const char* effectPath, const char* t
   } else if (textureName) {
     KR_LOG(krLOG_FAILED, "Can't find texture file %s", textureName);
   }
-  if (!BrdHasPixelShaders()) {
+  if (!kgHasPixelShaders()) {
     pass->SetColorOp(0, D3DTA_TEXTURE, D3DTOP_MODULATE, D3DTA_DIFFUSE, 0);
     pass->SetAlphaOp(0, D3DTA_TEXTURE, D3DTOP_MODULATE, D3DTA_DIFFUSE, 0);
     pass->SetRenderState(D3DRS_COLORVERTEX, 1);
@@ -158,7 +154,7 @@ void shdFXTerritoryBorder::SetStandardParameters(u32) {
   AdvanceTime(chrono ? static_cast<f32>(chrono->GetFrameTime()) * 0.001f : 0.f);
   IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
-  if (!BrdHasPixelShaders()) {
+  if (!kgHasPixelShaders()) {
     device->SetTexture(0, m_texture ? m_texture->GetTexture() : nullptr);
     return;
   }

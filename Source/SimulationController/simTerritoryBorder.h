@@ -41,8 +41,6 @@ constexpr f32 simBAND_PLAYER_IN = 0.625f, simBAND_PLAYER_OUT = 0.875f;
 
 class shdFXTerritoryBorder : public shdFXShader {
  public:
-  static constexpr u32 kPixelShader11 = 0xFFFF0101u;
-
   using shdFXShader::shdFXShader;
   ~shdFXTerritoryBorder() override;
   std::shared_ptr<shdShader> Create() const override;

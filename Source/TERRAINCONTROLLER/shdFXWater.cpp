@@ -9,6 +9,7 @@
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleOptionGraph.h"
 #include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
 #include "Graph3D/Shader/shdEffectLoaders.h"
@@ -18,8 +19,6 @@
 #include "TERRAINCONTROLLER/tcWaterModule.h"
 
 namespace {
-
-bool shdWaterHasPixelShaders() { return g_pEngine && g_pEngine->GetPixelShaderVersion() >= shdFXWater::kPixelShader11; }
 
 const D3DMATRIX* shdWaterD3D(const kmMatrix4& m) { return reinterpret_cast<const D3DMATRIX*>(m.m); }
 
@@ -95,7 +94,7 @@ void shdFXWater::CopyFrom(const shdShader& other) {
   m_cube = water->m_cube;
 }
 
-bool shdFXWater::IsReduced() const { return m_bReduced != 0 || !shdWaterHasPixelShaders(); }
+bool shdFXWater::IsReduced() const { return m_bReduced != 0 || !kgHasPixelShaders(); }
 
 void shdFXWater::SelectTechnique() {
   if (ID3DXEffect* fx = GetEffect()) SetTechniqueHandle(fx->GetTechniqueByName(IsReduced() ? "t1" : "t0"));
@@ -168,7 +167,7 @@ void shdFXWater::InstallLoaderHooks() {
   hooks.isWaterReduced = [] {
     const tcTerrainController* terrain = tcTerrainController::GetInstance();
     const tcWaterModule* module = terrain ? terrain->GetWaterModule() : nullptr;
-    return module ? module->IsReducedWater() : !shdWaterHasPixelShaders();
+    return module ? module->IsReducedWater() : !kgHasPixelShaders();
   };
   hooks.isQualityReduced = [] {
     const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();

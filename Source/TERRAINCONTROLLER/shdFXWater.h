@@ -15,7 +15,6 @@ class tcWaterModule;
 
 class shdFXWater : public shdFXShader {
  public:
-  static constexpr u32 kPixelShader11 = 0xFFFF0101u;
   static constexpr u32 kWaterPassMask = 2;
   static constexpr u32 kReducedFactor2 = 0x96969696u;
 

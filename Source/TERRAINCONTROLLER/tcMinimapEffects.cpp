@@ -38,7 +38,7 @@ void shdFXMinimap::Load(const char* path) {
   tcRegisterTerrainPrograms();
   LoadEffect(path, nullptr);
   auto pass = std::make_shared<shdPass>(GetStateCache());
-  if (tcHasPixelShaders()) {
+  if (kgHasPixelShaders()) {
     MinimapPassStates(*pass, true, true);
     pass->SetBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
     const u32 stages = g_pEngine ? g_pEngine->GetMaxSimultaneousTextures() : 0;

@@ -41,7 +41,7 @@ void ComputeWeights(const tcTerrainShaderModule& module, u32 layerIndex, i32 min
   if (!soils->Variants().SameSize(static_cast<u32>(w), static_cast<u32>(h))) return;
   const u8 code = static_cast<u8>(layer.GetGroundKind() + 1);
   const u32 pair = static_cast<u32>(layer.GetPair());
-  const bool shaders = tcHasPixelShaders();
+  const bool shaders = kgHasPixelShaders();
   minX = std::max(minX, 0), minY = std::max(minY, 0);
   maxX = std::min(maxX, w - 1), maxY = std::min(maxY, h - 1);
 
@@ -149,7 +149,7 @@ bool tcTerrainPatchLayer::FillColours() {
   const u32 rows = static_cast<u32>(m_pPatch->GetRows());
   const i32 w = static_cast<i32>(module.GetWidth());
   const i32 n = static_cast<i32>(module.GetHeight());
-  const bool shaders = tcHasPixelShaders();
+  const bool shaders = kgHasPixelShaders();
   m_colours1.resize(static_cast<std::size_t>(cols) * rows, 0);
   if (kind == tcLAYER_TERRITORY) {
     // The territory's colour map belongs to the simulation, which is not
@@ -247,7 +247,7 @@ void tcTerrainPatchLayer::BuildStrips() {
     const std::size_t samples = static_cast<std::size_t>(module.GetWidth()) * module.GetHeight();
     if (!maps || maps->WeightMap.size() != samples || maps->MixMap.size() != samples) return;
     BuildStrip(0, &tcTerrainPatchLayer::SoilCellIncluded);
-    if (!tcHasPixelShaders()) BuildStrip(1, &tcTerrainPatchLayer::SoilCellIncluded);
+    if (!kgHasPixelShaders()) BuildStrip(1, &tcTerrainPatchLayer::SoilCellIncluded);
   } else if (kind == tcLAYER_TERRITORY) {
     BuildStrip(0, &tcTerrainPatchLayer::TerritoryCellIncluded);
   } else {
@@ -307,7 +307,7 @@ void tcTerrainPatchLayer::Draw() {
   IDirect3DDevice9* device = kgEngineDevice();
   if (!device || !m_pPatch->GetVertexBuffer()) return;
   tcTerrainShaderModule& module = *m_pPatch->GetModule();
-  const bool shaders = tcHasPixelShaders();
+  const bool shaders = kgHasPixelShaders();
   const u32 vertices = static_cast<u32>(m_pPatch->GetCols() * m_pPatch->GetRows());
   auto drawList = [&](u32 list) {
     tcStripList& strip = m_lists[list];

@@ -72,7 +72,7 @@ const krString* FindData(const char* name) { return g_pVirtualTable ? g_pVirtual
 
 void tcSelectTerrainTechnique(shdFXShader& shader) {
   if (ID3DXEffect* fx = shader.GetEffect())
-    shader.SetTechniqueHandle(fx->GetTechniqueByName(tcHasPixelShaders() ? "t0" : "t1"));
+    shader.SetTechniqueHandle(fx->GetTechniqueByName(kgHasPixelShaders() ? "t0" : "t1"));
 }
 
 void tcRegisterTerrainPrograms() {
@@ -116,7 +116,7 @@ bool shdFXTerrain::LoadEffect(const char* path, const D3DXMACRO* macros) {
   pass->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
   pass->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
   pass->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-  if (tcHasPixelShaders()) {
+  if (kgHasPixelShaders()) {
     pass->SetRenderState(D3DRS_FOGENABLE, 1);
     pass->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
     const u32 stages = g_pEngine ? g_pEngine->GetMaxSimultaneousTextures() : 0;
@@ -155,7 +155,7 @@ void shdFXTerrain::SetStandardParameters(u32 passIndex) {
   IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
   const tcTerrainWeather w = tcGetWeather();
-  if (tcHasPixelShaders()) {
+  if (kgHasPixelShaders()) {
     kgSetWorldViewProj(device, 0);
     const f32 s = kTextureScaleWritten;
     kgSetVector(device, false, 20, s, s, s, s);
@@ -197,7 +197,7 @@ std::shared_ptr<shdShader> shdFXInfluence::Create() const { return std::make_sha
 bool shdFXInfluence::Create(const char* path) {
   const bool loaded = LoadEffect(path, nullptr);
   std::shared_ptr<shdPass> pass = OverlayPass(GetStateCache());
-  if (!tcHasPixelShaders()) {
+  if (!kgHasPixelShaders()) {
     pass->SetColorOp(0, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
     pass->SetAlphaOp(0, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
     pass->SetRenderState(D3DRS_COLORVERTEX, 0);
@@ -214,7 +214,7 @@ void shdFXInfluence::SetStandardParameters(u32) {
   if (!device || !terrain) return;
   const f32 x = static_cast<f32>(terrain->GetSize().Width) * terrain->GetSize().CellSize;
   const f32 y = static_cast<f32>(terrain->GetSize().Height) * terrain->GetSize().CellSize;
-  if (tcHasPixelShaders()) {
+  if (kgHasPixelShaders()) {
     kgSetWorldViewProj(device, 0);
     D3DXMATRIX world = kmToDx(g_pEngine->GetWorldMatrix()), t;
     D3DXMatrixTranspose(&t, &world);
@@ -253,7 +253,7 @@ bool shdFXTerritory::Create(const char* effectName, const char* textureName) {
   kgTextureCtrl* textures = g_pEngine ? g_pEngine->GetTextureCtrl() : nullptr;
   if (textures && texture) m_insideTexture = textures->Load(*texture, 0, false);
   std::shared_ptr<shdPass> pass = OverlayPass(GetStateCache());
-  if (!tcHasPixelShaders()) {
+  if (!kgHasPixelShaders()) {
     pass->SetColorOp(0, D3DTA_TEXTURE, D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_CURRENT);
     pass->SetAlphaOp(0, D3DTA_TEXTURE, D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_CURRENT);
     pass->SetRenderState(D3DRS_COLORVERTEX, 1);
@@ -268,7 +268,7 @@ bool shdFXTerritory::Create(const char* effectName, const char* textureName) {
 void shdFXTerritory::SetStandardParameters(u32) {
   IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
-  if (tcHasPixelShaders()) {
+  if (kgHasPixelShaders()) {
     kgSetWorldViewProj(device, 0);
     const f32 s = kTextureScaleWritten;
     kgSetVector(device, false, 20, s, s, s, s);
@@ -301,7 +301,7 @@ void tcTerrainShaderModule::CreateEffects() {
   m_territoryEffect = std::make_unique<shdFXTerritory>(cache);
   m_territoryEffect->Create("Territory.fx", shdFXTerritory::kInsideTexture);
   const std::shared_ptr<kgShadowMapCtrl>& shadows = g_pEngine->GetShadowMapCtrl();
-  if (tcHasPixelShaders() && shadows && shadows->HasShadowPath()) {
+  if (kgHasPixelShaders() && shadows && shadows->HasShadowPath()) {
     const krString* shadow = FindData("Shadow.fx");
     m_shadowEffect = std::make_unique<shdFXShadow>(cache);
     m_shadowEffect->LoadShadowEffect(nullptr, shadow ? shadow->GetText() : nullptr, nullptr);
@@ -371,7 +371,7 @@ void tcTerrainShaderModule::SetShadowReceiverSource(ShadowReceiverSource source)
 
 void tcTerrainShaderModule::RenderShadowPass() {
   const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
-  if (!kgEngineDevice() || !m_shadowEffect || !tcHasPixelShaders() || !options || options->GetShadowMapSize() == 0.f)
+  if (!kgEngineDevice() || !m_shadowEffect || !kgHasPixelShaders() || !options || options->GetShadowMapSize() == 0.f)
     return;
   const std::shared_ptr<kgShadowMapCtrl>& shadows = g_pEngine->GetShadowMapCtrl();
   if (!shadows || !shadows->HasShadowPath()) return;

@@ -9,8 +9,6 @@
 #include "Graph3D/LowLevel/kgTextureDx.h"
 
 namespace {
-
-constexpr u32 kPixelShader11 = 0xFFFF0101;
 constexpr u32 kTextureLevels = 4;
 
 tcWeatherQuery s_weatherQuery = nullptr;
@@ -34,8 +32,6 @@ void Replace(std::shared_ptr<kgTextureDx>& slot, const std::shared_ptr<kgTexture
 }
 
 }  // namespace
-
-bool tcHasPixelShaders() { return g_pEngine && g_pEngine->GetPixelShaderVersion() >= kPixelShader11; }
 
 void tcSetWeatherQuery(tcWeatherQuery query) { s_weatherQuery = query; }
 
@@ -90,7 +86,7 @@ void tcTerrainSoilShader::Apply() {
   IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
   const tcTerrainWeather weather = tcGetWeather();
-  if (tcHasPixelShaders()) {
+  if (kgHasPixelShaders()) {
     Bind(0, m_texture0);
     Bind(1, m_texture1);
     Bind(2, m_bump);

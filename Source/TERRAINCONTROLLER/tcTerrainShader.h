@@ -24,9 +24,6 @@ constexpr i32 tcSHADOW_GROUND_KIND = 7;
 constexpr i32 tcINFLUENCE_GROUND_KIND = 8;
 constexpr i32 tcTERRITORY_GROUND_KIND = 9;
 
-// Whether the engine's device has pixel shaders 1.1 or better.
-bool tcHasPixelShaders();
-
 class tcTerrainShaderBase {
  public:
   tcTerrainShaderBase() = default;

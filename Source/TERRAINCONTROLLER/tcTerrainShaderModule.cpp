@@ -11,6 +11,7 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleOptionGraph.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/Shader/shdFXShadow.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
@@ -197,7 +198,7 @@ void tcTerrainShaderModule::AllocateWeightMaps() {
 }
 
 void tcTerrainShaderModule::ClearWeightMaps() {
-  const bool shaders = tcHasPixelShaders();
+  const bool shaders = kgHasPixelShaders();
   for (u32 i = 0; i < m_weightMaps.size() && i < m_layers.size(); ++i) {
     tcWeightMapPair& pair = *m_weightMaps[i];
     const bool poor0 = m_layers[i]->GetGroundKind() == kPoorKind && m_layers[i]->GetPair() == 0;
@@ -293,7 +294,7 @@ void tcTerrainShaderModule::OnSetMenu(u32 set) {
 
 bool tcTerrainShaderModule::SerializeWeightMaps(krStreamIO* stream) {
   const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
-  const u8 presentFlag = tcHasPixelShaders() ? 1 : 0;
+  const u8 presentFlag = kgHasPixelShaders() ? 1 : 0;
   const u64 bytes = static_cast<u64>(m_pTerrain->GetSize().Width) * m_pTerrain->GetSize().Height;
   if (!loading) {
     u32 version = kWeightBlockVersion;

@@ -15,6 +15,7 @@
 #include "Graph2D/kgColorTypeDx.h"
 #include "Graph3D/Fx/fxEngine.h"
 #include "Graph3D/Fx/fxTextureCopyLayer.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
@@ -64,8 +65,6 @@ tcWaterEnvironment& tcWaterEnvironmentHooks() {
   return hooks;
 }
 
-bool tcWaterHasPixelShaders() { return g_pEngine && g_pEngine->GetPixelShaderVersion() >= shdFXWater::kPixelShader11; }
-
 }  // namespace
 
 void tcWaterModule::SetEnvironment(tcWaterEnvironment environment) {
@@ -88,11 +87,11 @@ const tcHeightMap* tcWaterModule::HeightMap() const {
   return module ? module->GetHeightMap() : nullptr;
 }
 
-bool tcWaterModule::IsReducedWater() const { return m_bReduced != 0 || !tcWaterHasPixelShaders(); }
+bool tcWaterModule::IsReducedWater() const { return m_bReduced != 0 || !kgHasPixelShaders(); }
 
 bool tcWaterModule::ChooseReducedPath() {
   const genModuleOptionGraph* options = genGeneralController::GetModuleOptionGraph();
-  return (options && options->GetWaterQuality() != 0) || !tcWaterHasPixelShaders();
+  return (options && options->GetWaterQuality() != 0) || !kgHasPixelShaders();
 }
 
 void tcWaterModule::m_vIgnite(const char* name) {

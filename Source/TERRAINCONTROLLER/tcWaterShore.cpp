@@ -15,6 +15,7 @@
 #include "Graph3D/Disp/dispDev.h"
 #include "Graph3D/Light/lgtBank.h"
 #include "Graph3D/Light/lgtLight.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
@@ -100,7 +101,7 @@ tcWaterShore::~tcWaterShore() { ReleaseMesh(); }
 
 void tcWaterShore::LoadMaterial() {
   if (!g_pEngine) return;
-  const bool shaders = g_pEngine->GetPixelShaderVersion() >= kPixelShader11;
+  const bool shaders = kgHasPixelShaders();
   m_shader = std::make_shared<shdShader>(g_pEngine->GetStateCache());
   krString name("DefaultShaderObject");
   MakeUniqueName(name);
@@ -380,7 +381,7 @@ void tcWaterShore::Render(f64 t) {
   IDirect3DDevice9* device = g_pEngine->GetDevice();
   dispDev* cache = g_pEngine->GetStateCache();
   if (!device || !cache) return;
-  const bool shaders = g_pEngine->GetPixelShaderVersion() >= kPixelShader11;
+  const bool shaders = kgHasPixelShaders();
   g_pEngine->SetWorldMatrix(kmMatrix4(), true);
   IDirect3DBaseTexture9* foam = m_foam ? m_foam->GetDeviceTexture() : nullptr;
   device->SetTexture(0, foam);

@@ -74,7 +74,6 @@ class tcWaterShore {
   static constexpr u32 kSmoothIterations = 20;
   static constexpr f32 kMergeDistance = 200.f;
   static constexpr u32 kNoMeshFlagVersion = 9;
-  static constexpr u32 kPixelShader11 = 0xFFFF0101u;
   static constexpr u32 kFoamAmbient = 0x40404040u;
   // Layer 0 scrolls by 0.2 texture widths a second.
   static constexpr f64 kScrollPerMs = 0.0002;

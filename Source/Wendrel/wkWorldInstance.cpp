@@ -85,7 +85,6 @@ constexpr u32 kSnapshotHeight = 240;
 // The largest texture the end of the loading screen sends to the device.
 constexpr i32 kPreloadMaxSize = 2048;
 constexpr u32 kMusicAfterLoad = 1002;
-constexpr u32 kShadowPixelShaderVersion = 0xFFFF0101;
 
 // A picture of 320 x 240 pixels, top row first, 32-bit ARGB.
 typedef std::vector<u32> Snapshot;
@@ -433,7 +432,7 @@ void wkWorldInstance::m_vPrepareRenderAll() {
   const Controllers& c = Live();
   genModuleProfiler* timing = genGeneralController::GetModuleProfiler();
   if (timing) timing->BeginRaster(m_prepareRaster);
-  if (g_pEngine && g_pEngine->GetPixelShaderVersion() >= kShadowPixelShaderVersion) {
+  if (kgHasPixelShaders()) {
     if (secGraphModule* graph = GetSecGraphModule()) graph->RenderShadowMap();
   }
   for (wdControllerBase* controller :

@@ -26,6 +26,7 @@
 #include "EntityTestSupport.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "Graph3D/LowLevel/kgCamera.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Math/kmDxConvert.h"
 #include "PrototypeController/proUnitPrototype.h"
 #include "SceneGraph/sgGraphic.h"
@@ -327,7 +328,7 @@ void PosingPreviewPicture::DrawAndCheck(bool shaders) {
     type.caps.VertexShaderVersion = shaders ? D3DVS_VERSION(1, 1) : 0;
   }
   ASSERT_TRUE(Start());
-  ASSERT_EQ(shdFXPosing::HasPixelShaders(), shaders);
+  ASSERT_EQ(kgHasPixelShaders(), shaders);
   for (const char* fx : {"Posing.fx", "PosingInfluence.fx"}) {
     TestSupport::WriteFile(m_dir / fx, TestSupport::ReadFile(std::string(WENDREL_SAMPLE_DATA "/FxCode/Shaders/") + fx));
     AddFile(fx);

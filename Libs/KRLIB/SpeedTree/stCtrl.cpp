@@ -270,7 +270,7 @@ void stCtrl::UpdateLighting(bool applyDeviceStates) {
     SetStateCached(D3DRS_TEXTUREFACTOR, Pack(a[0] + d[0], a[1] + d[1], a[2] + d[2], a[3] + d[3]));
     SetStateCached(D3DRS_AMBIENT, Pack(a[0], a[1], a[2], a[3]));
   }
-  if (!stHasTreePrograms() && Cache() && m_sunLight) {
+  if (!kgHasPixelShaders() && Cache() && m_sunLight) {
     Cache()->RemoveLights(true);
     Cache()->AddLight(m_sunLight, true);
   }
@@ -336,7 +336,7 @@ void stCtrl::BuildBranchShader() {
   pass->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
   pass->SetColorOp(0, D3DTA_TEXTURE, D3DTOP_MODULATE2X, D3DTA_DIFFUSE, D3DTA_CURRENT);
   pass->SetAlphaOp(0, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
-  if (stHasTreePrograms()) {
+  if (kgHasPixelShaders()) {
     pass->SetVertexShader(kBranchVertexProgram);
   } else {
     pass->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
@@ -347,9 +347,9 @@ void stCtrl::BuildBranchShader() {
     auto shadow = std::make_shared<shdPass>(cache);
     CommonAlphaTest(*shadow);
     shadow->SetRenderState(D3DRS_ALPHAREF, 4);
-    if (FloatDepthShadows() && stHasTreePrograms())
+    if (FloatDepthShadows() && kgHasPixelShaders())
       shadow->SetPixelShaderByName("stShadowMapPixelShader", kShadowPixelProgram);
-    if (stHasTreePrograms()) shadow->SetVertexShader(kBranchVertexProgram);
+    if (kgHasPixelShaders()) shadow->SetVertexShader(kBranchVertexProgram);
     shadow->SetDefaultTexCoordIndices();
     m_branchShader->AddPass(shadow);
   }
@@ -363,7 +363,7 @@ void stCtrl::BuildLeafShader() {
   pass->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   pass->SetColorOp(0, D3DTA_TEXTURE, D3DTOP_MODULATE2X, D3DTA_DIFFUSE, D3DTA_CURRENT);
   pass->SetAlphaOp(0, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
-  if (stHasTreePrograms()) pass->SetVertexShader(kLeafVertexProgram);
+  if (kgHasPixelShaders()) pass->SetVertexShader(kLeafVertexProgram);
   pass->SetDefaultTexCoordIndices();
   m_leafShader->AddPass(pass);
   if (m_shadowMode == stSHADOW_LEAVES) {
@@ -371,9 +371,9 @@ void stCtrl::BuildLeafShader() {
     CommonAlphaTest(*shadow);
     shadow->SetRenderState(D3DRS_ALPHAREF, 4);
     shadow->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    if (FloatDepthShadows() && stHasTreePrograms())
+    if (FloatDepthShadows() && kgHasPixelShaders())
       shadow->SetPixelShaderByName("stShadowMapPixelShader", kShadowPixelProgram);
-    if (stHasTreePrograms()) shadow->SetVertexShader(kLeafVertexProgram);
+    if (kgHasPixelShaders()) shadow->SetVertexShader(kLeafVertexProgram);
     shadow->SetDefaultTexCoordIndices();
     m_leafShader->AddPass(shadow);
   }

@@ -4,6 +4,7 @@
 
 #include "Core/krMem.h"
 #include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgVertexCtrl.h"
 #include "Graph3D/Shader/shdBank.h"
@@ -39,7 +40,7 @@ stShadowSpriteCtrl::stShadowSpriteCtrl() {
   pass->SetAlphaOp(0, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
   pass->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   if (g_pEngine->GetShadowMapCtrl() && g_pEngine->GetShadowMapCtrl()->GetPath() == kgShadowMapCtrl::kFloatDepthPath &&
-      stHasTreePrograms())
+      kgHasPixelShaders())
     pass->SetPixelShaderByName("stShadowMapPixelShader", stCtrl::kShadowPixelProgram);
   if (m_shader) m_shader->AddPass(pass);
 }

@@ -7,6 +7,7 @@
 #include "Core/krMem.h"
 #include "Core/krPath.h"
 #include "Core/krStreamBin.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 
 f32 stLodRange::m_fMinimum = 0.f;
@@ -96,7 +97,7 @@ void stTree::ComputeLod() {
 
 void stTree::ApplyPosition() {
   if (!g_pEngine) return;
-  if (!stHasTreePrograms()) {
+  if (!kgHasPixelShaders()) {
     kmMatrix4 world;
     world.SetTranslationMatrix(m_position);
     g_pEngine->SetWorldMatrix(world, true);

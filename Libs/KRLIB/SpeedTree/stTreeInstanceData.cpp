@@ -13,8 +13,6 @@
 #include "SpeedTree/stCompositeTextureLoader.h"
 
 namespace {
-
-constexpr u32 kPixelShader11 = 0xFFFF0101;
 // The two triangles of a leaf card.
 constexpr u32 kLeafCorners[6] = {0, 1, 2, 0, 2, 3};
 
@@ -49,8 +47,6 @@ u32 FirstStripLength(const CSpeedTreeRT::SIndexed& part) {
 }
 
 }  // namespace
-
-bool stHasTreePrograms() { return g_pEngine && g_pEngine->GetPixelShaderVersion() >= kPixelShader11; }
 
 stTreeInstanceData::stTreeInstanceData() : m_branchMaterial(DefaultMaterial()), m_leafMaterial(DefaultMaterial()) {}
 
@@ -177,7 +173,7 @@ void stTreeInstanceData::BuildLeaves(CSpeedTreeRT* tree) {
   const CSpeedTreeRT::SLeaf& layer = m_geometry->m_sLeaves0;
   const u32 n = layer.m_usLeafCount;
   const f32* adjustments = tree->GetLeafLodSizeAdjustments();
-  const u32 usage = stHasTreePrograms() ? D3DUSAGE_WRITEONLY : (D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY);
+  const u32 usage = kgHasPixelShaders() ? D3DUSAGE_WRITEONLY : (D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY);
   for (i32 l = 0; l < tree->GetNumLeafLodLevels(); ++l) {
     m_leafCounts.push_back(n);
     if (n == 0 || !vc) continue;
@@ -291,7 +287,7 @@ void stTreeInstanceData::DrawLeaves(CSpeedTreeRT* tree) {
     if (!buffer) continue;
     // A layer never draws more leaves than its buffer holds.
     const u32 leaves = std::min(layer->m_usLeafCount, m_leafCounts[static_cast<size_t>(level)]);
-    if (!stHasTreePrograms()) {
+    if (!kgHasPixelShaders()) {
       if (auto* data = static_cast<stTreeVertex*>(buffer->LockRange(0, 0))) {
         CSpeedTreeRT::SLeaf clipped = *layer;
         clipped.m_usLeafCount = leaves;

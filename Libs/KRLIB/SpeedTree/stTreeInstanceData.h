@@ -86,6 +86,3 @@ class stTreeInstanceData {
   void SetMaterialConstants(const D3DMATERIAL9& material);
   void FillLeavesOnCpu(stTreeVertex* vertices, const CSpeedTreeRT::SLeaf& layer);
 };
-
-// Pixel shader 1.1 or above: the tree's vertex programs run.
-bool stHasTreePrograms();

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr DWORD kPs11 = 0xFFFF0101u;
-
 constexpr const char* kLayerProgram = "ps.1.1\ntex t0\nmov r0,t0\n";
 constexpr const char* kNormalMapProgram =
     "ps.1.1\ntex t0\ntex t1\ntex t2\ntex t3\nsub    r0, t0, t1\nsub    r1, t3, t2\nmul\tt0, r0, c0\nmad\tr0, r1, c1, "
@@ -46,7 +44,7 @@ constexpr u32 kTopMultiplyAdd = 25;
 void fxLayerSetPixelConstant(u32 index, f32 x, f32 y, f32 z, f32 w) {
   const f32 v[4] = {x, y, z, w};
   // A device without pixel programs has no constant registers.
-  if (!fxLayer::HasPixelShaders()) return;
+  if (!kgHasPixelShaders()) return;
   if (IDirect3DDevice9* device = kgEngineDevice()) device->SetPixelShaderConstantF(index, v, 1);
 }
 
@@ -60,8 +58,6 @@ void fxLayerFourTapDeclaration(kgVBDeclaration& declaration) {
 }  // namespace
 
 fxLayer::~fxLayer() = default;
-
-bool fxLayer::HasPixelShaders() { return g_pEngine && g_pEngine->GetCaps().PixelShaderVersion >= kPs11; }
 
 u32 fxLayer::MaxTextures() {
   if (!g_pEngine) return 0;
@@ -105,7 +101,7 @@ void fxLayer::CreateShader() {
   pass->SetTextureStageState(0, D3DTSS_ALPHAOP, kTopSelectArg1);
   pass->SetTextureStageState(0, D3DTSS_ALPHAARG0, kTaTexture);
   for (u32 i = 0; i < MaxTextures(); ++i) pass->SetSamplerState(i, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
-  if (HasPixelShaders()) pass->SetPixelShaderByName("fxLayerPixelShader", kLayerProgram);
+  if (kgHasPixelShaders()) pass->SetPixelShaderByName("fxLayerPixelShader", kLayerProgram);
 }
 
 void fxLayer::MakeQuad(const kgVBDeclaration& declaration) {
@@ -196,7 +192,7 @@ std::shared_ptr<shdPass> fxLayer::GetPass() const {
 // Blur family.
 
 void fxBlurLayer::CreateFourTapResources(const char* programName, const char* programText) {
-  if (!HasPixelShaders()) return;
+  if (!kgHasPixelShaders()) return;
   kgVBDeclaration declaration;
   fxLayerFourTapDeclaration(declaration);
   MakeQuad(declaration);
@@ -316,7 +312,7 @@ void fxTintLayer::CreateShader() {
   fxLayer::CreateShader();
   std::shared_ptr<shdPass> pass = GetPass();
   if (!pass) return;
-  if (!HasPixelShaders()) pass->SetBlend(D3DBLEND_DESTCOLOR, D3DBLEND_ZERO);
+  if (!kgHasPixelShaders()) pass->SetBlend(D3DBLEND_DESTCOLOR, D3DBLEND_ZERO);
   pass->SetRenderState(D3DRS_SPECULARENABLE, 0);
   pass->SetColorOp(0, kTaTexture, kTopMultiplyAdd, kTaSpecular, kTaSpecular);
   pass->SetAlphaOp(0, kTaTexture, kTopSelectArg1, 0, 0);
@@ -355,7 +351,7 @@ void fxTintLayer::Prepare() {
     m_shader->ActivatePass(0);
   }
   if (m_source) m_source->SetTexture(0);
-  if (!HasPixelShaders()) return;
+  if (!kgHasPixelShaders()) return;
   f32 c0[4];
   GetColorConstant(c0);
   fxLayerSetPixelConstant(0, c0[0], c0[1], c0[2], c0[3]);
@@ -364,7 +360,7 @@ void fxTintLayer::Prepare() {
 }
 
 void fxTintLayer::CreatePixelProgram() {
-  if (!HasPixelShaders()) return;
+  if (!kgHasPixelShaders()) return;
   shdPixelShaderBank* bank = g_pEngine ? g_pEngine->GetPixelShaderBank() : nullptr;
   IDirect3DDevice9* device = kgEngineDevice();
   if (!bank || !device) return;
@@ -382,7 +378,7 @@ void fxTintLayer::CreatePixelProgram() {
 // Grey-scale to normal map.
 
 void fxGrayscaleToNormalMap::CreateResources() {
-  if (!HasPixelShaders()) return;
+  if (!kgHasPixelShaders()) return;
   kgVBDeclaration declaration;
   fxLayerFourTapDeclaration(declaration);
   CreateQuad(declaration);

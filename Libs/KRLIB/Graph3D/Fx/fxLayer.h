@@ -53,7 +53,6 @@ class fxLayer {
   const std::shared_ptr<shdShader>& GetShader() const { return m_shader; }
 
   // The device's pixel-program version reaches 1.1.
-  static bool HasPixelShaders();
   static u32 MaxTextures();
 
  protected:

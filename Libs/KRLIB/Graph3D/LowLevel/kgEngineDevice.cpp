@@ -9,6 +9,8 @@
 
 IDirect3DDevice9* kgEngineDevice() { return g_pEngine ? g_pEngine->GetDevice() : nullptr; }
 
+bool kgHasPixelShaders() { return g_pEngine && g_pEngine->GetPixelShaderVersion() >= kgPIXEL_SHADER_11; }
+
 D3DXMATRIX kgWorldViewProj() {
   const D3DXMATRIX w = kmToDx(g_pEngine->GetWorldMatrix());
   const D3DXMATRIX v = kmToDx(g_pEngine->GetViewMatrix());

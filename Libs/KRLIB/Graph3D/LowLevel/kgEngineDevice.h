@@ -14,6 +14,12 @@ class shdShader;
 // The engine's device; null before the engine or its device exists.
 IDirect3DDevice9* kgEngineDevice();
 
+// Pixel shaders 1.1, the least version the effects' programs are written for.
+constexpr u32 kgPIXEL_SHADER_11 = D3DPS_VERSION(1, 1);
+// Whether the engine's device runs pixel shaders 1.1 or later; false before
+// the engine exists. Below it every effect takes its fixed-function path.
+bool kgHasPixelShaders();
+
 // The engine's world x view x projection.
 D3DXMATRIX kgWorldViewProj();
 // The inverse of m; the identity when m has none.

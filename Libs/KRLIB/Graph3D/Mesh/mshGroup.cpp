@@ -25,9 +25,6 @@ namespace {
 
 constexpr u32 kGroupWriteOnly = 8;
 constexpr u32 kGroupIndex16 = 101;
-constexpr u32 kGroupPs11 = 0xFFFF0101u;
-
-bool GroupHasPixelShaders() { return g_pEngine && g_pEngine->GetPixelShaderVersion() >= kGroupPs11; }
 
 krString GroupInFolder(const krString& folder, const krString& file) {
   krString path(folder);
@@ -184,7 +181,7 @@ void mshGroup::CreateShader() {
   if (!bank) return;
   dispDev* device = bank->GetStateCache();
   std::shared_ptr<shdShader> shader;
-  if (!GroupHasPixelShaders()) {
+  if (!kgHasPixelShaders()) {
     krString name("DefaultShaderObject");
     MakeUniqueName(name);
     shdShader* plain = KR_NEW(krMEMCAT_GRAPH, shdShader, device);
@@ -228,7 +225,7 @@ void mshGroup::Draw(const sgDrawContext* context) {
   IDirect3DDevice9* device = kgEngineDevice();
   if (!device) return;
   const u32 phase = shdReadDrawContext(context).phase;
-  const bool programs = GroupHasPixelShaders();
+  const bool programs = kgHasPixelShaders();
   // The buckets are in world space already: they draw under the identity,
   // whatever world the caller left.
   const kmMatrix4 callerWorld = g_pEngine->GetWorldMatrix();

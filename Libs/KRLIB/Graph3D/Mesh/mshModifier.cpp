@@ -5,6 +5,7 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgVBDeclaration.h"
 #include "Graph3D/Mesh/mshTriMeshData.h"
@@ -14,7 +15,6 @@ namespace {
 bool g_forceUpdate = false;
 
 // The device version from which tangent frames are skinned: pixel shader 1.1.
-constexpr u32 kTangentPixelShaderVersion = 0xFFFF0101u;
 
 kmPnt3<f32> Normalised(const kmPnt3<f32>& v) {
   const f32 length = v.Length();
@@ -79,8 +79,7 @@ void mshSkinModifier::Apply() {
   BuildBoneMatrices();
   const mshTriMeshData& in = *m_pSource;
   mshTriMeshData& out = *m_output;
-  const bool tangents = !out.m_binormals.empty() && !out.m_tangents.empty() && g_pEngine &&
-                        g_pEngine->GetPixelShaderVersion() >= kTangentPixelShaderVersion;
+  const bool tangents = !out.m_binormals.empty() && !out.m_tangents.empty() && kgHasPixelShaders();
   // The reader keeps the lists within the vertices; a hand-made skin may not.
   const size_t count = std::min({m_influences.size(), in.m_positions.size(), out.m_positions.size()});
   for (size_t i = 0; i < count; ++i) {

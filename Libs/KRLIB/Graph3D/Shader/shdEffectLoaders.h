@@ -34,7 +34,6 @@ class shdFXWaterLoader : public shdLoader, public kgDeviceObjectListener, public
  public:
   static constexpr const char* kWaterTag = "##WATER";
   static constexpr const char* kEffectFile = "water.fx";
-  static constexpr u32 kPixelShader11 = 0xFFFF0101u;
   // The six cube faces in the order +x, -x, +y, -y, +z, -z.
   static constexpr const char* kFaceSuffixes[6] = {"_rt.tga", "_lf.tga", "_bk.tga", "_fr.tga", "_up.tga", "_dn.tga"};
 

@@ -4,6 +4,7 @@
 
 #include "D3DX9/plD3DX9Effect.h"
 #include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/Shader/shdBank.h"
 #include "Graph3D/Shader/shdFXDX8Stdmat.h"
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr DWORD kVertexShader11 = 0xFFFE0101;
-constexpr DWORD kPixelShader11 = 0xFFFF0101;
 
 // The largest value of each vertex-key byte.
 constexpr u8 kVertexRanges[9] = {4, 4, 4, 1, 1, 1, 1, 2, 1};
@@ -165,7 +165,7 @@ u32 shdFXDX8StdmatLoader::GetPixelShaderIndex(PixelKey& key) const {
 }
 
 std::shared_ptr<shdShader> shdFXDX8StdmatLoader::Load(const char*, bool, const shdLoadContext* context) {
-  if (ShaderVersion(GetDevice(), true) < kPixelShader11 || ShaderVersion(GetDevice(), false) < kVertexShader11)
+  if (ShaderVersion(GetDevice(), true) < kgPIXEL_SHADER_11 || ShaderVersion(GetDevice(), false) < kVertexShader11)
     return {};
   shdBank* bank = g_pEngine ? g_pEngine->GetShaderBank() : nullptr;
   const shdStdmat* material = bank ? bank->GetMaterial() : nullptr;

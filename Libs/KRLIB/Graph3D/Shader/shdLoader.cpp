@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Core/krMem.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Graph3D/LowLevel/kgTextureDx.h"
@@ -74,8 +75,7 @@ std::shared_ptr<shdShader> shdFXWaterLoader::CreateShader(const char* material, 
   shdWaterRequest request;
   request.material = material;
   request.context = context;
-  request.reduced = (hooks.isQualityReduced && hooks.isQualityReduced()) || !g_pEngine ||
-                    g_pEngine->GetPixelShaderVersion() < kPixelShader11;
+  request.reduced = (hooks.isQualityReduced && hooks.isQualityReduced()) || !kgHasPixelShaders();
   request.effectPath = resolve(kEffectFile);
   if (kgTextureCtrl* textures = g_pEngine ? g_pEngine->GetTextureCtrl() : nullptr) {
     krStringArray faces;

@@ -5,6 +5,7 @@
 
 #include "Core/krStringArray.h"
 #include "Graph3D/Disp/dispDev.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/Shader/shdPass.h"
 #include "Graph3D/Shader/shdStage.h"
 #include "Graph3D/Shader/shdStdmat.h"
@@ -12,7 +13,6 @@
 namespace {
 
 const char kEnvBumpProgram[] = "ps.1.1\ntex t0\ntex t1\ntexbem t2, t1\nmul r0, t2, t0\n \n";
-constexpr u32 kPixelShader11 = 0xFFFF0101;
 
 u32 PixelShaderVersion(dispDev* device) {
   D3DCAPS9 caps{};
@@ -54,7 +54,7 @@ Inputs Gather(const shdStdmat& m, dispDev* device) {
   in.factorAmount = m.m_slots[shdSLOT_SELF_ILLUM].GetAmount();
   in.vertexColor = m.m_slots[shdSLOT_DIFFUSE].UsesVertexColor() || m.m_slots[shdSLOT_SELF_ILLUM].UsesVertexColor();
   in.lightmap = in.selfIllum && in.selfIllum->m_mappingChannel >= 2;
-  in.programmable = PixelShaderVersion(device) >= kPixelShader11;
+  in.programmable = PixelShaderVersion(device) >= kgPIXEL_SHADER_11;
   return in;
 }
 
