@@ -180,6 +180,8 @@ list(FILTER engine INCLUDE REGEX "^(Libs/KRLIB|Source)/")
 rule("pixel-shader test" engine "0x[Ff][Ff][Ff][Ff]0101|GetPixelShaderVersion\\(\\) *(>|<)|PixelShaders\\(\\) {"
   "^Libs/KRLIB/Graph3D/LowLevel/kgEngineDevice\\.(h|cpp)$"
   "ask kgHasPixelShaders, or compare with kgPIXEL_SHADER_11 (Graph3D/LowLevel/kgEngineDevice.h)")
+rule("road-link attach" code "m_roadLink\\.state = entRoadLink::kBeside;" "^Source/SimulationController/simModuleRoadGraph\\.cpp$"
+  "attach to a road link with entRoadLink::Attach (SimulationController/simModuleRoadGraph.h)")
 if(failures)
   message(FATAL_ERROR "house rules broken:\n${failures}")
 endif()

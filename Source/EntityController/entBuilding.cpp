@@ -247,20 +247,7 @@ void entBuilding::ConnectToNearestRoad() {
 
 void entBuilding::ConnectToRoadLink(simRoadLink* link) {
   DetachFromRoad();
-  if (!link || !link->a || !link->b) return;
-  const kmPnt3<float> door = GetDoorPosition();
-  f32 t = 0.f;
-  const kmPnt3<f32>& s = link->a->position;
-  const kmPnt3<f32>& e = link->b->position;
-  if (SquaredDistanceToSegment2D(door, s, e, t) >= kNewRoadDistanceSq) {
-    m_roadLink.state = entRoadLink::kNone;
-    m_roadLink.point = door;
-  } else {
-    m_roadLink.state = entRoadLink::kBeside;
-    m_roadLink.point = kmPnt3<f32>(s.x + t * (e.x - s.x), s.y + t * (e.y - s.y), s.z + t * (e.z - s.z));
-  }
-  m_roadLink.link = link;
-  link->AddEntity(this);
+  m_roadLink.Attach(link, this, GetDoorPosition(), kNewRoadDistanceSq);
   NoteRoadConnectionChange();
 }
 

@@ -301,19 +301,7 @@ void entField::ConnectToNearestRoad() {
 
 void entField::ConnectToRoadLink(simRoadLink* link) {
   LeaveRoadLink();
-  if (!link || !link->a || !link->b) return;
-  f32 t = 0.f;
-  const kmPnt3<f32>& s = link->a->position;
-  const kmPnt3<f32>& e = link->b->position;
-  if (SquaredDistanceToSegment2D(m_door, s, e, t) >= kLinkDistanceSq) {
-    m_roadLink.state = entRoadLink::kNone;
-    m_roadLink.point = m_door;
-  } else {
-    m_roadLink.state = entRoadLink::kBeside;
-    m_roadLink.point = kmPnt3<f32>(s.x + t * (e.x - s.x), s.y + t * (e.y - s.y), s.z + t * (e.z - s.z));
-  }
-  m_roadLink.link = link;
-  link->AddEntity(this);
+  m_roadLink.Attach(link, this, m_door, kLinkDistanceSq);
 }
 
 void entField::OnRoadLinkRemoved(simRoadLink* link) {

@@ -244,6 +244,22 @@ void entRoadLink::LinkSituation() {
   if (!link && state != kNone) state = kNone;
 }
 
+void entRoadLink::Attach(simRoadLink* road, entBase* entity, const kmPnt3<f32>& door, f32 maxDistanceSq) {
+  if (!road || !road->a || !road->b) return;
+  f32 t = 0.f;
+  const kmPnt3<f32>& s = road->a->position;
+  const kmPnt3<f32>& e = road->b->position;
+  if (SquaredDistanceToSegment2D(door, s, e, t) >= maxDistanceSq) {
+    state = kNone;
+    point = door;
+  } else {
+    state = kBeside;
+    point = kmPnt3<f32>(s.x + t * (e.x - s.x), s.y + t * (e.y - s.y), s.z + t * (e.z - s.z));
+  }
+  link = road;
+  road->AddEntity(entity);
+}
+
 // The graph.
 
 simModuleRoadGraph::simModuleRoadGraph(krINI* ini) : krProcessInstance(this) {

@@ -127,6 +127,11 @@ struct entRoadLink {
   bool IsLinked() const { return state != kNone; }
   bool Serialize(krStreamIO* stream);
   void LinkSituation();
+  // Attaches the entity to a link it was not on: beside it at the nearest
+  // point of its segment when the door lies within the distance whose square
+  // is given, else unconnected at the door; the link lists the entity in
+  // both cases. Nothing changes for a link without both ends.
+  void Attach(simRoadLink* road, entBase* entity, const kmPnt3<f32>& door, f32 maxDistanceSq);
 };
 
 // A square's grid as the graph sees it: origin and axes of its world matrix,
