@@ -182,6 +182,9 @@ rule("pixel-shader test" engine "0x[Ff][Ff][Ff][Ff]0101|GetPixelShaderVersion\\(
   "ask kgHasPixelShaders, or compare with kgPIXEL_SHADER_11 (Graph3D/LowLevel/kgEngineDevice.h)")
 rule("road-link attach" code "m_roadLink\\.state = entRoadLink::kBeside;" "^Source/SimulationController/simModuleRoadGraph\\.cpp$"
   "attach to a road link with entRoadLink::Attach (SimulationController/simModuleRoadGraph.h)")
+rule("general kind reset" code "^void proGeneral[A-Za-z]+::Reset\\(\\)"
+  "^Source/PrototypeController/proGeneral(Army|Manager)?\\.cpp$"
+  "give the kind's troop model and delays to proGeneralArmy's KindStart (PrototypeController/proGeneralArmy.h)")
 if(failures)
   message(FATAL_ERROR "house rules broken:\n${failures}")
 endif()

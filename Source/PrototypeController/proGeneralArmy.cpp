@@ -19,7 +19,6 @@
 namespace {
 
 constexpr const char* kResetTroopModel = "THIEVES";
-constexpr const char* kStartTroopModel = "BRIGAND";
 constexpr const char* kResetHeadIcon = "ENNEMI_HEAD_01";
 constexpr const char* kGroupSuffixes[proGeneralArmy::kGroupCount] = {"Attack", "Defense", "Invasion", "Razzia",
                                                                      "Siege"};
@@ -66,6 +65,11 @@ proGeneralArmy::proGeneralArmy() {
   proGeneralArmy::Reset();
 }
 
+proGeneralArmy::proGeneralArmy(const KindStart& start) : m_start(start) {
+  for (proArmyGroup& group : m_groups) group.m_commander.SetOwner(this);
+  proGeneralArmy::Reset();
+}
+
 proGeneralArmy::~proGeneralArmy() = default;
 
 void proGeneralArmy::Reset() {
@@ -82,10 +86,9 @@ void proGeneralArmy::Reset() {
   m_reservedLong = 0;
   m_razziaFlag = 0;
   m_bPendingHomeNotice = 0;
-  const i32 delays[kDelayCount] = {3, 60, 120, 30};
-  std::copy(delays, delays + kDelayCount, m_delays);
+  std::copy(m_start.delays, m_start.delays + kDelayCount, m_delays);
   for (krString& event : m_events) event.Assign("");
-  SetTroopModel(kStartTroopModel);
+  SetTroopModel(m_start.troopModel);
   for (u32 g = 0; g < 4; ++g) {
     proArmyGroup& group = m_groups[g];
     group.m_troopCount = kStartGroups[g][0];

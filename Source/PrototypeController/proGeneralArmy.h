@@ -304,6 +304,13 @@ class proGeneralArmy : public proGeneral {
   enum Delay : u32 { kAttackDelay = 0, kDefenseDelay, kInvasionDelay, kSiegeDelay };
 
  protected:
+  // What a reset gives a kind: its troop model and its delays in seconds.
+  struct KindStart {
+    const char* troopModel;
+    i32 delays[kDelayCount];
+  };
+  explicit proGeneralArmy(const KindStart& start);
+
   // The blocks the kinds' legacy records share: the head (the general's
   // old record, the record version, the record's own address) and the
   // event strings of the slots given.
@@ -345,6 +352,7 @@ class proGeneralArmy : public proGeneral {
   u32 m_reservedWord = 0;
   i64 m_reservedLong = 0;
   i32 m_delays[kDelayCount] = {3, 60, 120, 30};
+  KindStart m_start = {"BRIGAND", {3, 60, 120, 30}};
   i32 m_bonusFood = 0;
   i32 m_bonusGold = 0;
   i32 m_bonusWeight = 0;

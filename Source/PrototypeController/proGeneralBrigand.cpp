@@ -12,14 +12,7 @@ constexpr u32 kBrigandChronoVersion = 1, kBrigandEventsVersion = 2, kBrigandGrou
 
 }  // namespace
 
-proGeneralBrigand::proGeneralBrigand() { proGeneralBrigand::Reset(); }
-
-void proGeneralBrigand::Reset() {
-  proGeneralArmy::Reset();
-  SetTroopModel("BRIGAND");
-  SetDelay(kAttackDelay, 3);
-  SetDelay(kDefenseDelay, 15);
-}
+proGeneralBrigand::proGeneralBrigand() : proGeneralArmy({"BRIGAND", {3, 15, 120, 30}}) {}
 
 void proGeneralBrigand::FindTargets(std::vector<entBase*>& targets) {
   switch (GetState()) {

@@ -11,7 +11,6 @@ class proGeneralBrigand : public proGeneralArmy {
   static constexpr u32 kLegacyVersion = 8;
 
   proGeneralBrigand();
-  void Reset() override;
   u32 GetType() const override { return proGENERAL_BRIGAND; }
   void FindTargets(std::vector<entBase*>& targets) override;
   void OnGroupWon(proGeneral* group) override;

@@ -1,13 +1,6 @@
 #include "PrototypeController/proGeneralExtern.h"
 
-proGeneralExtern::proGeneralExtern() { proGeneralExtern::Reset(); }
-
-void proGeneralExtern::Reset() {
-  proGeneralArmy::Reset();
-  SetTroopModel("GERMAN");
-  SetDelay(kAttackDelay, 3);
-  SetDelay(kDefenseDelay, 15);
-}
+proGeneralExtern::proGeneralExtern() : proGeneralArmy({"GERMAN", {3, 15, 120, 30}}) {}
 
 void proGeneralExtern::FindTargets(std::vector<entBase*>& targets) {
   switch (GetState()) {

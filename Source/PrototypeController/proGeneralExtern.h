@@ -7,7 +7,6 @@
 class proGeneralExtern : public proGeneralArmy {
  public:
   proGeneralExtern();
-  void Reset() override;
   u32 GetType() const override { return proGENERAL_EXTERN; }
   void FindTargets(std::vector<entBase*>& targets) override;
   void OnGroupWon(proGeneral* group) override;

@@ -12,16 +12,7 @@ constexpr u32 kFiefArtilleryVersion = 1, kFiefReferenceVersion = 2;
 
 }  // namespace
 
-proGeneralFief::proGeneralFief() { proGeneralFief::Reset(); }
-
-void proGeneralFief::Reset() {
-  proGeneralArmy::Reset();
-  SetTroopModel("GERMAN");
-  SetDelay(kAttackDelay, 3);
-  SetDelay(kDefenseDelay, 60);
-  SetDelay(kInvasionDelay, 120);
-  SetDelay(kSiegeDelay, 120);
-}
+proGeneralFief::proGeneralFief() : proGeneralArmy({"GERMAN", {3, 60, 120, 120}}) {}
 
 void proGeneralFief::FindTargets(std::vector<entBase*>& targets) {
   if (GetState() != kInvasionRunning && GetState() != kSiegeRunning) targets.clear();

@@ -10,7 +10,6 @@ class proGeneralFief : public proGeneralArmy {
   static constexpr u32 kLegacyVersion = 2;
 
   proGeneralFief();
-  void Reset() override;
   u32 GetType() const override { return proGENERAL_FIEF; }
   void FindTargets(std::vector<entBase*>& targets) override;
   void OnGroupWon(proGeneral* group) override;

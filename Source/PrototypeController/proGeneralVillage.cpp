@@ -1,13 +1,6 @@
 #include "PrototypeController/proGeneralVillage.h"
 
-proGeneralVillage::proGeneralVillage() { proGeneralVillage::Reset(); }
-
-void proGeneralVillage::Reset() {
-  proGeneralArmy::Reset();
-  SetTroopModel("BRIGAND");
-  SetDelay(kAttackDelay, 3);
-  SetDelay(kDefenseDelay, 15);
-}
+proGeneralVillage::proGeneralVillage() : proGeneralArmy({"BRIGAND", {3, 15, 120, 30}}) {}
 
 void proGeneralVillage::FindTargets(std::vector<entBase*>& targets) {
   if (GetState() != kSiegeRunning) targets.clear();

@@ -8,7 +8,6 @@
 class proGeneralVillage : public proGeneralArmy {
  public:
   proGeneralVillage();
-  void Reset() override;
   u32 GetType() const override { return proGENERAL_VILLAGE; }
   void FindTargets(std::vector<entBase*>& targets) override;
   void OnGroupWon(proGeneral* group) override;
