@@ -160,8 +160,10 @@ rule("RIFF header" testcode "\"RIFF\"|'R', 'I', 'F', 'F'" "^tools/SampleWav\\.h$
 rule("stream bytes left" code "u64 [A-Za-z]*(BytesLeft|HasRoom|Holds)\\((kr)?[A-Za-z]*Stream[A-Za-z]*[*&]"
   "^Libs/KRLIB/Core/krStreamIO\\.h$"
   "ask krStreamBytesLeft/krStreamHolds (Core/krStreamIO.h)")
-rule("BMP header" testcode "push_back\\('B'\\)|\"BM\"|'B', 'M'" "^tools/SampleBmp\\.h$|^tests/plUser32/"
-  "write BMP files with EncodeBmp24 (tools/SampleBmp.h)")
+set(bmpcode ${code})
+list(FILTER bmpcode INCLUDE REGEX "^(tests|tools|bench|fuzz|Source)/")
+rule("BMP header" bmpcode "push_back\\('B'\\)|\"BM\"|'B', 'M'" "^tools/SampleBmp\\.h$|^tests/plUser32/"
+  "write BMP files with EncodeBmp24 (tools/SampleBmp.h), or in the program with D3DXSaveSurfaceToFileInMemory")
 rule("fuzz check" code "^(static )?void Check\\(bool" "^fuzz/FuzzSupport\\.h$"
   "use FuzzSupport::Check (fuzz/FuzzSupport.h)")
 rule("native stack read" code "reinterpret_cast<[^>]+\\*>\\([A-Za-z_]+\\[-"

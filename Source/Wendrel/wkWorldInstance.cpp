@@ -1,6 +1,7 @@
 #include "Wendrel/wkWorldInstance.h"
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "Core/krPath.h"
 #include "Core/krStreamBin.h"
 #include "Core/krStringUtf8.h"
+#include "D3DX9/plD3DX9Tex.h"
 #include "DisasterController/disDisasterController.h"
 #include "EntityController/entController.h"
 #include "EntityController/entGameplayHooks.h"
@@ -118,37 +120,34 @@ Snapshot CaptureBackBuffer() {
   return shot;
 }
 
-void PutLe(std::vector<u8>& out, u32 value, u32 bytes) {
-  for (u32 i = 0; i < bytes; ++i) out.push_back(static_cast<u8>(value >> (8 * i)));
-}
-
-// A 24-bit bottom-up BMP of the snapshot.
+// The snapshot as a BMP file, through the image writer: the pixels go into a
+// scratch surface of the device, which is written to memory. Empty when the
+// device or the writer fails.
 std::vector<u8> EncodeBmp(const Snapshot& shot) {
-  const u32 stride = (kSnapshotWidth * 3 + 3) & ~3u;
-  const u32 imageSize = stride * kSnapshotHeight;
-  std::vector<u8> out;
-  out.reserve(54 + imageSize);
-  out.push_back('B');
-  out.push_back('M');
-  PutLe(out, 54 + imageSize, 4);
-  PutLe(out, 0, 4);
-  PutLe(out, 54, 4);
-  PutLe(out, 40, 4);
-  PutLe(out, kSnapshotWidth, 4);
-  PutLe(out, kSnapshotHeight, 4);
-  PutLe(out, 1, 2);
-  PutLe(out, 24, 2);
-  PutLe(out, 0, 4);
-  PutLe(out, imageSize, 4);
-  PutLe(out, 2835, 4);
-  PutLe(out, 2835, 4);
-  PutLe(out, 0, 4);
-  PutLe(out, 0, 4);
-  for (u32 y = kSnapshotHeight; y-- > 0;) {
-    for (u32 x = 0; x < kSnapshotWidth; ++x) PutLe(out, shot[static_cast<size_t>(y) * kSnapshotWidth + x], 3);
-    for (u32 pad = kSnapshotWidth * 3; pad < stride; ++pad) out.push_back(0);
+  std::vector<u8> bytes;
+  IDirect3DDevice9* device = kgEngineDevice();
+  IDirect3DSurface9* surface = nullptr;
+  if (!device || shot.size() != static_cast<size_t>(kSnapshotWidth) * kSnapshotHeight ||
+      FAILED(device->CreateOffscreenPlainSurface(kSnapshotWidth, kSnapshotHeight, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH,
+                                                 &surface, nullptr)) ||
+      !surface)
+    return bytes;
+  D3DLOCKED_RECT locked{};
+  if (SUCCEEDED(surface->LockRect(&locked, nullptr, 0))) {
+    u8* bits = static_cast<u8*>(locked.pBits);
+    for (u32 y = 0; y < kSnapshotHeight; ++y)
+      std::memcpy(bits + y * static_cast<size_t>(locked.Pitch), shot.data() + static_cast<size_t>(y) * kSnapshotWidth,
+                  kSnapshotWidth * sizeof(u32));
+    surface->UnlockRect();
+    ID3DXBuffer* file = nullptr;
+    if (SUCCEEDED(D3DXSaveSurfaceToFileInMemory(&file, D3DXIFF_BMP, surface, nullptr, nullptr)) && file) {
+      const u8* data = static_cast<const u8*>(file->GetBufferPointer());
+      bytes.assign(data, data + file->GetBufferSize());
+      file->Release();
+    }
   }
-  return out;
+  surface->Release();
+  return bytes;
 }
 
 // The water follows the current weather's colour and mirrors its sky.
@@ -556,6 +555,7 @@ bool wkWorldInstance::AddSnapshotFile(krFileZipDir* archive, const std::vector<u
   // Straight from memory into the archive: no file is written beside the
   // situation, so a link of that name there is neither followed nor removed.
   const std::vector<u8> bytes = EncodeBmp(shot);
+  if (bytes.empty()) return false;
   krStreamBin picture;
   if (!picture.SetData(bytes.data(), static_cast<u32>(bytes.size()))) return false;
   krString name(kSnapshotName);
