@@ -1,5 +1,6 @@
 // Helpers every test library shares: temporary folders, whole-file reads and
-// writes, captured log reports, UTF-16 text and little-endian byte images.
+// writes, captured log reports, UTF-16 text, little-endian byte images and
+// record round trips.
 #pragma once
 
 #include <stdlib.h>
@@ -10,10 +11,13 @@
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "../tools/SampleTga.h"
 #include "Core/krLogChannelManager.h"
+#include "Core/krStreamBin.h"
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
 
@@ -130,6 +134,55 @@ inline u32 Get32(const std::string& s, size_t at) {
 }
 inline void Set32(std::string& s, size_t at, u32 v) {
   for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// Record round trips. A record is an object (or a pointer to one) whose
+// Serialize takes the stream, by pointer or by reference, and answers whether
+// it succeeded, or such a routine itself; it saves or loads by the stream's
+// mode.
+template <class R>
+bool SerializeRecord(R&& record, krStreamIO* stream) {
+  if constexpr (std::is_pointer_v<std::remove_reference_t<R>>)
+    return SerializeRecord(*record, stream);
+  else if constexpr (std::is_invocable_v<R&, krStreamIO*>)
+    return static_cast<bool>(record(stream));
+  else if constexpr (requires { record.Serialize(stream); })
+    return static_cast<bool>(record.Serialize(stream));
+  else
+    return static_cast<bool>(record.Serialize(*stream));
+}
+
+// The bytes the record writes; empty when it reports a failure.
+template <class R>
+std::string SaveRecord(R&& record) {
+  krStreamBin out;
+  out.SetSerializeMode(krSERIALIZE_SAVE);
+  if (!SerializeRecord(record, &out)) return {};
+  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+}
+
+// The record read from the bytes; whether it reports success, and in
+// `consumed` how many bytes it read.
+template <class R>
+bool LoadRecord(R&& record, const std::string& bytes, u32* consumed = nullptr) {
+  krStreamBin in;
+  in.SetSerializeMode(krSERIALIZE_SAVE);
+  if (!bytes.empty()) in.Write(bytes.data(), 1, static_cast<u32>(bytes.size()));
+  in.Seek(0, 0);
+  in.SetSerializeMode(krSERIALIZE_LOAD);
+  const bool ok = SerializeRecord(record, &in);
+  if (consumed) *consumed = in.Tell();
+  return ok;
+}
+
+// Saves `from`, loads the bytes into `into` and saves `into` again: the two
+// saves, equal when the record survives the trip (the second is empty when
+// the load fails).
+template <class T>
+std::pair<std::string, std::string> RoundTrip(T& from, T& into) {
+  std::string first = SaveRecord(from);
+  if (!LoadRecord(into, first)) return {first, {}};
+  return {first, SaveRecord(into)};
 }
 
 struct LogReport {

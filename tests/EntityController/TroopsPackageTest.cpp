@@ -429,19 +429,9 @@ std::string PackageRecord(u32 version, u32 nominal, const std::string& name, u8 
 // A package for a record to be read into; the manager owns it.
 TroopsPackage* Fresh() { return KR_NEW(krMEMCAT_DEFAULT, TroopsPackage); }
 
-bool Read(TroopsPackage& package, const std::string& bytes) {
-  krStreamBin in;
-  in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
-  in.SetSerializeMode(krSERIALIZE_LOAD);
-  return package.Serialize(&in);
-}
-
 std::string Write(TroopsPackage& package) {
   g_pLinkTable->BeginSave();
-  krStreamBin out;
-  out.SetSerializeMode(krSERIALIZE_SAVE);
-  EXPECT_TRUE(package.Serialize(&out));
-  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+  return TestSupport::SaveRecord(package);
 }
 
 TEST_F(TroopsTest, ThePackageRecordRoundTripsAndForgedOnesAreRefused) {
@@ -451,7 +441,7 @@ TEST_F(TroopsTest, ThePackageRecordRoundTripsAndForgedOnesAreRefused) {
   const std::string bytes = Write(*troop);
   EXPECT_EQ(TestSupport::Get32(bytes, 4), 0u);
   auto* copy = Fresh();
-  ASSERT_TRUE(Read(*copy, bytes));
+  ASSERT_TRUE(TestSupport::LoadRecord(*copy, bytes));
   EXPECT_EQ(copy->GetGhost(), nullptr);
   EXPECT_EQ(copy->GetKind(), TROOPS_KIND_CAVALRY);
   EXPECT_EQ(copy->GetNominalCount(), 3u);
@@ -463,18 +453,18 @@ TEST_F(TroopsTest, ThePackageRecordRoundTripsAndForgedOnesAreRefused) {
   troop->CreateBarrackGhost(kmPnt3<float>(300.f, 400.f, 5.f));
   ASSERT_NE(troop->GetGhost(), nullptr);
   auto* waiting = Fresh();
-  ASSERT_TRUE(Read(*waiting, Write(*troop)));
+  ASSERT_TRUE(TestSupport::LoadRecord(*waiting, Write(*troop)));
   ASSERT_NE(waiting->GetGhost(), nullptr);
   EXPECT_EQ(static_cast<entWall*>(waiting->GetGhost())->GetWaitingTroopKind(), static_cast<i32>(TROOPS_KIND_CAVALRY));
 
   // Version 3 reads nominal count, home and name; the player mark stays.
   auto* old = Fresh();
-  ASSERT_TRUE(Read(*old, PackageRecord(3, 4, "Saxon")));
+  ASSERT_TRUE(TestSupport::LoadRecord(*old, PackageRecord(3, 4, "Saxon")));
   EXPECT_EQ(old->GetNominalCount(), 4u);
   EXPECT_TRUE(old->IsPlayer());
   EXPECT_STREQ(old->GetTypeName().GetData(), "Saxon");
   // A newer version ends the part at once.
-  EXPECT_TRUE(Read(*Fresh(), PackageRecord(8, 1, "X")));
+  EXPECT_TRUE(TestSupport::LoadRecord(*Fresh(), PackageRecord(8, 1, "X")));
 
   std::string hugeName = PackageRecord(7, 1, "BOWMAN");
   TestSupport::Set32(hugeName, 4 + 4 + 1 + 1 + 4 + 4 + 4, 0xFFFFFFFFu);
@@ -482,7 +472,7 @@ TEST_F(TroopsTest, ThePackageRecordRoundTripsAndForgedOnesAreRefused) {
   TestSupport::Set32(badKind, 4 + 4 + 1 + 1, 9);
   const std::string good = PackageRecord(7, 1, "BOWMAN");
   for (const std::string& bad : {hugeName, badKind, good.substr(0, good.size() - 3), good.substr(0, 20)})
-    EXPECT_FALSE(Read(*Fresh(), bad));
+    EXPECT_FALSE(TestSupport::LoadRecord(*Fresh(), bad));
   // Every package read above belongs to the manager.
   EXPECT_EQ(m_troops.GetPackages().size(), 9u);
 }

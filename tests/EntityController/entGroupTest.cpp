@@ -40,13 +40,6 @@ void Fill(krStreamBin& s, const std::string& bytes) {
   s.SetSerializeMode(krSERIALIZE_LOAD);
 }
 
-std::string Saved(entBase* entity) {
-  krStreamBin out;
-  out.SetSerializeMode(krSERIALIZE_SAVE);
-  EXPECT_TRUE(entity->Serialize(&out));
-  return Bytes(out);
-}
-
 void PutU32(std::string& bytes, size_t at, u32 value) { std::memcpy(&bytes[at], &value, 4); }
 
 kmMatrix4 At(f32 x, f32 y, f32 z) {
@@ -129,7 +122,7 @@ TEST_F(GroupTest, MembersRoundTripAndAMissingPrototypeIsSkipped) {
 
 TEST_F(GroupTest, EmptyGroupWritesZeroCounts) {
   entGroup* group = Make<entGroup>(entCLASS_GROUP);
-  const std::string bytes = Saved(group);
+  const std::string bytes = TestSupport::SaveRecord(group);
   const std::string part(bytes.end() - 20, bytes.end());
   EXPECT_EQ(part, std::string(20, '\0'));
   entGroup* back = Make<entGroup>(entCLASS_GROUP);
@@ -144,7 +137,7 @@ TEST_F(GroupTest, EmptyGroupWritesZeroCounts) {
 TEST_F(GroupTest, ForgedCountsAreRefused) {
   entGroup* group = Make<entGroup>(entCLASS_GROUP);
   AddTree(*group, Prototypes::Of(*m_oak), 1.f, 2.f, 3.f);
-  const std::string good = Saved(group);
+  const std::string good = TestSupport::SaveRecord(group);
   // version, n, ids: count + 1, names: count + (4 + "oak\0"), matrices: count + 64.
   const size_t part = good.size() - 96;
   struct Forgery {
@@ -440,7 +433,7 @@ TEST_F(GroupTest, SquareRecordsKeepTheirGridAndRefuseForgedSizes) {
   entSquare* square = Make<entSquare>(entCLASS_SQUARE);
   square->EnsureSceneNode();
   square->SetGrid(3, 100.f, 2);
-  const std::string good = Saved(square);
+  const std::string good = TestSupport::SaveRecord(square);
   // n, size, type, carpet, corners, then (n - 1)^2 = 4 cells.
   const size_t n = good.size() - 16 - 32 - 16;
   entSquare* back = Make<entSquare>(entCLASS_SQUARE);
@@ -493,7 +486,7 @@ TEST_F(GroupTest, BridgeValuesComeFromItsPieces) {
   bridge->SetSegment(segment);
   entBridge* back = Make<entBridge>(entCLASS_BRIDGE);
   krStreamBin in;
-  const std::string bytes = Saved(bridge);
+  const std::string bytes = TestSupport::SaveRecord(bridge);
   Fill(in, bytes);
   ASSERT_TRUE(back->Serialize(&in));
   EXPECT_EQ(back->GetMemberCount(), 2u);
@@ -526,7 +519,7 @@ TEST_F(GroupTest, DecorActsOnlyInTheLandscapeEditor) {
     EXPECT_EQ(decor->CanDoAction(action), plain->CanDoAction(action)) << action;
   genModuleChrono::SetScreenStateSource(nullptr);
   // Its record ends with a spare word, read back and ignored.
-  const std::string bytes = Saved(decor);
+  const std::string bytes = TestSupport::SaveRecord(decor);
   entDecor* back = Make<entDecor>(entCLASS_DECOR);
   krStreamBin in;
   Fill(in, bytes);
@@ -541,7 +534,7 @@ TEST_F(GroupTest, FordsKeepTheirSegmentAndLeaveWhenDestroyed) {
   entWaterFord* ford = Make<entWaterFord>(entCLASS_WATER_FORD);
   const f32 segment[6] = {1.f, 2.f, 3.f, 4.f, 5.f, 6.f};
   ford->SetSegment(segment);
-  const std::string bytes = Saved(ford);
+  const std::string bytes = TestSupport::SaveRecord(ford);
   entWaterFord* back = Make<entWaterFord>(entCLASS_WATER_FORD);
   krStreamBin in;
   Fill(in, bytes);

@@ -333,17 +333,7 @@ TEST_F(entStandingTest, AnOverfullHouseLosesOneUnitAfterItsDelayAndTheHomelessGr
 // state write the same bytes.
 std::string Save(entBase& entity) {
   if (g_pLinkTable) g_pLinkTable->BeginSave();
-  krStreamBin out;
-  out.SetSerializeMode(krSERIALIZE_SAVE);
-  EXPECT_TRUE(entity.Serialize(&out));
-  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
-}
-
-bool Load(entBase& entity, const std::string& bytes) {
-  krStreamBin in;
-  in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
-  in.SetSerializeMode(krSERIALIZE_LOAD);
-  return entity.Serialize(&in);
+  return TestSupport::SaveRecord(entity);
 }
 
 TEST_F(entStandingTest, TheRecordRoundTripsAndForgedOnesAreRefusedOrBounded) {
@@ -353,7 +343,7 @@ TEST_F(entStandingTest, TheRecordRoundTripsAndForgedOnesAreRefusedOrBounded) {
   house.UpdateNeeds();
   const std::string bytes = Save(house);
   entStanding& copy = House(0);
-  ASSERT_TRUE(Load(copy, bytes));
+  ASSERT_TRUE(TestSupport::LoadRecord(copy, bytes));
   EXPECT_EQ(Save(copy), bytes);
   EXPECT_EQ(copy.GetUnits(), 4);
   EXPECT_FLOAT_EQ(copy.GetReceivedValue(entIMPACT_TRADE), 0.75f);
@@ -378,14 +368,14 @@ TEST_F(entStandingTest, TheRecordRoundTripsAndForgedOnesAreRefusedOrBounded) {
   const std::string truncated = bytes.substr(0, bytes.size() - 6);
   for (const std::string& bad : {future, manyGranaries, truncated}) {
     entStanding& target = House(2);
-    EXPECT_FALSE(Load(target, bad));
+    EXPECT_FALSE(TestSupport::LoadRecord(target, bad));
   }
   // Twenty received values: the house keeps fifteen and reads on.
   std::string twenty = bytes.substr(0, values);
   TestSupport::Put32(twenty, 20);
   twenty += bytes.substr(values + 4, 60) + std::string(20, '\0') + bytes.substr(values + 64);
   entStanding& wide = House(0);
-  ASSERT_TRUE(Load(wide, twenty));
+  ASSERT_TRUE(TestSupport::LoadRecord(wide, twenty));
   EXPECT_EQ(wide.GetUnits(), 4);
   EXPECT_EQ(wide.GetHouseLevel(), 1);
   EXPECT_FLOAT_EQ(wide.GetReceivedValue(entIMPACT_TRADE), 0.75f);

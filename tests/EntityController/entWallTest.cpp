@@ -205,20 +205,6 @@ TEST_F(entWallTest, UpgradingARunKeepsItsGatesAsGates) {
   EXPECT_FALSE(run->ChangePrototype(entFindPrototype("Fence")));
 }
 
-std::string Save(entBase& entity) {
-  krStreamBin out;
-  out.SetSerializeMode(krSERIALIZE_SAVE);
-  EXPECT_TRUE(entity.Serialize(&out));
-  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
-}
-
-bool Load(entBase& entity, const std::string& bytes) {
-  krStreamBin in;
-  in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
-  in.SetSerializeMode(krSERIALIZE_LOAD);
-  return entity.Serialize(&in);
-}
-
 TEST_F(entWallTest, RunsElementsAndGatesReadBackAndForgedCountsAreRefused) {
   entWallDefense* run = Run(3);
   entTower* tower = Make<entTower>(entCLASS_TOWER, "Tower", 150.f);
@@ -228,21 +214,21 @@ TEST_F(entWallTest, RunsElementsAndGatesReadBackAndForgedCountsAreRefused) {
   tower->AddExpectedUnits(7);
   tower->AddToTroopList(nullptr);
   g_pLinkTable->BeginSave();
-  const std::string runBytes = Save(*run);
-  const std::string towerBytes = Save(*tower);
+  const std::string runBytes = TestSupport::SaveRecord(*run);
+  const std::string towerBytes = TestSupport::SaveRecord(*tower);
   std::vector<std::string> elementBytes;
-  for (entWall* element : run->GetElements()) elementBytes.push_back(Save(*element));
+  for (entWall* element : run->GetElements()) elementBytes.push_back(TestSupport::SaveRecord(*element));
 
   // Read into fresh entities, then link: the run finds its elements and
   // tower, they find the run.
   auto* runCopy = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
-  ASSERT_TRUE(Load(*runCopy, runBytes));
+  ASSERT_TRUE(TestSupport::LoadRecord(*runCopy, runBytes));
   auto* towerCopy = static_cast<entTower*>(entCreateEntity(entCLASS_TOWER));
-  ASSERT_TRUE(Load(*towerCopy, towerBytes));
+  ASSERT_TRUE(TestSupport::LoadRecord(*towerCopy, towerBytes));
   std::vector<entWall*> elements;
   for (const std::string& bytes : elementBytes) {
     elements.push_back(static_cast<entWall*>(entCreateEntity(entCLASS_WALL)));
-    ASSERT_TRUE(Load(*elements.back(), bytes));
+    ASSERT_TRUE(TestSupport::LoadRecord(*elements.back(), bytes));
   }
   for (entBase* e : {static_cast<entBase*>(runCopy), static_cast<entBase*>(towerCopy)}) m_world.Manager().AddEntity(e);
   for (entWall* e : elements) m_world.Manager().AddEntity(e);
@@ -258,7 +244,7 @@ TEST_F(entWallTest, RunsElementsAndGatesReadBackAndForgedCountsAreRefused) {
   EXPECT_NE(towerCopy->GetTroopList(), nullptr);
   EXPECT_FLOAT_EQ(runCopy->GetEnd().x, 300.f);
   g_pLinkTable->BeginSave();
-  const std::string again = Save(*runCopy);
+  const std::string again = TestSupport::SaveRecord(*runCopy);
   EXPECT_EQ(again.size(), runBytes.size());
 
   // The element's own part starts after the base's: version 3, kind,
@@ -284,23 +270,23 @@ TEST_F(entWallTest, RunsElementsAndGatesReadBackAndForgedCountsAreRefused) {
     m_world.Manager().AddEntity(made.back());
     return made.back();
   };
-  EXPECT_TRUE(Load(*fresh(entCLASS_TOWER), newer));
-  EXPECT_TRUE(Load(*fresh(entCLASS_WALL_DEFENSE), runVersion1));
-  EXPECT_FALSE(Load(*fresh(entCLASS_WALL_DEFENSE), manyElements));
-  EXPECT_FALSE(Load(*fresh(entCLASS_WALL_DEFENSE), runBytes.substr(0, runBytes.size() - 2)));
-  EXPECT_FALSE(Load(*fresh(entCLASS_TOWER), towerBytes.substr(0, towerBytes.size() - 2)));
+  EXPECT_TRUE(TestSupport::LoadRecord(*fresh(entCLASS_TOWER), newer));
+  EXPECT_TRUE(TestSupport::LoadRecord(*fresh(entCLASS_WALL_DEFENSE), runVersion1));
+  EXPECT_FALSE(TestSupport::LoadRecord(*fresh(entCLASS_WALL_DEFENSE), manyElements));
+  EXPECT_FALSE(TestSupport::LoadRecord(*fresh(entCLASS_WALL_DEFENSE), runBytes.substr(0, runBytes.size() - 2)));
+  EXPECT_FALSE(TestSupport::LoadRecord(*fresh(entCLASS_TOWER), towerBytes.substr(0, towerBytes.size() - 2)));
 
   // A gate saved without its state byte (version 0) loads with state 1.
   entDoor* gate = Make<entDoor>(entCLASS_DOOR, "Gate", 0.f);
-  std::string gateBytes = Save(*gate);
+  std::string gateBytes = TestSupport::SaveRecord(*gate);
   ASSERT_EQ(TestSupport::Get32(gateBytes, gateBytes.size() - 5), 1u);
   std::string gate0 = gateBytes.substr(0, gateBytes.size() - 5);
   TestSupport::Put32(gate0, 0);
   auto* read = static_cast<entDoor*>(fresh(entCLASS_DOOR));
-  ASSERT_TRUE(Load(*read, gate0));
+  ASSERT_TRUE(TestSupport::LoadRecord(*read, gate0));
   EXPECT_EQ(read->GetState(), 1);
   gateBytes.back() = 5;
-  ASSERT_TRUE(Load(*read, gateBytes));
+  ASSERT_TRUE(TestSupport::LoadRecord(*read, gateBytes));
   EXPECT_EQ(read->GetState(), 5);
 }
 

@@ -58,22 +58,6 @@ std::string Save(entBase& entity) {
   return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
 }
 
-template <class T>
-bool Load(T& object, const std::string& bytes) {
-  krStreamBin in;
-  in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
-  in.SetSerializeMode(krSERIALIZE_LOAD);
-  return object.Serialize(&in);
-}
-
-template <class T>
-std::string SaveObject(T& object) {
-  krStreamBin out;
-  out.SetSerializeMode(krSERIALIZE_SAVE);
-  EXPECT_TRUE(object.Serialize(&out));
-  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
-}
-
 // A building whose footprint box the test sets.
 class BoxBuilding : public entBuilding {
  public:
@@ -150,22 +134,22 @@ TEST(entPlacesTest, PolygonPlacesFreeingAndTheirRecord) {
   EXPECT_EQ(places.FindFree(), places.GetPlaces()[0].get());
   EXPECT_FALSE(places.GetPlaces()[1]->m_bFree);
 
-  const std::string bytes = SaveObject(places);
+  const std::string bytes = TestSupport::SaveRecord(places);
   entPlaces copy;
-  ASSERT_TRUE(Load(copy, bytes));
-  EXPECT_EQ(SaveObject(copy), bytes);
+  ASSERT_TRUE(TestSupport::LoadRecord(copy, bytes));
+  EXPECT_EQ(TestSupport::SaveRecord(copy), bytes);
   EXPECT_FLOAT_EQ(copy.GetPlaces()[0]->m_direction.y, -1.f);
 
   // An empty list; a version-0 entry without direction; a count beyond the
   // record is refused.
   entPlaces empty;
-  ASSERT_TRUE(Load(copy, SaveObject(empty)));
+  ASSERT_TRUE(TestSupport::LoadRecord(copy, TestSupport::SaveRecord(empty)));
   EXPECT_EQ(copy.GetCount(), 0u);
   std::string old;
   for (u32 v : {0u, 1u, 0u}) TestSupport::Put32(old, v);
   for (f32 v : {7.f, 8.f, 9.f}) old.append(reinterpret_cast<const char*>(&v), 4);
   old += '\0';
-  ASSERT_TRUE(Load(copy, old));
+  ASSERT_TRUE(TestSupport::LoadRecord(copy, old));
   ASSERT_EQ(copy.GetCount(), 1u);
   EXPECT_FLOAT_EQ(copy.GetPlaces()[0]->m_position.z, 9.f);
   EXPECT_FLOAT_EQ(copy.GetPlaces()[0]->m_direction.y, 0.f);
@@ -173,7 +157,7 @@ TEST(entPlacesTest, PolygonPlacesFreeingAndTheirRecord) {
   TestSupport::LogCapture quiet({krLOG_FAILED});
   std::string forged = bytes;
   TestSupport::Set32(forged, 4, 1000000);
-  EXPECT_FALSE(Load(copy, forged));
+  EXPECT_FALSE(TestSupport::LoadRecord(copy, forged));
 
   f32 bounds[4];
   entPointsBounds({{3.f, -1.f}, {-2.f, 4.f}}, bounds);
@@ -320,7 +304,7 @@ TEST_F(entWorksTest, TheSearchOverReachedLinksAnswersAsTheListScan) {
 TEST_F(entWorksTest, TheManagerBlockReadsBackAndDropsEmployersWithoutPool) {
   entBuilding& mill = Place("Mill", 0.f, 0.f);
   g_pLinkTable->BeginSave();
-  const std::string bytes = SaveObject(m_workers);
+  const std::string bytes = TestSupport::SaveRecord(m_workers);
   ASSERT_EQ(bytes.size(), 12u);
   // The employer's key, and one nobody has.
   std::string keys = bytes;
@@ -332,13 +316,13 @@ TEST_F(entWorksTest, TheManagerBlockReadsBackAndDropsEmployersWithoutPool) {
   key.SetData(millKey.data(), 4);
   key.SetSerializeMode(krSERIALIZE_LOAD);
   entRecordLinked(*g_pLinkTable, &key, &mill);
-  ASSERT_TRUE(Load(m_workers, keys));
+  ASSERT_TRUE(TestSupport::LoadRecord(m_workers, keys));
   TestSupport::LogCapture quiet({krLOG_FAILED});
   m_workers.Link();
   EXPECT_EQ(m_workers.GetEmployers().size(), 1u);
   std::string forged = bytes;
   TestSupport::Set32(forged, 4, 1000000);
-  EXPECT_FALSE(Load(m_workers, forged));
+  EXPECT_FALSE(TestSupport::LoadRecord(m_workers, forged));
   EXPECT_TRUE(m_workers.GetEmployers().empty());
 }
 
@@ -368,7 +352,7 @@ TEST_F(entWorksTest, BuildingRecordVersion5ReadsBackAndOlderOrNewerOnesAreKept) 
   mill.SetRestorationProgress(0.5f);
   const std::string bytes = Save(mill);
   entBuilding& copy = Place("Mill", 0.f, 0.f);
-  ASSERT_TRUE(Load(copy, bytes));
+  ASSERT_TRUE(TestSupport::LoadRecord(copy, bytes));
   EXPECT_EQ(Save(copy), bytes);
   EXPECT_FLOAT_EQ(copy.GetGroundQuality(), 0.25f);
 
@@ -387,18 +371,18 @@ TEST_F(entWorksTest, BuildingRecordVersion5ReadsBackAndOlderOrNewerOnesAreKept) 
   std::string v0 = bytes.substr(0, own) + std::string(4, '\0') + bytes.substr(own + 34);
   entBuilding& old = Place("Mill", 0.f, 0.f);
   old.SetGroundQuality(0.75f);
-  ASSERT_TRUE(Load(old, v0));
+  ASSERT_TRUE(TestSupport::LoadRecord(old, v0));
   EXPECT_FLOAT_EQ(old.GetGroundQuality(), 0.75f);
   // A newer version keeps the building's fields.
   std::string v6 = bytes;
   v6[own] = 6;
-  ASSERT_TRUE(Load(old, v6));
+  ASSERT_TRUE(TestSupport::LoadRecord(old, v6));
   EXPECT_FLOAT_EQ(old.GetRestorationProgress(), 0.f);
   // A forged recruit count is refused.
   TestSupport::LogCapture quiet({krLOG_FAILED});
   std::string forged = bytes;
   TestSupport::Set32(forged, own + 4, 0x40000000);
-  EXPECT_FALSE(Load(old, forged));
+  EXPECT_FALSE(TestSupport::LoadRecord(old, forged));
 }
 
 TEST_F(entWorksTest, RoadConnectionThresholds) {
@@ -451,12 +435,12 @@ TEST_F(entWorksTest, ABuildingOnASquareTakesItsCellUntilItLeaves) {
 
   // The square's record names the building in its cell.
   g_pLinkTable->BeginSave();
-  const std::string building = SaveObject(on), plaza = SaveObject(square);
+  const std::string building = TestSupport::SaveRecord(on), plaza = TestSupport::SaveRecord(square);
   entBuilding& onCopy = Place("Mill", 0.f, 0.f);
   auto& squareCopy = Place<entSquare>("Plaza", 0.f, 0.f, entCLASS_SQUARE);
   m_world.Links().Reset();
-  ASSERT_TRUE(Load(onCopy, building));
-  ASSERT_TRUE(Load(squareCopy, plaza));
+  ASSERT_TRUE(TestSupport::LoadRecord(onCopy, building));
+  ASSERT_TRUE(TestSupport::LoadRecord(squareCopy, plaza));
   ASSERT_TRUE(squareCopy.Link());
   EXPECT_EQ(squareCopy.GetCell(1, 1), &onCopy);
   EXPECT_EQ(onCopy.GetRoadLink().state, entRoadLink::kSquare);
@@ -736,12 +720,12 @@ TEST_F(entWorksTest, TheModuleBlockReadsBackAndForgedCountsAreRefused) {
   }
   eroding.Close();
   g_pLinkTable->BeginSave();
-  const std::string bytes = SaveObject(m_construction);
+  const std::string bytes = TestSupport::SaveRecord(m_construction);
   // Version, 1 demolition, 1 construction, 1 erosion record.
   ASSERT_EQ(bytes.size(), 4 + 4 + 22 + 4 + 22 + 4 + 28u);
 
   entConstruction& loaded = m_construction;
-  ASSERT_TRUE(Load(loaded, bytes));
+  ASSERT_TRUE(TestSupport::LoadRecord(loaded, bytes));
   ASSERT_EQ(loaded.GetConstructions().size(), 1u);
   ASSERT_EQ(loaded.GetDemolitions().size(), 1u);
   EXPECT_FLOAT_EQ(loaded.GetConstructions().front()->m_percent, 60.f);
@@ -754,11 +738,11 @@ TEST_F(entWorksTest, TheModuleBlockReadsBackAndForgedCountsAreRefused) {
   for (size_t at : {size_t{4}, size_t{4 + 4 + 22}, size_t{4 + 4 + 22 + 4 + 22}}) {
     std::string forged = bytes;
     TestSupport::Set32(forged, at, 0x10000000);
-    EXPECT_FALSE(Load(loaded, forged)) << at;
+    EXPECT_FALSE(TestSupport::LoadRecord(loaded, forged)) << at;
     EXPECT_TRUE(loaded.GetConstructions().empty());
   }
   // Linking drops a site whose building the link table does not know.
-  ASSERT_TRUE(Load(loaded, bytes));
+  ASSERT_TRUE(TestSupport::LoadRecord(loaded, bytes));
   m_world.Links().Reset();
   loaded.Link();
   EXPECT_TRUE(loaded.GetConstructions().empty());
@@ -840,19 +824,19 @@ TEST_F(entWorksTest, BarracksShootAfterTheirDelayAndKeepTheirRecord) {
   const std::string bytes = Save(barracks);
   EXPECT_EQ(bytes.substr(0, 5), std::string("\x01\0\0\0\x01", 5));
   auto& copy = Place<entSoldier>("Barracks", 0.f, 0.f, entCLASS_SOLDIER);
-  ASSERT_TRUE(Load(copy, bytes));
+  ASSERT_TRUE(TestSupport::LoadRecord(copy, bytes));
   EXPECT_TRUE(copy.IsMadeByLeader());
   EXPECT_FLOAT_EQ(copy.GetShotTimer(), 3.f);
   std::string future = bytes;
   future[0] = 2;
   {
     TestSupport::LogCapture quiet({krLOG_FAILED});
-    EXPECT_FALSE(Load(copy, future));
+    EXPECT_FALSE(TestSupport::LoadRecord(copy, future));
   }
   // Before situation version 10 only the building's record is there.
   wdSituationVersion = 9;
   auto& old = Place<entSoldier>("Barracks", 0.f, 0.f, entCLASS_SOLDIER);
-  ASSERT_TRUE(Load(old, bytes.substr(5, bytes.size() - 13)));
+  ASSERT_TRUE(TestSupport::LoadRecord(old, bytes.substr(5, bytes.size() - 13)));
   EXPECT_TRUE(old.IsReadyToShoot());
   wdSituationVersion = situation;
   auto& worker = Place("Mill", 0.f, 0.f, entCLASS_WORKER);
@@ -978,7 +962,7 @@ TEST_F(entWorksTest, BarracksFindTheirLeaderAgain) {
   chiefIn.SetSerializeMode(krSERIALIZE_LOAD);
   ASSERT_TRUE(g_pLinkTable->SerializeObjectAddress(&chiefIn, &loadedLeader));
   auto& copy = Place<entSoldier>("Barracks", 0.f, 0.f, entCLASS_SOLDIER);
-  ASSERT_TRUE(Load(copy, bytes));
+  ASSERT_TRUE(TestSupport::LoadRecord(copy, bytes));
   copy.SetActive(false);
   ASSERT_TRUE(copy.Link());
   EXPECT_EQ(copy.GetTroopLeader(), &loadedLeader);
@@ -987,7 +971,7 @@ TEST_F(entWorksTest, BarracksFindTheirLeaderAgain) {
   // A key that names nothing leaves the barracks without a leader.
   g_pLinkTable->Reset();
   auto& orphan = Place<entSoldier>("Barracks", 0.f, 0.f, entCLASS_SOLDIER);
-  ASSERT_TRUE(Load(orphan, bytes));
+  ASSERT_TRUE(TestSupport::LoadRecord(orphan, bytes));
   orphan.Link();
   EXPECT_EQ(orphan.GetTroopLeader(), nullptr);
   wdSituationVersion = situation;

@@ -23,14 +23,6 @@
 
 namespace {
 
-template <class T>
-std::string Saved(T& object) {
-  krStreamBin out;
-  out.SetSerializeMode(krSERIALIZE_SAVE);
-  EXPECT_TRUE(object.Serialize(&out));
-  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
-}
-
 class WeatherParticles : public kgEngineFixture {
  protected:
   void SetUp() override {
@@ -50,9 +42,9 @@ class WeatherParticles : public kgEngineFixture {
     s.stop = s.period = 600;
     rain.m_width = rain.m_height = 100.f;
     rain.m_depth = 10.f;
-    AddFile("rain.pcloud", Saved(rain));
+    AddFile("rain.pcloud", TestSupport::SaveRecord(rain));
     sysGravityMdl gravity;
-    AddFile("default.gravity", Saved(gravity));
+    AddFile("default.gravity", TestSupport::SaveRecord(gravity));
     m_sectors.m_vIgnite("");
     m_environment.m_vIgnite("");
     m_module = m_environment.GetWeatherModule();
@@ -119,7 +111,7 @@ TEST_F(WeatherParticles, AWeatherBuildsItsCloudUnderTheSceneFromItsFile) {
 
   // A saved record with particles on builds them again when read.
   saison->SetParticleName("rain.pcloud");
-  const std::string record = Saved(*saison);
+  const std::string record = TestSupport::SaveRecord(*saison);
   envWeather loaded;
   krStreamBin in;
   in.SetData(reinterpret_cast<const u8*>(record.data()), static_cast<u32>(record.size()));

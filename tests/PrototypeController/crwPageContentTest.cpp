@@ -38,13 +38,6 @@ crwMotionContainer& AddMotion(crwPageContent& db, const char* name, const std::v
   return motion;
 }
 
-std::string Bytes(crwPageContent& db) {
-  krStreamBin stream;
-  stream.SetSerializeMode(krSERIALIZE_SAVE);
-  EXPECT_TRUE(db.Serialize(stream));
-  return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
-}
-
 bool Read(crwPageContent& db, const std::string& bytes) {
   krStreamBin stream;
   stream.SetData(bytes.data(), static_cast<u32>(bytes.size()));
@@ -77,13 +70,13 @@ TEST(crwPageContent, FileRoundTripsAndFindsMotionsByTheirJoinedPaths) {
   AddMotion(db, "other", {0.f});
   db.AddPage("page0.tga");
   db.AddPage("");
-  const std::string bytes = Bytes(db);
+  const std::string bytes = TestSupport::SaveRecord(db);
   // The empty page name is its count 1 and one 0 byte, last in the file.
   EXPECT_EQ(bytes.substr(bytes.size() - 5), std::string("\x01\x00\x00\x00\x00", 5));
 
   crwPageContent back;
   ASSERT_TRUE(Read(back, bytes));
-  EXPECT_EQ(Bytes(back), bytes);
+  EXPECT_EQ(TestSupport::SaveRecord(back), bytes);
   ASSERT_EQ(back.GetMotionCount(), 2u);
   EXPECT_STREQ(back.MakeKey("Data\\Men\\Farmer.sg", "Data\\Men\\Walk.anim").GetText(),
                "data\\men\\farmer.sgdata\\men\\walk.anim");
@@ -143,7 +136,7 @@ TEST(crwPageContent, ForgedOrTruncatedFilesAreRefusedWhole) {
   crwPageContent db;
   AddMotion(db, "walk", {0.f, 0.5f});
   db.AddPage("page0.tga");
-  const std::string good = Bytes(db);
+  const std::string good = TestSupport::SaveRecord(db);
   LogCapture log({krLOG_FILE, krLOG_WARNING_FILE});
   // Every cut of the file is refused and leaves the database empty.
   for (std::size_t cut = 0; cut < good.size(); ++cut) {
@@ -170,7 +163,7 @@ TEST(crwPageContent, UnsortedKeysAreReported) {
   AddMotion(db, "walk", {0.f, 1.f, 0.2f});
   LogCapture log({krLOG_WARNING_FILE});
   crwPageContent back;
-  EXPECT_TRUE(Read(back, Bytes(db)));
+  EXPECT_TRUE(Read(back, TestSupport::SaveRecord(db)));
   EXPECT_TRUE(log.HasPart(krLOG_WARNING_FILE, "do not ascend"));
 }
 

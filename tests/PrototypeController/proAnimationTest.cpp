@@ -9,23 +9,7 @@
 #include "PrototypeController/proBuildingPrototype.h"
 #include "proTestSupport.h"
 
-namespace {
-
-std::string Write(proAnimation& table) {
-  krStreamBin out;
-  out.SetSerializeMode(krSERIALIZE_SAVE);
-  EXPECT_TRUE(table.Serialize(out));
-  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
-}
-
-bool Read(proAnimation& table, const std::string& bytes) {
-  krStreamBin in;
-  in.SetData(reinterpret_cast<const u8*>(bytes.data()), static_cast<u32>(bytes.size()));
-  in.SetSerializeMode(krSERIALIZE_LOAD);
-  return table.Serialize(in);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 class proAnimationTest : public proScratchTest {
  protected:
@@ -93,9 +77,9 @@ TEST_F(proAnimationTest, TheRecordRoundTripsAndRefusesForgedEntries) {
   ReadText(table,
            "open=mill_open.mot\nopen_FrameSound0=10\nopen_NameSound0=creak\nopen_FrameSound1=20\n"
            "open_CategorySound1=4\n");
-  const std::string bytes = Write(table);
+  const std::string bytes = TestSupport::SaveRecord(table);
   proAnimation again;
-  ASSERT_TRUE(Read(again, bytes));
+  ASSERT_TRUE(TestSupport::LoadRecord(again, bytes));
   EXPECT_EQ(again.GetSlotCount(), proANIMATION_SLOTS);
   const proAnimationEntry* entry = again.GetEntry(proANIM_OPEN);
   ASSERT_NE(entry, nullptr);
@@ -103,7 +87,7 @@ TEST_F(proAnimationTest, TheRecordRoundTripsAndRefusesForgedEntries) {
   EXPECT_EQ(entry->m_categories, (krVector<i32>{-1, 4}));
   EXPECT_STREQ(entry->m_soundNames[0].GetText(), "creak");
   EXPECT_TRUE(entry->m_soundNames[1].IsEmpty());
-  EXPECT_EQ(Write(again), bytes);
+  EXPECT_EQ(TestSupport::SaveRecord(again), bytes);
 
   // Header: version, 7 positions, 7 presence bytes; the entry follows.
   const size_t entryAt = 4 + 4 + proANIMATION_SLOTS;
@@ -122,12 +106,12 @@ TEST_F(proAnimationTest, TheRecordRoundTripsAndRefusesForgedEntries) {
     std::string forged = bytes;
     TestSupport::Set32(forged, f.at, f.value);
     proAnimation hostile;
-    EXPECT_FALSE(Read(hostile, forged)) << f.what;
+    EXPECT_FALSE(TestSupport::LoadRecord(hostile, forged)) << f.what;
     EXPECT_EQ(hostile.GetEntry(proANIM_OPEN), nullptr) << f.what;
   }
   for (size_t cut : {size_t{3}, entryAt, bytes.size() - 1}) {
     proAnimation part;
-    EXPECT_FALSE(Read(part, bytes.substr(0, cut))) << cut;
+    EXPECT_FALSE(TestSupport::LoadRecord(part, bytes.substr(0, cut))) << cut;
   }
 }
 

@@ -15,14 +15,6 @@
 namespace {
 
 template <class T>
-std::string Record(T& prototype) {
-  krStreamBin out;
-  out.SetSerializeMode(krSERIALIZE_SAVE);
-  prototype.Serialize(out);
-  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
-}
-
-template <class T>
 u32 ReadRecord(T& prototype, const std::string& bytes) {
   krStreamBin in;
   in.SetData(reinterpret_cast<const u8*>(bytes.data()), static_cast<u32>(bytes.size()));
@@ -37,7 +29,7 @@ class proCacheRecordTest : public proScratchTest {};
 
 TEST_F(proCacheRecordTest, ABarePrototypeWritesItsSubRecordFlagsZero) {
   proTreePrototype bare;
-  const std::string bytes = Record(bare);
+  const std::string bytes = TestSupport::SaveRecord(bare);
   // Version, key, then the transmitter, animation, links and enemy flags.
   EXPECT_EQ(bytes.substr(0, 12), std::string("\0\0\0\0\0\0\0\0\0\0\0\0", 12));
   // The name follows: u32 8 then "No Name" and its zero.
@@ -45,7 +37,7 @@ TEST_F(proCacheRecordTest, ABarePrototypeWritesItsSubRecordFlagsZero) {
   EXPECT_EQ(bytes.substr(16, 8), std::string("No Name\0", 8));
   // The unit part after the base part: version, the state models (a zero
   // flag each), then the construction-panel and scene flags.
-  const size_t unit = Record(static_cast<proPrototype&>(bare)).size();
+  const size_t unit = TestSupport::SaveRecord(static_cast<proPrototype&>(bare)).size();
   const u32 models = TestSupport::Get32(bytes, unit + 4);
   ASSERT_LT(unit + 8 + models + 2, bytes.size());
   EXPECT_EQ(bytes.substr(unit + 8, models + 2), std::string(models + 2, '\0'));
@@ -53,7 +45,7 @@ TEST_F(proCacheRecordTest, ABarePrototypeWritesItsSubRecordFlagsZero) {
   EXPECT_EQ(ReadRecord(again, bytes), bytes.size());  // the unit record and the trailer
   EXPECT_EQ(again.m_pTransmitter, nullptr);
   EXPECT_EQ(again.m_pScene, nullptr);
-  EXPECT_EQ(Record(again), bytes);
+  EXPECT_EQ(TestSupport::SaveRecord(again), bytes);
 }
 
 TEST_F(proCacheRecordTest, AReadBuildingComesBackWhole) {
@@ -68,7 +60,7 @@ TEST_F(proCacheRecordTest, AReadBuildingComesBackWhole) {
   b.SetName(krString("mill"));
   b.ReadIni(ini);
   b.SetClassID(proCLASS_WORKER);
-  const std::string bytes = Record(b);
+  const std::string bytes = TestSupport::SaveRecord(b);
   proBuildingPrototype again;
   EXPECT_EQ(ReadRecord(again, bytes), bytes.size());
   EXPECT_STREQ(again.GetName().GetText(), "mill");
@@ -91,7 +83,7 @@ TEST_F(proCacheRecordTest, AReadBuildingComesBackWhole) {
   // No puppet manager: the links hold their 21 activities, none resolved.
   ASSERT_NE(again.m_pPuppetLinks, nullptr);
   EXPECT_EQ(again.m_pPuppetLinks->m_activities.size(), 21u);
-  EXPECT_EQ(Record(again), bytes);
+  EXPECT_EQ(TestSupport::SaveRecord(again), bytes);
 }
 
 // A record cut short or with absurd counts and lengths reads what it can and
@@ -101,7 +93,7 @@ TEST_F(proCacheRecordTest, TruncatedAndHostileRecords) {
   ini.LoadFromText(krString("[SIM]\nUpgradeNextLevel0=big\n"), false);
   proBuildingPrototype b;
   b.ReadIni(ini);
-  const std::string bytes = Record(b);
+  const std::string bytes = TestSupport::SaveRecord(b);
   for (size_t cut : {size_t{0}, size_t{3}, size_t{13}, bytes.size() / 2, bytes.size() - 1}) {
     proBuildingPrototype part;
     EXPECT_LE(ReadRecord(part, bytes.substr(0, cut)), cut);
@@ -130,11 +122,11 @@ TEST_F(proCacheRecordTest, ABonusBuildingIsRegisteredOnce) {
   proBuildingPrototype b;
   b.ReadIni(ini);
   EXPECT_EQ(buttons, 1);
-  const std::string bytes = Record(b);
+  const std::string bytes = TestSupport::SaveRecord(b);
   proBuildingPrototype again;
   EXPECT_EQ(ReadRecord(again, bytes), bytes.size());
   EXPECT_EQ(buttons, 2);
   EXPECT_EQ(entries, 0);
-  EXPECT_EQ(Record(again), bytes);
+  EXPECT_EQ(TestSupport::SaveRecord(again), bytes);
   menu = saved;
 }

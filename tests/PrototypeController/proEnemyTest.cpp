@@ -10,6 +10,7 @@
 #include "Core/krStreamBin.h"
 #include "PrototypeController/proEnemy.h"
 #include "PrototypeController/proObjective.h"
+#include "TestSupport.h"
 
 namespace proEnemyTestLocal {
 
@@ -90,20 +91,6 @@ TEST(proEnemyTest, ObjectiveNamesAndPillageTypes) {
   }
 }
 
-std::string SaveObjective(proObjective& o) {
-  krStreamBin out;
-  out.SetSerializeMode(krSERIALIZE_SAVE);
-  EXPECT_TRUE(o.Serialize(&out));
-  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
-}
-
-bool LoadObjective(proObjective& o, const std::string& bytes) {
-  krStreamBin in;
-  in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
-  in.SetSerializeMode(krSERIALIZE_LOAD);
-  return o.Serialize(&in);
-}
-
 u32 Word(const std::string& bytes, size_t at) {
   u32 w = 0;
   std::memcpy(&w, bytes.data() + at, 4);
@@ -119,7 +106,7 @@ TEST(proEnemyTest, ObjectiveRecordFormsAndCuts) {
   o.hasHorses = 1;
   o.boatSpeed = 400;
   o.detectArtilleryRange = 55.f;
-  const std::string bytes = SaveObjective(o);
+  const std::string bytes = TestSupport::SaveRecord(o);
   // Version, 9 words, 4 strings (3 empty, "GERMAN"), 14 words, 3 bytes, boat speed.
   ASSERT_EQ(bytes.size(), 4u + 36 + 15 + 11 + 56 + 3 + 4);
   EXPECT_EQ(Word(bytes, 0), 1000u);
@@ -127,8 +114,8 @@ TEST(proEnemyTest, ObjectiveRecordFormsAndCuts) {
 
   proObjective back;
   back.detectArtilleryRange = 1.f;
-  ASSERT_TRUE(LoadObjective(back, bytes));
-  EXPECT_EQ(SaveObjective(back), bytes);
+  ASSERT_TRUE(TestSupport::LoadRecord(back, bytes));
+  EXPECT_EQ(TestSupport::SaveRecord(back), bytes);
   EXPECT_FLOAT_EQ(back.detectArtilleryRange, 7000.f);
   EXPECT_EQ(back.boatSpeed, 400);
 
@@ -138,25 +125,26 @@ TEST(proEnemyTest, ObjectiveRecordFormsAndCuts) {
   std::memcpy(v1001.data(), &version, 4);
   const f32 detect[2] = {123.f, 456.f};
   v1001.insert(4, reinterpret_cast<const char*>(detect), 8);
-  ASSERT_TRUE(LoadObjective(back, v1001));
+  ASSERT_TRUE(TestSupport::LoadRecord(back, v1001));
   EXPECT_FLOAT_EQ(back.detectArtilleryRange, 123.f);
   EXPECT_FLOAT_EQ(back.detectArtilleryMove, 456.f);
 
   // An old record: no version word, no boat speed; the first word is the value.
   const std::string legacy = bytes.substr(4, bytes.size() - 8);
-  ASSERT_TRUE(LoadObjective(back, legacy));
+  ASSERT_TRUE(TestSupport::LoadRecord(back, legacy));
   EXPECT_FLOAT_EQ(back.value, 3.5f);
   EXPECT_FLOAT_EQ(back.speed, 250.f);
   EXPECT_EQ(back.boatSpeed, 1100);
   EXPECT_STREQ(back.typeName.GetText(), "GERMAN");
 
   // Every cut record is refused.
-  for (size_t cut = 0; cut < bytes.size(); cut += 5) EXPECT_FALSE(LoadObjective(back, bytes.substr(0, cut))) << cut;
+  for (size_t cut = 0; cut < bytes.size(); cut += 5)
+    EXPECT_FALSE(TestSupport::LoadRecord(back, bytes.substr(0, cut))) << cut;
   // A string length beyond the record is refused before anything is sized.
   std::string forged = bytes;
   const u32 huge = 0x7FFFFFF0;
   std::memcpy(forged.data() + 40, &huge, 4);
-  EXPECT_FALSE(LoadObjective(back, forged));
+  EXPECT_FALSE(TestSupport::LoadRecord(back, forged));
 }
 
 }  // namespace proEnemyTestLocal

@@ -293,20 +293,6 @@ TEST_F(proProjectileSampleTest, ABallFliesWithItsMeshAndTrail) {
 
 // ---- the saved entry ---------------------------------------------------------------
 
-std::string SaveEntry(proProjectileManager& manager) {
-  krStreamBin out;
-  out.SetSerializeMode(krSERIALIZE_SAVE);
-  EXPECT_TRUE(manager.Serialize(&out));
-  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
-}
-
-bool LoadEntry(proProjectileManager& manager, const std::string& bytes) {
-  krStreamBin in;
-  in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
-  in.SetSerializeMode(krSERIALIZE_LOAD);
-  return manager.Serialize(&in);
-}
-
 TEST_F(proProjectileTest, TheEntryReadsBackAndDamagedOnesLeaveTheListAlone) {
   proPuppetManager puppets;
   proPuppetIA* puppet = puppets.CreatePuppet(nullptr);
@@ -326,7 +312,7 @@ TEST_F(proProjectileTest, TheEntryReadsBackAndDamagedOnesLeaveTheListAlone) {
   m_manager.AddProjectile(std::move(landed));
 
   m_links.BeginSave();
-  const std::string bytes = SaveEntry(m_manager);
+  const std::string bytes = TestSupport::SaveRecord(m_manager);
   EXPECT_EQ(m_manager.GetCount(), 2u);
   EXPECT_EQ(TestSupport::Get32(bytes, 0), 0u);
   EXPECT_EQ(TestSupport::Get32(bytes, 4), 2u);
@@ -344,7 +330,7 @@ TEST_F(proProjectileTest, TheEntryReadsBackAndDamagedOnesLeaveTheListAlone) {
   ASSERT_TRUE(m_links.SerializePuppetAddress(&keyStream, &loadedPuppet));
   {
     proProjectileManager copy;
-    ASSERT_TRUE(LoadEntry(copy, bytes));
+    ASSERT_TRUE(TestSupport::LoadRecord(copy, bytes));
     copy.Link();
     ASSERT_EQ(copy.GetCount(), 2u);
     const proProjectile& a = *copy.GetProjectiles().front();
@@ -358,7 +344,7 @@ TEST_F(proProjectileTest, TheEntryReadsBackAndDamagedOnesLeaveTheListAlone) {
     EXPECT_FLOAT_EQ(b.GetRadius(), 250.f);
     EXPECT_FLOAT_EQ(b.GetFlightTime(), m_manager.GetProjectiles().back()->GetFlightTime());
     m_links.BeginSave();
-    EXPECT_EQ(SaveEntry(copy), bytes);
+    EXPECT_EQ(TestSupport::SaveRecord(copy), bytes);
   }
 
   // A version-0 record has neither troop damage nor delay; a record of a
@@ -375,22 +361,22 @@ TEST_F(proProjectileTest, TheEntryReadsBackAndDamagedOnesLeaveTheListAlone) {
   for (u32 v : {5u, 1u}) TestSupport::Put32(other, v);
   {
     proProjectileManager copy;
-    ASSERT_TRUE(LoadEntry(copy, old));
+    ASSERT_TRUE(TestSupport::LoadRecord(copy, old));
     ASSERT_EQ(copy.GetCount(), 1u);
     EXPECT_EQ(copy.GetProjectiles().front()->GetDelay(), 0.f);
     EXPECT_EQ(copy.GetProjectiles().front()->GetTroopDamage(), 0.f);
     EXPECT_FLOAT_EQ(copy.GetProjectiles().front()->GetRadius(), 250.f);
-    ASSERT_TRUE(LoadEntry(copy, later));
+    ASSERT_TRUE(TestSupport::LoadRecord(copy, later));
     EXPECT_EQ(copy.GetCount(), 2u);
-    ASSERT_TRUE(LoadEntry(copy, other));
+    ASSERT_TRUE(TestSupport::LoadRecord(copy, other));
     EXPECT_EQ(copy.GetCount(), 2u);
 
     // A forged count and a cut record are refused; the list stays.
     std::string forged = bytes;
     TestSupport::Set32(forged, 4, 0xFFFFFFFFu);
-    EXPECT_FALSE(LoadEntry(copy, forged));
-    EXPECT_FALSE(LoadEntry(copy, bytes.substr(0, bytes.size() - 3)));
-    EXPECT_FALSE(LoadEntry(copy, bytes.substr(0, 6)));
+    EXPECT_FALSE(TestSupport::LoadRecord(copy, forged));
+    EXPECT_FALSE(TestSupport::LoadRecord(copy, bytes.substr(0, bytes.size() - 3)));
+    EXPECT_FALSE(TestSupport::LoadRecord(copy, bytes.substr(0, 6)));
     EXPECT_EQ(copy.GetCount(), 2u);
     EXPECT_TRUE(m_quiet.HasPart(krLOG_FAILED, "cut short"));
     copy.Reset();

@@ -11,13 +11,6 @@ namespace {
 
 using TestSupport::Set32;
 
-std::string Saved(proTaskObjective& record) {
-  krStreamBin out;
-  out.SetSerializeMode(krSERIALIZE_SAVE);
-  EXPECT_TRUE(record.Serialize(&out));
-  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
-}
-
 bool Load(const std::string& bytes, proTaskObjective& record, u32* consumed = nullptr) {
   krStreamBin in;
   in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
@@ -83,7 +76,7 @@ TEST(proTaskObjective, RoundTripKeepsEveryFieldAndTheTargetComesBackLinked) {
   proTaskObjective record = Sample();
   record.m_pTarget = target;
   links.m_table.BeginSave();
-  const std::string bytes = Saved(record);
+  const std::string bytes = TestSupport::SaveRecord(record);
   const u32 key = links.m_table.GetSaveKey(target);
   links.m_table.EndSave();
   ASSERT_NE(key, 0u);
@@ -108,7 +101,7 @@ TEST(proTaskObjective, RoundTripKeepsEveryFieldAndTheTargetComesBackLinked) {
 
 TEST(proTaskObjective, VersionZeroHasNoLegIndexAndLaterVersionsAreRefused) {
   proTaskObjective record = Sample();
-  std::string bytes = Saved(record);
+  std::string bytes = TestSupport::SaveRecord(record);
   std::string v0 = bytes.substr(0, 4) + bytes.substr(8);
   Set32(v0, 0, 0);
   proTaskObjective back;
@@ -131,7 +124,7 @@ TEST(proTaskObjective, VersionZeroHasNoLegIndexAndLaterVersionsAreRefused) {
 
 TEST(proTaskObjective, ForgedOrCutRecordsAreRefusedWholeAndLeaveTheRecord) {
   proTaskObjective record = Sample();
-  const std::string bytes = Saved(record);
+  const std::string bytes = TestSupport::SaveRecord(record);
   std::string forged = bytes;
   Set32(forged, 16, 0xFFFFFFFFu);  // the point count
   std::string cut = bytes.substr(0, bytes.size() - 3);
@@ -148,7 +141,7 @@ TEST(proTaskObjective, EmptyPathAndPathEditsResetTheLegIndex) {
   proTaskObjective record;
   record.m_taskType = 20;
   record.m_waitDuration = 900;
-  const std::string bytes = Saved(record);
+  const std::string bytes = TestSupport::SaveRecord(record);
   proTaskObjective back = Sample();
   ASSERT_TRUE(Load(bytes, back));
   EXPECT_TRUE(back.m_points.empty());

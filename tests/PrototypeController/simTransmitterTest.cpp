@@ -17,22 +17,6 @@
 
 namespace {
 
-template <class T>
-std::string Record(T& record) {
-  krStreamBin out;
-  out.SetSerializeMode(krSERIALIZE_SAVE);
-  EXPECT_TRUE(record.Serialize(out));
-  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
-}
-
-template <class T>
-bool ReadRecord(T& record, const std::string& bytes) {
-  krStreamBin in;
-  in.SetData(reinterpret_cast<const u8*>(bytes.data()), static_cast<u32>(bytes.size()));
-  in.SetSerializeMode(krSERIALIZE_LOAD);
-  return record.Serialize(in);
-}
-
 f32 RealAt(const std::string& bytes, size_t at) {
   f32 value;
   std::memcpy(&value, bytes.data() + at, 4);
@@ -163,7 +147,7 @@ TEST_F(simTransmitterTest, ImpactListsAndDebugText) {
 // gives the same bytes, and the catastrophe links are not kept.
 TEST_F(simTransmitterTest, CacheRecordRoundTrips) {
   simTransmitter bare;
-  const std::string bareBytes = Record(bare);
+  const std::string bareBytes = TestSupport::SaveRecord(bare);
   ASSERT_EQ(bareBytes.size(), kBareTransmitterBytes);
   EXPECT_EQ(bareBytes[16], 0);  // no calendar
   EXPECT_EQ(bareBytes[17], 1);  // valid
@@ -181,13 +165,11 @@ TEST_F(simTransmitterTest, CacheRecordRoundTrips) {
   t.SetCatastrophe(&strength);
   t.SetLeisureCatastrophe(&strength);
   EXPECT_EQ(t.GetCatastropheStrength(), 0.25f);
-  const std::string bytes = Record(t);
-  EXPECT_EQ(RealAt(bytes, 17 + 60 + 1), 12.5f);  // after the calendar and the valid byte
-
   simTransmitter again;
   again.SetCatastrophe(&strength);
-  ASSERT_TRUE(ReadRecord(again, bytes));
-  EXPECT_EQ(Record(again), bytes);
+  const auto [bytes, back] = TestSupport::RoundTrip(t, again);
+  EXPECT_EQ(RealAt(bytes, 17 + 60 + 1), 12.5f);  // after the calendar and the valid byte
+  EXPECT_EQ(back, bytes);
   EXPECT_EQ(again.GetCatastropheStrength(), 0.f);
   EXPECT_EQ(again.GetLeisureCatastropheStrength(), 0.f);
   EXPECT_EQ(again.m_lootTargetFood, 9);
@@ -197,23 +179,23 @@ TEST_F(simTransmitterTest, CacheRecordRoundTrips) {
   EXPECT_EQ(again.GetFoodCalendar()->m_maximumMonth, 5);
   EXPECT_EQ(again.m_conditionCounts, (krVector<i32>{2}));
   // A record without calendar drops the one the reader held.
-  ASSERT_TRUE(ReadRecord(again, bareBytes));
+  ASSERT_TRUE(TestSupport::LoadRecord(again, bareBytes));
   EXPECT_EQ(again.GetFoodCalendar(), nullptr);
 }
 
 TEST_F(simTransmitterTest, CutAndForgedRecordsAreRefused) {
   simTransmitter t;
   Read(t, "[CONDITIONS]\nBuilding1=mill\n");
-  const std::string bytes = Record(t);
+  const std::string bytes = TestSupport::SaveRecord(t);
   for (size_t cut : {size_t{0}, size_t{16}, size_t{100}, bytes.size() - 1}) {
     simTransmitter part;
-    EXPECT_FALSE(ReadRecord(part, bytes.substr(0, cut))) << cut;
+    EXPECT_FALSE(TestSupport::LoadRecord(part, bytes.substr(0, cut))) << cut;
   }
   // The name count is the first word of the lists.
   std::string forged = bytes;
   TestSupport::Set32(forged, kBareTransmitterBytes - 12, 0xFFFFFFFFu);
   simTransmitter hostile;
-  EXPECT_FALSE(ReadRecord(hostile, forged));
+  EXPECT_FALSE(TestSupport::LoadRecord(hostile, forged));
   EXPECT_TRUE(hostile.m_conditionNames.empty());
 }
 
@@ -256,19 +238,19 @@ TEST_F(simEntitySimParamsTest, ReceptorValuesLowBytesAndTheCommonRecord) {
   EXPECT_EQ(params.m_waterLevelDegradation1, 100.f);  // the INI default, not the constructed 50
   EXPECT_EQ(params.m_watchDirection, 1.57f);
 
-  const std::string bytes = Record(static_cast<simEntitySimParams&>(params));
+  const std::string bytes = TestSupport::SaveRecord(static_cast<simEntitySimParams&>(params));
   ASSERT_EQ(bytes.size(), kSimParamsBytes);
   i64 time;
   std::memcpy(&time, bytes.data() + 4 + 1 + 32, 8);
   EXPECT_EQ(time, -5);
   EXPECT_EQ(static_cast<u8>(bytes[4 + 1 + 32 + 8 + 24]), 44);  // the move cost
   simEntitySimParams common;
-  ASSERT_TRUE(ReadRecord(common, bytes));
+  ASSERT_TRUE(TestSupport::LoadRecord(common, bytes));
   EXPECT_EQ(common.m_attackValue, 2.f);
   EXPECT_EQ(common.m_bWatcher, 1);
   EXPECT_EQ(common.m_watchRangeMax, 7.f);
-  EXPECT_EQ(Record(common), bytes);
-  EXPECT_FALSE(ReadRecord(common, bytes.substr(0, kSimParamsBytes - 1)));
+  EXPECT_EQ(TestSupport::SaveRecord(common), bytes);
+  EXPECT_FALSE(TestSupport::LoadRecord(common, bytes.substr(0, kSimParamsBytes - 1)));
 }
 
 // A receptor read back from the prototype cache keeps its surface, so a

@@ -19,20 +19,6 @@ namespace {
 
 using namespace TestSupport;
 
-std::string Save(simCity& city) {
-  krStreamBin stream;
-  stream.SetSerializeMode(krSERIALIZE_SAVE);
-  EXPECT_TRUE(city.Serialize(&stream));
-  return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
-}
-
-bool Load(simCity& city, const std::string& bytes) {
-  krStreamBin stream;
-  stream.SetData(bytes.data(), static_cast<u32>(bytes.size()));
-  stream.SetSerializeMode(krSERIALIZE_LOAD);
-  return city.Serialize(&stream);
-}
-
 void PutString(std::string& s, const char* text) {
   Put32(s, static_cast<u32>(std::strlen(text) + 1));
   s.append(text, std::strlen(text) + 1);
@@ -72,7 +58,7 @@ TEST(simCityRecordTest, ARecordReadsBackToTheSameBytes) {
   {
     simCity city;
     Fill(city, calendar);
-    first = Save(city);
+    first = TestSupport::SaveRecord(city);
   }
   // The record's head, written by hand: version, the locked set, the keys,
   // the pending values, the mission and the name.
@@ -98,8 +84,8 @@ TEST(simCityRecordTest, ARecordReadsBackToTheSameBytes) {
 
   calendar.SetDate(simTimeModule::Date());
   simCity city;
-  ASSERT_TRUE(Load(city, first));
-  EXPECT_EQ(Save(city), first);
+  ASSERT_TRUE(TestSupport::LoadRecord(city, first));
+  EXPECT_EQ(TestSupport::SaveRecord(city), first);
   EXPECT_STREQ(city.GetName().GetText(), "Fief");
   EXPECT_FLOAT_EQ(city.GetGold(), 1234.5f);
   EXPECT_EQ(city.GetTaxRateIndex(), 4);
@@ -121,7 +107,7 @@ TEST(simCityRecordTest, AVersionOneRecordRestoresOnlyTheGold) {
   Put32(v1, 1);
   PutF32(v1, 321.5f);
   PutF32(v1, 0.2f);
-  ASSERT_TRUE(Load(city, v1));
+  ASSERT_TRUE(TestSupport::LoadRecord(city, v1));
   EXPECT_FLOAT_EQ(city.GetGold(), 321.5f);
   EXPECT_EQ(city.GetTaxRateIndex(), 3);
   EXPECT_EQ(calendar.GetDate().month, simTimeModule::kStartMonth);
@@ -133,16 +119,18 @@ TEST(simCityRecordTest, DamagedAndForgedRecordsLeaveTheCityAsItWas) {
   {
     simCity source;
     Fill(source, calendar);
-    good = Save(source);
+    good = TestSupport::SaveRecord(source);
   }
   calendar.SetDate(simTimeModule::Date());
   simCity city;
   city.SetGold(5.f);
-  const std::string before = Save(city);
-  auto unchanged = [&] { return Save(city) == before && calendar.GetDate().month == simTimeModule::kStartMonth; };
+  const std::string before = TestSupport::SaveRecord(city);
+  auto unchanged = [&] {
+    return TestSupport::SaveRecord(city) == before && calendar.GetDate().month == simTimeModule::kStartMonth;
+  };
 
   for (size_t cut = 0; cut < good.size(); ++cut) {
-    EXPECT_FALSE(Load(city, good.substr(0, cut))) << cut;
+    EXPECT_FALSE(TestSupport::LoadRecord(city, good.substr(0, cut))) << cut;
     ASSERT_TRUE(unchanged()) << cut;
   }
   std::string forged;
@@ -150,17 +138,17 @@ TEST(simCityRecordTest, DamagedAndForgedRecordsLeaveTheCityAsItWas) {
   for (u32 version : {0u, 21u}) {
     forged = good;
     Set32(forged, 0, version);
-    EXPECT_FALSE(Load(city, forged));
+    EXPECT_FALSE(TestSupport::LoadRecord(city, forged));
   }
   // A locked-prototype count past the end.
   forged = good;
   Set32(forged, 4, 0xFFFFFFF0u);
-  EXPECT_FALSE(Load(city, forged));
+  EXPECT_FALSE(TestSupport::LoadRecord(city, forged));
   // A tax rate outside the five of "taxe.ini": it sits before the homeless,
   // their growth time, the date (28 bytes) and the gold.
   forged = good;
   Set32(forged, good.size() - 8 - 28 - 12 - 4, 9);
-  EXPECT_FALSE(Load(city, forged));
+  EXPECT_FALSE(TestSupport::LoadRecord(city, forged));
   EXPECT_TRUE(unchanged());
 }
 
@@ -179,10 +167,10 @@ TEST(simCityRecordTest, AbsurdCatastrophesLoadAndRunWithoutHarm) {
       c.m_declineTime = 4;
       c.m_end = k % 4 ? INT64_MAX : 5;
     }
-    bytes = Save(source);
+    bytes = TestSupport::SaveRecord(source);
   }
   simCity city;
-  ASSERT_TRUE(Load(city, bytes));
+  ASSERT_TRUE(TestSupport::LoadRecord(city, bytes));
   for (i64 now : {i64{-1}, i64{5}, i64{6}, i64{1} << 60}) {
     clock.SetGameTime(now);
     city.GetVariables()->Update();
