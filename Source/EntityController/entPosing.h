@@ -291,8 +291,22 @@ class entPosing {
   i32 CheckPolygonTerritories(const std::vector<kmPnt2<float>>& polygon);
   // The soil and slopes under a chain's end piece: 1, 2 or -1.
   i32 CheckEndGround(const FootprintRect& end, const entPrototypeData& data);
-  // The test of a single entity (types 2).
+  // The test of a single entity (types 2): EvaluateEntity's checks in turn,
+  // each answering an error or entPOSERR_NONE.
   void CheckEntity();
+  i32 EvaluateEntity();
+  // No water under a land entity, soils, the shore of a water building,
+  // slopes.
+  i32 CheckEntityGround(entBase& entity, const entPrototypeData& data, FootprintRect& footprint);
+  // A road within reach, unless the panel holds the prototype; the access
+  // road's segments are kept for a civil entity.
+  i32 CheckEntityRoadAccess(bool military);
+  // The resource of a fisher or hunter, the house of a farm, within the
+  // prototype's distance.
+  i32 FindEntityPartner(entBase& entity, const entPrototypeData& data, const FootprintRect& footprint);
+  // On a square only what may stand there; elsewhere no road link across
+  // the footprint grown by the road's width (a tower ignores walls).
+  i32 CheckEntityRoadClearance(entBase& entity, const entPrototypeData& data, const FootprintRect& footprint);
   // The tests of the other types that need no chain, road or field: a
   // square (1), a camp or decoration being placed (8, 12), a border segment
   // (9), an enemy group (11) and a ford (13).

@@ -154,13 +154,14 @@ i32 entPosing::CheckCollisions(const FootprintRect& footprint, bool wallChains, 
 }
 
 void entPosing::CheckEntity() {
-  m_iError = entPOSERR_NONE;
+  m_iError = EvaluateEntity();
+  if (m_iError == entPOSERR_NONE) m_bValid = 1;
+}
+
+i32 entPosing::EvaluateEntity() {
   const entPrototypeData* data = entPrototypeDataOf(m_pPrototype);
   entBase* entity = m_pPlacingEntity;
-  if (!entity || !data || !entity->GetSceneNode()) {
-    m_iError = entPOSERR_NOROOM;
-    return;
-  }
+  if (!entity || !data || !entity->GetSceneNode()) return entPOSERR_NOROOM;
   const u32 classId = entity->GetClassID();
   const bool military = classId == entCLASS_SOLDIER || classId == entCLASS_TOWER;
   FootprintRect& footprint = m_work.footprint;
@@ -169,94 +170,74 @@ void entPosing::CheckEntity() {
   FootprintRect collision;
   collision.SetGrown(footprint, -m_params.buildingCollisionTolerance, -m_params.buildingCollisionTolerance);
   SelectTreesUnder(footprint, m_params.bboxCollisionDoodadExt);
-  {
-    kmPnt2<float> corners[4];
-    footprint.GetCorners(corners);
-    const i32 refused = CheckTerritories(corners, military);
-    if (refused != entPOSERR_NONE) {
-      m_iError = refused;
-      return;
-    }
-  }
-
-  const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
-  if (terrain) {
-    // Only what stands at sea level may stand in the water.
-    const f32 scale = terrain->HeightScale(), cell = terrain->CellSize();
-    const auto heightAt = [&](f32 x, f32 y) {
-      const i32 i = std::clamp(static_cast<i32>(std::lround(x / cell)), 0, terrain->Columns() - 1);
-      const i32 j = std::clamp(static_cast<i32>(std::lround(y / cell)), 0, terrain->Rows() - 1);
-      return static_cast<f32>(terrain->Height(i, j)) * scale;
-    };
-    const f32 water = static_cast<f32>(terrain->WaterLevel()) * scale;
-    if (data->posingType != entPOSING_SEA && std::isfinite(m_vCursor.x) && std::isfinite(m_vCursor.y) &&
-        heightAt(m_vCursor.x, m_vCursor.y) < water) {
-      m_iError = entPOSERR_INVALIDTERRAINTYPE;
-      return;
-    }
-    i32 minOrdinary = -1, minRiver = -1;
-    if (data->borderWater) {
-      const bool fish = data->posingSpecific == entSPECIFIC_FISH;
-      minOrdinary = fish ? kShoreFishOrdinary : kShoreOrdinary;
-      minRiver = fish ? kShoreFishRiver : kShoreRiver;
-    }
-    bool dry = false;
-    if (!footprint.CheckSoil(data->invalidSoils, m_params.terrainTypeBoxExt, minOrdinary, minRiver, &m_work.soilRatio,
-                             &dry, *terrain)) {
-      m_iError = dry ? entPOSERR_DRYTERRAINTYPE : entPOSERR_INVALIDTERRAINTYPE;
-      return;
-    }
-    if (data->borderWater) {
-      if (sgNode* dummy = entity->FindDummy(kWaterDummy)) {
-        kmPnt3<float> at;
-        dummy->GetWorldMatrix().GetTranslation(&at);
-        if (heightAt(at.x, at.y) > water) {
-          m_iError = entPOSERR_INVALIDPOSINGDUMMYWATER;
-          return;
-        }
-      }
-    }
-    if (!footprint.CheckSlope(data->slopeTolerance, m_params.terrainTypeBoxExt, *terrain)) {
-      m_iError = entPOSERR_SLOPETOOHIGH;
-      return;
-    }
-    if (!footprint.CheckWalkableSlope(kWalkableMargin, *terrain)) {
-      m_iError = entPOSERR_INVALIDTERRAINTYPE;
-      return;
-    }
-  }
-  const entPosingServices& services = entPosingServices::Get();
-  if (!(services.panelHoldsPrototype && services.panelHoldsPrototype())) {
-    if (!TestRoadDistance(0, false, nullptr)) {
-      m_iError = military ? entPOSERR_NOACCESS : entPOSERR_ROADSTOOFAR;
-      return;
-    }
-    // Not built yet: the road builder lays (and prices) the access road and
-    // the trees along it are cleared.
-    const Path& access = GetRoadTest(0);
-    for (size_t k = 0; !military && k + 1 < access.size(); ++k)
-      m_work.roadSegments.push_back({access[k], access[k + 1]});
-  }
-  CollectRoadInfluence();
-
-  const i32 collided = CheckCollisions(collision, classId != entCLASS_TOWER, m_work.extraCosts1);
-  if (collided != entPOSERR_NONE) {
-    m_iError = collided;
-    return;
-  }
   kmPnt2<float> corners[4];
   footprint.GetCorners(corners);
-  if (CheckMapBorder(corners) != entPOSERR_NONE) {
-    m_iError = entPOSERR_NOROOM;
-    return;
-  }
+  if (const i32 refused = CheckTerritories(corners, military); refused != entPOSERR_NONE) return refused;
+  if (const i32 ground = CheckEntityGround(*entity, *data, footprint); ground != entPOSERR_NONE) return ground;
+  if (const i32 access = CheckEntityRoadAccess(military); access != entPOSERR_NONE) return access;
+  CollectRoadInfluence();
+  if (const i32 collided = CheckCollisions(collision, classId != entCLASS_TOWER, m_work.extraCosts1);
+      collided != entPOSERR_NONE)
+    return collided;
+  if (CheckMapBorder(corners) != entPOSERR_NONE) return entPOSERR_NOROOM;
+  if (const i32 partner = FindEntityPartner(*entity, *data, footprint); partner != entPOSERR_NONE) return partner;
+  return CheckEntityRoadClearance(*entity, *data, footprint);
+}
 
-  const kmPnt3<float> here = WorldPositionOf(entity);
+i32 entPosing::CheckEntityGround(entBase& entity, const entPrototypeData& data, FootprintRect& footprint) {
+  const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
+  if (!terrain) return entPOSERR_NONE;
+  // Only what stands at sea level may stand in the water.
+  const f32 scale = terrain->HeightScale(), cell = terrain->CellSize();
+  const auto heightAt = [&](f32 x, f32 y) {
+    const i32 i = std::clamp(static_cast<i32>(std::lround(x / cell)), 0, terrain->Columns() - 1);
+    const i32 j = std::clamp(static_cast<i32>(std::lround(y / cell)), 0, terrain->Rows() - 1);
+    return static_cast<f32>(terrain->Height(i, j)) * scale;
+  };
+  const f32 water = static_cast<f32>(terrain->WaterLevel()) * scale;
+  if (data.posingType != entPOSING_SEA && std::isfinite(m_vCursor.x) && std::isfinite(m_vCursor.y) &&
+      heightAt(m_vCursor.x, m_vCursor.y) < water)
+    return entPOSERR_INVALIDTERRAINTYPE;
+  i32 minOrdinary = -1, minRiver = -1;
+  if (data.borderWater) {
+    const bool fish = data.posingSpecific == entSPECIFIC_FISH;
+    minOrdinary = fish ? kShoreFishOrdinary : kShoreOrdinary;
+    minRiver = fish ? kShoreFishRiver : kShoreRiver;
+  }
+  bool dry = false;
+  if (!footprint.CheckSoil(data.invalidSoils, m_params.terrainTypeBoxExt, minOrdinary, minRiver, &m_work.soilRatio,
+                           &dry, *terrain))
+    return dry ? entPOSERR_DRYTERRAINTYPE : entPOSERR_INVALIDTERRAINTYPE;
+  if (data.borderWater) {
+    if (sgNode* dummy = entity.FindDummy(kWaterDummy)) {
+      kmPnt3<float> at;
+      dummy->GetWorldMatrix().GetTranslation(&at);
+      if (heightAt(at.x, at.y) > water) return entPOSERR_INVALIDPOSINGDUMMYWATER;
+    }
+  }
+  if (!footprint.CheckSlope(data.slopeTolerance, m_params.terrainTypeBoxExt, *terrain)) return entPOSERR_SLOPETOOHIGH;
+  if (!footprint.CheckWalkableSlope(kWalkableMargin, *terrain)) return entPOSERR_INVALIDTERRAINTYPE;
+  return entPOSERR_NONE;
+}
+
+i32 entPosing::CheckEntityRoadAccess(bool military) {
+  const entPosingServices& services = entPosingServices::Get();
+  if (services.panelHoldsPrototype && services.panelHoldsPrototype()) return entPOSERR_NONE;
+  if (!TestRoadDistance(0, false, nullptr)) return military ? entPOSERR_NOACCESS : entPOSERR_ROADSTOOFAR;
+  // Not built yet: the road builder lays (and prices) the access road and
+  // the trees along it are cleared.
+  const Path& access = GetRoadTest(0);
+  for (size_t k = 0; !military && k + 1 < access.size(); ++k) m_work.roadSegments.push_back({access[k], access[k + 1]});
+  return entPOSERR_NONE;
+}
+
+i32 entPosing::FindEntityPartner(entBase& entity, const entPrototypeData& data, const FootprintRect& footprint) {
+  const kmPnt3<float> here = WorldPositionOf(&entity);
   const entManager* manager = entManager::GetInstance();
-  if ((data->posingSpecific == entSPECIFIC_FISH || data->posingSpecific == entSPECIFIC_HUNT) && manager) {
-    const i32 kind = data->posingSpecific == entSPECIFIC_FISH ? 0 : 1;
+  if ((data.posingSpecific == entSPECIFIC_FISH || data.posingSpecific == entSPECIFIC_HUNT) && manager) {
+    const i32 kind = data.posingSpecific == entSPECIFIC_FISH ? 0 : 1;
     entBase* nearest = nullptr;
-    f32 best = data->specificDistance;
+    f32 best = data.specificDistance;
     for (entBase* resource : manager->GetList(entLIST_RESOURCES)) {
       const entPrototypeData* r = entPrototypeDataOf(resource->GetPrototype());
       const f32 d = GroundDistance(here, WorldPositionOf(resource));
@@ -265,18 +246,15 @@ void entPosing::CheckEntity() {
         best = d;
       }
     }
-    if (!nearest) {
-      m_iError = entPOSERR_RESOURCETOOFAR;
-      return;
-    }
+    if (!nearest) return entPOSERR_RESOURCETOOFAR;
     m_work.linkedResource = nearest;
-  } else if (data->posingSpecific == entSPECIFIC_FARM) {
+  } else if (data.posingSpecific == entSPECIFIC_FARM) {
     f32 bounds[4];
     footprint.GetBounds(bounds, m_params.bboxCollisionExt);
     EntityList solids, fields, groups, walls, resources;
     CollectNeighbours(bounds, solids, fields, groups, walls, resources);
     entBase* nearest = nullptr;
-    f32 best = data->specificDistance;
+    f32 best = data.specificDistance;
     for (entBase* house : solids) {
       const f32 d = GroundDistance(here, WorldPositionOf(house));
       const auto* standing = dynamic_cast<const entStanding*>(house);
@@ -285,32 +263,25 @@ void entPosing::CheckEntity() {
         best = d;
       }
     }
-    if (!nearest) {
-      m_iError = entPOSERR_STANDINGTOOFAR;
-      return;
-    }
+    if (!nearest) return entPOSERR_STANDINGTOOFAR;
     m_work.linkedHouse = nearest;
   }
-  const bool squareSide = (entity->IsKindOf(entCLASS_BUILDING) || entity->IsKindOf(entCLASS_FIELD)) &&
+  return entPOSERR_NONE;
+}
+
+i32 entPosing::CheckEntityRoadClearance(entBase& entity, const entPrototypeData& data, const FootprintRect& footprint) {
+  const bool squareSide = (entity.IsKindOf(entCLASS_BUILDING) || entity.IsKindOf(entCLASS_FIELD)) &&
                           m_work.roadLinkKind == PosingWork::kOnSquare;
-  if (squareSide) {
-    if (!data->canBeOnSquare) {
-      m_iError = entPOSERR_INVALIDPOSINGONSQUARE;
-      return;
-    }
-  } else {
-    FootprintRect clear;
-    const f32 margin = m_params.roadWidthCollision - m_params.buildingCollisionTolerance;
-    clear.SetGrown(footprint, margin, margin);
-    for (const simRoadLink* link : RoadLinksNear(footprint)) {
-      if (classId == entCLASS_TOWER && link->type == kWallRoadType) continue;
-      if (clear.IntersectsSegment(Flat(link->a->position), Flat(link->b->position))) {
-        m_iError = entPOSERR_NOROOM;
-        return;
-      }
-    }
+  if (squareSide) return data.canBeOnSquare ? entPOSERR_NONE : entPOSERR_INVALIDPOSINGONSQUARE;
+  FootprintRect clear;
+  const f32 margin = m_params.roadWidthCollision - m_params.buildingCollisionTolerance;
+  clear.SetGrown(footprint, margin, margin);
+  const bool tower = entity.GetClassID() == entCLASS_TOWER;
+  for (const simRoadLink* link : RoadLinksNear(footprint)) {
+    if (tower && link->type == kWallRoadType) continue;
+    if (clear.IntersectsSegment(Flat(link->a->position), Flat(link->b->position))) return entPOSERR_NOROOM;
   }
-  m_bValid = 1;
+  return entPOSERR_NONE;
 }
 
 namespace {
