@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "Core/krStreamBin.h"
 #include "EnvironmentController/envEnvironmentController.h"
 #include "EnvironmentController/envWeatherModule.h"
 #include "GeneralController/genCameraModule.h"
@@ -13,6 +12,7 @@
 #include "GeneralController/genGeneralController.h"
 #include "Graph3D/Light/lgtLight.h"
 #include "TERRAINCONTROLLER/tcTerrainShader.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -184,18 +184,15 @@ TEST(envWeatherModulePack, AmbientPacking) {
   EXPECT_EQ(envWeatherModule::PackColor({2.f, -1.f, 0.001f, 0.f}), 0x00FF0000u);
 }
 
-std::vector<u8> SaveEntry(envWeatherModule* m) {
-  krStreamBin out;
-  out.SetSerializeMode(krSERIALIZE_SAVE);
-  EXPECT_TRUE(m->m_bSerializeSituation(&out));
-  return std::vector<u8>(out.GetData(), out.GetData() + out.GetSize());
+std::string SaveEntry(envWeatherModule* m) {
+  std::string bytes = TestSupport::SaveRecord([m](krStreamIO* s) { return m->m_bSerializeSituation(s); });
+  EXPECT_FALSE(bytes.empty());
+  return bytes;
 }
 
-void LoadEntry(envWeatherModule* m, const std::vector<u8>& bytes) {
-  krStreamBin in;
-  in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
-  in.SetSerializeMode(krSERIALIZE_LOAD);
-  EXPECT_TRUE(m->m_bSerializeSituation(&in));
+// A refused entry still answers true: the module keeps what it had.
+void LoadEntry(envWeatherModule* m, const std::string& bytes) {
+  EXPECT_TRUE(TestSupport::LoadRecord([m](krStreamIO* s) { return m->m_bSerializeSituation(s); }, bytes));
 }
 
 // A level saved with its seasons loads with all of them, in their order in
@@ -207,7 +204,7 @@ TEST_F(WeatherModuleTest, EntryKeepsEverySeasonAndRefusesForgedData) {
   m_module->AddEventWeather(MakeWeather(1.f, 0.f, 100));
   m_module->SetBillboardDistance(12345.f);
   m_module->StartEventFadeIn();
-  const std::vector<u8> saved = SaveEntry(m_module);
+  const std::string saved = SaveEntry(m_module);
 
   envEnvironmentController other;
   other.m_vIgnite("");
@@ -230,20 +227,19 @@ TEST_F(WeatherModuleTest, EntryKeepsEverySeasonAndRefusesForgedData) {
 
   // Every truncation and a forged count leave the loaded weathers in place.
   for (size_t n = 0; n + 4 < saved.size(); n += 7) {
-    LoadEntry(m, std::vector<u8>(saved.begin(), saved.begin() + n));
+    LoadEntry(m, saved.substr(0, n));
     ASSERT_EQ(m->GetPrimaryCount(), 3u) << n;
     EXPECT_FLOAT_EQ(m->GetWeatherAt(0)->m_light[0].diffuse.r, 0.3f) << n;
   }
-  std::vector<u8> forged = saved;
-  forged[4] = forged[5] = forged[6] = 0xFF;
+  std::string forged = saved;
+  forged[4] = forged[5] = forged[6] = '\xFF';
   LoadEntry(m, forged);
   EXPECT_FLOAT_EQ(m->GetWeatherAt(0)->m_light[0].diffuse.r, 0.3f);
 
   // An entry with no primary weather keeps the module's, and the season
   // step still runs.
   const u32 noWeather[] = {3, 0, 0, 0, 0, 0, 0x45000000u};
-  LoadEntry(m, std::vector<u8>(reinterpret_cast<const u8*>(noWeather),
-                               reinterpret_cast<const u8*>(noWeather) + sizeof noWeather));
+  LoadEntry(m, std::string(reinterpret_cast<const char*>(noWeather), sizeof noWeather));
   ASSERT_EQ(m->GetPrimaryCount(), 3u);
   EXPECT_EQ(m->GetEventCount(), 0u);
   m->Step(1.f, 1.f, 800.f, 100.f);

@@ -8,7 +8,6 @@
 #include <string>
 #include <utility>
 
-#include "Core/krStreamBin.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "PrototypeController/proGeneral.h"
@@ -43,18 +42,14 @@ class proGeneralTest : public ::testing::Test {
   template <class T>
   std::string Save(T& object) {
     m_table.BeginSave();
-    krStreamBin out;
-    out.SetSerializeMode(krSERIALIZE_SAVE);
-    EXPECT_TRUE(object.Serialize(&out));
-    return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+    std::string bytes = TestSupport::SaveRecord(object);
+    EXPECT_FALSE(bytes.empty());
+    return bytes;
   }
   template <class T>
   bool Load(T& object, const std::string& bytes) {
     m_table.Reset();
-    krStreamBin in;
-    in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
-    in.SetSerializeMode(krSERIALIZE_LOAD);
-    return object.Serialize(&in);
+    return TestSupport::LoadRecord(object, bytes);
   }
 
   cLinkTable m_table;

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Core/krStreamBin.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "SectorController/secCarpetPolygon.h"
 #include "SimulationController/simModuleRoad.h"
@@ -39,19 +38,14 @@ class RoadGraphTest : public ::testing::Test {
 
   std::string Save(simModuleRoadGraph& graph) {
     m_table.BeginSave();
-    krStreamBin out;
-    out.SetSerializeMode(krSERIALIZE_SAVE);
-    EXPECT_TRUE(graph.Serialize(&out));
+    std::string bytes = TestSupport::SaveRecord(graph);
     m_table.EndSave();
-    return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+    EXPECT_FALSE(bytes.empty());
+    return bytes;
   }
   bool Load(simModuleRoadGraph& graph, const std::string& bytes) {
     m_table.Reset();
-    krStreamBin in;
-    in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
-    in.SetSerializeMode(krSERIALIZE_LOAD);
-    if (!graph.Serialize(&in)) return false;
-    return graph.LinkSituation();
+    return TestSupport::LoadRecord(graph, bytes) && graph.LinkSituation();
   }
 
   cLinkTable m_table;
@@ -459,18 +453,12 @@ TEST_F(RoadGraphTest, SavedNetworkRoundTrips) {
   record.link = g.GetLinks()[0].get();
   record.point = P(1, 2, 3);
   m_table.BeginSave();
-  krStreamBin out;
-  out.SetSerializeMode(krSERIALIZE_SAVE);
-  ASSERT_TRUE(record.Serialize(&out));
+  std::string recordBytes = TestSupport::SaveRecord(record);
   m_table.EndSave();
-  EXPECT_EQ(out.GetSize(), 24u);
-  std::string recordBytes(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+  EXPECT_EQ(recordBytes.size(), 24u);
   Set32(recordBytes, 0, 1);
-  krStreamBin in;
-  in.SetData(recordBytes.data(), static_cast<u32>(recordBytes.size()));
-  in.SetSerializeMode(krSERIALIZE_LOAD);
   entRoadLink loaded;
-  EXPECT_FALSE(loaded.Serialize(&in));
+  EXPECT_FALSE(TestSupport::LoadRecord(loaded, recordBytes));
 }
 
 // A road strip names its link in the save and finds the loaded link again;
@@ -482,18 +470,17 @@ TEST_F(RoadGraphTest, StripsFindTheirLinksAfterALoad) {
   strip.SetOwner(secCarpetPolygon::kOwnerRoadLink, g.GetLinks()[1].get());
   square.SetOwner(secCarpetPolygon::kOwnerSquare, g.GetLinks()[1].get());
   m_table.BeginSave();
-  krStreamBin out;
-  out.SetSerializeMode(krSERIALIZE_SAVE);
-  ASSERT_TRUE(g.Serialize(&out) && strip.SerializeSituation(&out) && square.SerializeSituation(&out));
+  const std::string bytes = TestSupport::SaveRecord(
+      [&](krStreamIO* s) { return g.Serialize(s) && strip.SerializeSituation(s) && square.SerializeSituation(s); });
   m_table.EndSave();
+  ASSERT_FALSE(bytes.empty());
 
   m_table.Reset();
-  krStreamBin in;
-  in.SetData(out.GetData(), out.GetSize());
-  in.SetSerializeMode(krSERIALIZE_LOAD);
   simModuleRoadGraph back;
   secCarpetPolygon strip2, square2;
-  ASSERT_TRUE(back.Serialize(&in) && strip2.SerializeSituation(&in) && square2.SerializeSituation(&in));
+  ASSERT_TRUE(TestSupport::LoadRecord(
+      [&](krStreamIO* s) { return back.Serialize(s) && strip2.SerializeSituation(s) && square2.SerializeSituation(s); },
+      bytes));
   ASSERT_TRUE(back.LinkSituation() && strip2.LinkSituation() && square2.LinkSituation());
   EXPECT_EQ(strip2.GetOwner(), back.GetLinks()[1].get());
   EXPECT_EQ(square2.GetOwner(), nullptr);

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Core/krStreamBin.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "SimulationController/simTerritory.h"
@@ -45,37 +44,30 @@ class TerritoryTest : public ::testing::Test {
   }
 
   std::string SaveEntry(simTerritoryModule& module) {
-    m_table.BeginSave();
-    krStreamBin out;
-    out.SetSerializeMode(krSERIALIZE_SAVE);
-    EXPECT_TRUE(module.m_bSerializeSituation(&out));
-    m_table.EndSave();
-    return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+    return SaveKeyed([&](krStreamIO* s) { return module.m_bSerializeSituation(s); });
   }
   bool LoadEntry(simTerritoryModule& module, const std::string& bytes) {
     m_table.Reset();
-    krStreamBin in;
-    in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
-    in.SetSerializeMode(krSERIALIZE_LOAD);
-    if (!module.m_bSerializeSituation(&in)) return false;
-    return module.m_bLinkSituation() && module.m_bPostLinkSituation();
+    return TestSupport::LoadRecord([&](krStreamIO* s) { return module.m_bSerializeSituation(s); }, bytes) &&
+           module.m_bLinkSituation() && module.m_bPostLinkSituation();
   }
   std::string SavePuzzle() {
-    m_table.BeginSave();
-    krStreamBin out;
-    out.SetSerializeMode(krSERIALIZE_SAVE);
-    EXPECT_TRUE(m.WritePuzzle(&out));
-    m_table.EndSave();
-    return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+    return SaveKeyed([&](krStreamIO* s) { return m.WritePuzzle(s); });
   }
   bool LoadPuzzle(const std::string& bytes) {
     m_table.Reset();
-    krStreamBin in;
-    in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
-    in.SetSerializeMode(krSERIALIZE_LOAD);
-    const bool ok = m.ReadPuzzle(&in);
+    const bool ok = TestSupport::LoadRecord([&](krStreamIO* s) { return m.ReadPuzzle(s); }, bytes);
     m_table.Clear();
     return ok;
+  }
+  // The bytes a routine writes with the table handing out keys.
+  template <class Write>
+  std::string SaveKeyed(Write write) {
+    m_table.BeginSave();
+    std::string bytes = TestSupport::SaveRecord(write);
+    m_table.EndSave();
+    EXPECT_FALSE(bytes.empty());
+    return bytes;
   }
   // Every segment is in both its points' lists, no side is empty, and the
   // cells list exactly the segments that hold them.
@@ -337,12 +329,10 @@ TEST_F(TerritoryTest, OlderTerritoryRecordsAndPostLinkUpgrades) {
   r += '\1';  // enabled
   r += '\1';  // row 12 flag
   r += std::string(12, 'z');
-  krStreamBin in;
-  in.SetData(r.data(), static_cast<u32>(r.size()));
-  in.SetSerializeMode(krSERIALIZE_LOAD);
   simTerritory t;
-  ASSERT_TRUE(t.Serialize(&in));
-  EXPECT_EQ(in.Tell(), r.size());
+  u32 consumed = 0;
+  ASSERT_TRUE(TestSupport::LoadRecord(t, r, &consumed));
+  EXPECT_EQ(consumed, r.size());
   EXPECT_STREQ(t.name.GetText(), "Fox");
   EXPECT_EQ(t.colour, 0xFF112233u);
   EXPECT_EQ(t.alpha, 180);
@@ -409,10 +399,7 @@ TEST_F(TerritoryTest, PuzzleFilesRoundTripAndRefuseForgeries) {
   {
     LogCapture log({krLOG_FAILED});
     m_table.Reset();
-    krStreamBin in;
-    in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
-    in.SetSerializeMode(krSERIALIZE_LOAD);
-    EXPECT_FALSE(bigger.ReadPuzzle(&in));
+    EXPECT_FALSE(TestSupport::LoadRecord([&](krStreamIO* s) { return bigger.ReadPuzzle(s); }, bytes));
     EXPECT_TRUE(log.Has(krLOG_FAILED,
                         "La taille du terrain actuel ne correspond pas à celle du fichier, l'import est impossible"));
     EXPECT_EQ(bigger.Cells().size(), 1u);
