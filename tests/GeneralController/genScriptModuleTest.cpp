@@ -19,6 +19,7 @@
 #include "GeneralController/genModuleScript.h"
 #include "Overlay/Loc/lcTextManager.h"
 #include "OverlayWidget/koWidget.h"
+#include "ScriptModuleFixture.h"
 #include "TestSupport.h"
 #include "User32/plComDlg32.h"
 #include "User32/plUser32.h"
@@ -31,39 +32,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-i32 g_screenState = 18;
 bool g_savedGame = false;
-i32 ScreenState() { return g_screenState; }
 bool SavedGame() { return g_savedGame; }
 
-// A game folder: "bin" is the working folder, "Data/General/Script" the
-// script folder seen from it.
-class ScriptModuleTest : public ::testing::Test {
+// The script module over a game folder whose script folder has a
+// "Standard" folder; the record helpers and the saved-game source.
+class ScriptModuleTest : public ScriptModuleFixture {
  protected:
   void SetUp() override {
-    fs::create_directories(fs::path(m_root.Path()) / "bin");
-    fs::create_directories(Scripts() / "Standard");
-    m_cwd = std::make_unique<CurrentFolder>(fs::path(m_root.Path()) / "bin");
-    genModuleChrono::SetScreenStateSource(ScreenState);
-    genModuleScript::SetLoadingSavedGameSource(SavedGame);
-    g_screenState = 18;
     g_savedGame = false;
-    m_engine = std::make_unique<kscEngine>();
-    m_clock = std::make_unique<genModuleChrono>(nullptr);
-    m_module = std::make_unique<genModuleScript>(nullptr);
-    m_box.Show(false);
-    m_module->SetPauseBox(&m_box);
+    genModuleScript::SetLoadingSavedGameSource(SavedGame);
+    ScriptModuleFixture::SetUp();
+    fs::create_directories(Scripts() / "Standard");
   }
   void TearDown() override {
-    m_module.reset();
-    m_clock.reset();
-    m_engine.reset();
-    genModuleChrono::SetScreenStateSource(nullptr);
+    ScriptModuleFixture::TearDown();
     genModuleScript::SetLoadingSavedGameSource(nullptr);
-    m_cwd.reset();
   }
 
-  fs::path Scripts() const { return fs::path(m_root.Path()) / "Data" / "General" / "Script"; }
   static void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
   }
@@ -72,18 +58,6 @@ class ScriptModuleTest : public ::testing::Test {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-  }
-  bool Compile(const std::string& name, const std::string& source) {
-    WriteFile(Scripts() / name, source);
-    return m_engine->m_compiler.CompileFile(krString(("../Data/General/Script/" + name).c_str()));
-  }
-  i32 Global(const char* name) const {
-    const i32 index = m_engine->m_globals.FindGlobal(name);
-    return index == -1 ? -12345 : *static_cast<i32*>(m_engine->m_globals.GetGlobalAddress(index));
-  }
-  void Frame(i64 gameTime) {
-    m_clock->SetGameTime(gameTime);
-    m_module->m_vProcess();
   }
   std::vector<u8> Save() {
     krStreamBin s;
@@ -97,34 +71,18 @@ class ScriptModuleTest : public ::testing::Test {
     s.SetSerializeMode(krSERIALIZE_LOAD);
     return module.m_bSerializeSituation(&s);
   }
-
-  TempFolder m_root;
-  std::unique_ptr<CurrentFolder> m_cwd;
-  std::unique_ptr<kscEngine> m_engine;
-  std::unique_ptr<genModuleChrono> m_clock;
-  std::unique_ptr<genModuleScript> m_module;
-  koWidget m_box;
 };
 
-constexpr const char* kCounters =
-    "s32 a; s32 b; s32 c; s32 d; s32 e; s32 f; s32 g;\n"
-    "void Zero() { a = 0; b = 0; c = 0; d = 0; e = 0; f = 0; g = 0; }\n"
-    "void A() { a = a + 1; }\n"
-    "void B() { b = b + 1; }\n"
-    "void C() { c = c + 1; }\n"
-    "void D() { d = d + 1; }\n"
-    "void G() { g = g + 1; }\n";
-
 TEST_F(ScriptModuleTest, NothingRunsOutsidePlayOrWhileAMessageWaits) {
-  ASSERT_TRUE(Compile("t.scp", kCounters));
+  ASSERT_TRUE(Compile(kCounters));
   m_module->StartLatentFunction(krString("Zero"));
   i32 everyFrame = 1;
   m_module->AddTimedCallEveryFrames(krString("C"), everyFrame);
   Frame(0);
-  g_screenState = 5;
+  SetScreenState(5);
   Frame(0);
   EXPECT_EQ(Global("c"), 0);
-  g_screenState = 14;
+  SetScreenState(14);
   Frame(0);
   EXPECT_EQ(Global("c"), 1);
   m_clock->SetSpeed(genModuleChrono::kFast, 1);
@@ -186,7 +144,7 @@ std::vector<u8> OldEntry(u32 version) {
 }
 
 TEST_F(ScriptModuleTest, EntryRoundTripsByteForByteAndOlderVersionsRead) {
-  ASSERT_TRUE(Compile("t.scp", std::string(kCounters) + "f32 speed;\nvoid Setup() { Zero(); a = 7; speed = 2.5; }\n"));
+  ASSERT_TRUE(Compile(std::string(kCounters) + "f32 speed;\nvoid Setup() { Zero(); a = 7; speed = 2.5; }\n"));
   m_module->StartLatentFunction(krString("Setup"));
   i32 seconds = 3, frames = 2;
   m_module->AddTimedCallEvery(krString("B"), seconds, 0);
@@ -274,10 +232,10 @@ TEST_F(ScriptModuleTest, LoadCompilesTheRunListRestoresGlobalsAndStartsInitGame)
     m_module->RunList.clear();
     m_module->RunList.push_back(krString("..\\..\\evil.spj"));
     m_module->RunList.push_back(krString("lvl.spj"));
-    g_screenState = 3;
+    SetScreenState(3);
     Frame(0);
     EXPECT_TRUE(m_module->JustLoaded);  // waits for the first played frame
-    g_screenState = 18;
+    SetScreenState(18);
     Frame(0);
     EXPECT_FALSE(m_module->CompilePending);
     EXPECT_FALSE(m_module->JustLoaded);
@@ -318,7 +276,7 @@ TEST_F(ScriptModuleTest, ALevelPackageRunsItsProject) {
 }
 
 TEST_F(ScriptModuleTest, HooksStartTheirFunctionOnceAndTutorialsAreKnownByTitle) {
-  ASSERT_TRUE(Compile("t.scp", std::string(kCounters) + "s32 Named(krString s) { return 40 + 2; }\n"));
+  ASSERT_TRUE(Compile(std::string(kCounters) + "s32 Named(krString s) { return 40 + 2; }\n"));
   m_module->StartLatentFunction(krString("Zero"));
   Frame(0);
   m_module->SetCameraHook(genModuleScript::kZoomHook, krString("A"));
@@ -372,7 +330,7 @@ TEST_F(ScriptModuleTest, TextSubstitutionsReplaceTheLocalisedKeyText) {
 }
 
 TEST_F(ScriptModuleTest, ConsoleLineRunsInItsOwnFunction) {
-  ASSERT_TRUE(Compile("t.scp", "s32 x;\n"));
+  ASSERT_TRUE(Compile("s32 x;\n"));
   const fs::path console = Scripts() / "Console" / "Console.scp";
   for (std::vector<std::string> words : {std::vector<std::string>{"X"}, {"X", "\""}, {"X", "q"}}) {
     krStringArray w;

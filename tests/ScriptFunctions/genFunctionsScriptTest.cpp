@@ -3,8 +3,6 @@
 // run. The script module's own pass and record are tested with the module.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,73 +12,28 @@
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleScript.h"
 #include "OverlayWidget/koWidget.h"
+#include "ScriptModuleFixture.h"
 #include "TestSupport.h"
 #include "script/kscEngine.h"
 
-using TestSupport::CurrentFolder;
-using TestSupport::TempFolder;
-namespace fs = std::filesystem;
-
 namespace {
 
-i32 PlayState() { return genModuleScript::kPlayState; }
-
-// A game folder whose "bin" is the working folder, a script engine with the
-// library's natives, the clock and the script module.
-class ScriptFunctions : public ::testing::Test {
+// The script module with the library's natives registered.
+class ScriptFunctions : public ScriptModuleFixture {
  protected:
   void SetUp() override {
-    fs::create_directories(fs::path(m_root.Path()) / "bin");
-    fs::create_directories(Scripts());
-    m_cwd = std::make_unique<CurrentFolder>(fs::path(m_root.Path()) / "bin");
-    genModuleChrono::SetScreenStateSource(PlayState);
-    m_engine = std::make_unique<kscEngine>();
+    ScriptModuleFixture::SetUp();
     RegisterScriptFunctions(m_engine->m_functions);
-    m_clock = std::make_unique<genModuleChrono>(nullptr);
-    m_module = std::make_unique<genModuleScript>(nullptr);
-    m_box.Show(false);
-    m_module->SetPauseBox(&m_box);
-  }
-  void TearDown() override {
-    m_module.reset();
-    m_clock.reset();
-    m_engine.reset();
-    genModuleChrono::SetScreenStateSource(nullptr);
-    m_cwd.reset();
   }
 
-  fs::path Scripts() const { return fs::path(m_root.Path()) / "Data" / "General" / "Script"; }
-  bool Compile(const std::string& source) {
-    std::ofstream(Scripts() / "t.scp", std::ios::binary) << source;
-    return m_engine->m_compiler.CompileFile(krString("../Data/General/Script/t.scp"));
+  // The counters, with E and F that stop the timed calls from inside one.
+  static std::string Counters() {
+    return std::string(kCounters) +
+           "s32 zero;\n"
+           "void E() { e = e + 1; StopFunction(\"e\"); }\n"
+           "void F() { f = f + 1; StopAllFunctions(); }\n";
   }
-  i32 Global(const char* name) const {
-    const i32 index = m_engine->m_globals.FindGlobal(name);
-    return index == -1 ? -12345 : *static_cast<i32*>(m_engine->m_globals.GetGlobalAddress(index));
-  }
-  void Frame(i64 gameTime) {
-    m_clock->SetGameTime(gameTime);
-    m_module->m_vProcess();
-  }
-
-  TempFolder m_root;
-  std::unique_ptr<CurrentFolder> m_cwd;
-  std::unique_ptr<kscEngine> m_engine;
-  std::unique_ptr<genModuleChrono> m_clock;
-  std::unique_ptr<genModuleScript> m_module;
-  koWidget m_box;
 };
-
-constexpr const char* kCounters =
-    "s32 a; s32 b; s32 c; s32 d; s32 e; s32 f; s32 g; s32 zero;\n"
-    "void Zero() { a = 0; b = 0; c = 0; d = 0; e = 0; f = 0; g = 0; }\n"
-    "void A() { a = a + 1; }\n"
-    "void B() { b = b + 1; }\n"
-    "void C() { c = c + 1; }\n"
-    "void D() { d = d + 1; }\n"
-    "void E() { e = e + 1; StopFunction(\"e\"); }\n"
-    "void F() { f = f + 1; StopAllFunctions(); }\n"
-    "void G() { g = g + 1; }\n";
 
 std::vector<std::string> g_probeLines;
 
@@ -117,10 +70,9 @@ TEST_F(ScriptFunctions, RegistrationDeclaresEachNativeOnceInOrder) {
 }
 
 TEST_F(ScriptFunctions, TimedCallsCatchUpCountFramesAndStopInPlace) {
-  ASSERT_TRUE(Compile(std::string(kCounters) +
-                      "void Setup() { Zero(); zero = 0; ExecInFewSec(\"A\", zero);"
-                      " ExecEverySec(\"B\", 2); ExecEveryFrames(\"C\", 3); ExecAtTime(\"D\", 0);"
-                      " ExecEverySec(\"E\", 1); }\n"));
+  ASSERT_TRUE(Compile(Counters() + "void Setup() { Zero(); zero = 0; ExecInFewSec(\"A\", zero);"
+                                   " ExecEverySec(\"B\", 2); ExecEveryFrames(\"C\", 3); ExecAtTime(\"D\", 0);"
+                                   " ExecEverySec(\"E\", 1); }\n"));
   // A started process runs at the next scheduler step, which comes before
   // the timed calls in each frame.
   ASSERT_GT(m_module->StartLatentFunction(krString("Setup")), 0);
@@ -147,8 +99,7 @@ TEST_F(ScriptFunctions, TimedCallsCatchUpCountFramesAndStopInPlace) {
 }
 
 TEST_F(ScriptFunctions, StopAllFunctionsFreesEveryRecord) {
-  ASSERT_TRUE(
-      Compile(std::string(kCounters) + "void Setup() { Zero(); ExecInFewSec(\"F\", 1); ExecEverySec(\"G\", 1); }\n"));
+  ASSERT_TRUE(Compile(Counters() + "void Setup() { Zero(); ExecInFewSec(\"F\", 1); ExecEverySec(\"G\", 1); }\n"));
   m_module->StartLatentFunction(krString("Setup"));
   Frame(0);
   Frame(1000);  // F and G start; G is due again at 2000
