@@ -49,9 +49,7 @@ class ScriptModuleFixture : public ::testing::Test {
     m_cwd.reset();
   }
 
-  std::filesystem::path Scripts() const {
-    return std::filesystem::path(m_root.Path()) / "Data" / "General" / "Script";
-  }
+  std::filesystem::path Scripts() const { return std::filesystem::path(m_root.Path()) / "Data" / "General" / "Script"; }
   // The source as "t.scp", compiled from the working folder.
   bool Compile(const std::string& source) {
     std::ofstream(Scripts() / "t.scp", std::ios::binary) << source;
