@@ -5,23 +5,15 @@
 #include "User32/plUser32.h"
 #include "User32/plUser32Timer.h"
 #include "Win32/plWin32Kernel.h"
+#include "krCore/FakeTimeSource.h"
 
 namespace {
 
 TEST(plUser32Timers, DueTimersAreRetrievedWhenTheQueueIsEmpty) {
   plUser32::Reset();
-  struct Clock : plWin32::TimeSource {
-    LONGLONG counter = 1000;
-    bool PerformanceFrequency(LONGLONG* f) override {
-      *f = 1000;
-      return true;
-    }
-    LONGLONG PerformanceCounter() override { return counter; }
-    ULONGLONG TimeStampCounter() override { return 0; }
-    void Sleep(DWORD ms) override { counter += ms; }
-    void LocalTime(SYSTEMTIME* out) override { *out = SYSTEMTIME{}; }
-  } clock;
-  plWin32::SetTimeSource(&clock);
+  FakeTimeSource clock;  // a tick a millisecond
+  clock.frequency = 1000;
+  clock.counter = 1000;
   HWND w = CreateWindowExA(0, "Static", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_EQ(SetTimer(w, 7, 100, nullptr), 7u);
   MSG msg{};
@@ -37,7 +29,6 @@ TEST(plUser32Timers, DueTimersAreRetrievedWhenTheQueueIsEmpty) {
   EXPECT_TRUE(KillTimer(w, 7));
   clock.counter += 1000;
   EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
-  plWin32::SetTimeSource(nullptr);
   plUser32::Reset();
 }
 
