@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "Core/krStreamBin.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entControlKey.h"
@@ -28,16 +25,9 @@ class Producer : public entBuilding {
   entGranaryLink m_link;
 };
 
-std::string Saved(const std::function<void(krStreamIO*)>& save) {
-  krStreamBin out;
-  out.SetSerializeMode(krSERIALIZE_SAVE);
-  save(&out);
-  return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
-}
-
-void Load(const std::string& bytes, krStreamBin& in) {
-  in.SetData(reinterpret_cast<const u8*>(bytes.data()), static_cast<u32>(bytes.size()));
-  in.SetSerializeMode(krSERIALIZE_LOAD);
+// The saved key of a record read back for the entity.
+void RecordKey(cLinkTable& table, const std::string& key, entBase* entity) {
+  EXPECT_TRUE(TestSupport::LoadRecord([&](krStreamIO* s) { return entRecordLinked(table, s, entity); }, key));
 }
 
 TEST(entGranaryLink, BothSidesListEachOther) {
@@ -88,19 +78,14 @@ TEST(entGranaryLink, TheEightByteRecordRelinks) {
   owner.m_link.SetServingGranary(granary);
   owner.m_link.SetRoadDistance(42.5f);
   world.Links().BeginSave();
-  const std::string bytes = Saved([&](krStreamIO* s) { owner.m_link.Serialize(s); });
+  const std::string bytes = TestSupport::SaveRecord(owner.m_link);
   ASSERT_EQ(bytes.size(), 8u);
   // The granary's record names it by the same key.
-  krStreamBin in;
-  Load(bytes, in);
   entGranaryLink again;
-  EXPECT_TRUE(again.Serialize(&in));
+  EXPECT_TRUE(TestSupport::LoadRecord(again, bytes));
   EXPECT_EQ(again.GetRoadDistance(), 42.5f);
   world.Links().Reset();
-  const std::string key = bytes.substr(0, 4);
-  krStreamBin keyStream;
-  Load(key, keyStream);
-  entRecordLinked(world.Links(), &keyStream, granary);
+  RecordKey(world.Links(), bytes.substr(0, 4), granary);
   again.Relink();
   EXPECT_EQ(again.GetServingGranary(), granary);
   // A key the table does not know links to nothing.
@@ -119,19 +104,17 @@ TEST(entBaseLink, TerritoryCellsKeepTheirPlaces) {
   world.Manager().AddEntity(entity);
   entity->SetTerritoryCells({&first, &second});
   world.Links().BeginSave();
-  const std::string bytes = Saved([&](krStreamIO* s) { EXPECT_TRUE(entity->Serialize(s)); });
+  const std::string bytes = TestSupport::SaveRecord(entity);
+  ASSERT_FALSE(bytes.empty());
   const u32 secondKey = world.Links().GetSaveKey(&second);
   entBase* loaded = entCreateEntity(entCLASS_BASE);
   world.Manager().AddEntity(loaded);
-  krStreamBin in;
-  Load(bytes, in);
-  ASSERT_TRUE(loaded->Serialize(&in));
+  ASSERT_TRUE(TestSupport::LoadRecord(loaded, bytes));
   world.Links().Reset();
   std::string key(4, '\0');
-  std::memcpy(key.data(), &secondKey, 4);
-  krStreamBin keyStream;
-  Load(key, keyStream);
-  world.Links().SerializeObjectAddress(&keyStream, &second);
+  TestSupport::Set32(key, 0, secondKey);
+  ASSERT_TRUE(
+      TestSupport::LoadRecord([&](krStreamIO* s) { return world.Links().SerializeObjectAddress(s, &second); }, key));
   loaded->Link();
   EXPECT_EQ(loaded->GetTerritoryCells(), (std::vector<void*>{nullptr, &second}));
 }
@@ -145,20 +128,16 @@ TEST(entMarketLink, TheSixteenByteRecordAndItsVersion) {
   entMarketLink link(granary, market);
   link.m_share = 3.f;
   world.Links().BeginSave();
-  const std::string bytes = Saved([&](krStreamIO* s) { link.Serialize(s); });
+  const std::string bytes = TestSupport::SaveRecord(link);
   ASSERT_EQ(bytes.size(), 16u);
   world.Links().Reset();
   for (entBase* e : {static_cast<entBase*>(granary), static_cast<entBase*>(market)}) {
     std::string key(4, '\0');
     TestSupport::Set32(key, 0, world.Links().GetSaveKey(e));
-    krStreamBin keyStream;
-    Load(key, keyStream);
-    entRecordLinked(world.Links(), &keyStream, e);
+    RecordKey(world.Links(), key, e);
   }
-  krStreamBin in;
-  Load(bytes, in);
   entMarketLink again;
-  EXPECT_TRUE(again.Serialize(&in));
+  EXPECT_TRUE(TestSupport::LoadRecord(again, bytes));
   again.Relink();
   EXPECT_EQ(again.m_share, 3.f);
   EXPECT_EQ(again.m_pGranary, granary);
@@ -166,11 +145,10 @@ TEST(entMarketLink, TheSixteenByteRecordAndItsVersion) {
 
   std::string newer = bytes;
   TestSupport::Set32(newer, 0, 1);
-  krStreamBin newerStream;
-  Load(newer, newerStream);
   entMarketLink kept;
-  kept.Serialize(&newerStream);
-  EXPECT_EQ(newerStream.Tell(), 4u);
+  u32 consumed = 0;
+  TestSupport::LoadRecord(kept, newer, &consumed);
+  EXPECT_EQ(consumed, 4u);
   EXPECT_EQ(kept.m_share, 0.f);
   kept.Relink();
   EXPECT_EQ(kept.m_pGranary, nullptr);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Core/krINI.h"
-#include "Core/krStreamBin.h"
 #include "EntityController/entBridge.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entClassRegistry.h"
@@ -302,15 +301,9 @@ TEST_F(entRoadServicesTest, TheCityKeepsOnlyWhatTheRoadsLinkToTheMainKeep) {
 
   simTimeModule calendar(nullptr);
   simCity loaded;
-  {
-    krStreamBin out;
-    out.SetSerializeMode(krSERIALIZE_SAVE);
-    ASSERT_TRUE(loaded.Serialize(&out));
-    krStreamBin in;
-    in.SetData(out.GetData(), out.GetSize());
-    in.SetSerializeMode(krSERIALIZE_LOAD);
-    ASSERT_TRUE(loaded.Serialize(&in));  // a load asks for the full pass
-  }
+  const std::string saved = TestSupport::SaveRecord(loaded);
+  ASSERT_FALSE(saved.empty());
+  ASSERT_TRUE(TestSupport::LoadRecord(loaded, saved));  // a load asks for the full pass
   EXPECT_TRUE(loaded.UpdateRoadConnection());
   EXPECT_TRUE(linked.IsActive());
   EXPECT_FALSE(alone.IsActive());
