@@ -21,12 +21,16 @@
 #include "EntityController/entStanding.h"
 #include "EntityController/entWorkerPool.h"
 #include "EntityController/entWorkerPoolManager.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "GeneralController/genModuleChrono.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
 #include "Win32/plCrt.h"
 
 namespace {
+
+// The service slots these benchmarks fill.
+wdServiceOwner benchServices;
 
 constexpr i32 kStartUnits = 2;
 constexpr u32 kHomeless = 200;
@@ -110,8 +114,8 @@ void BM_UpdateDay(benchmark::State& state) {
       all.push_back(house);
     }
     simCityServices& services = simCityServices::Get();
-    services.houses = [&list](std::vector<simCityHouse*>& out) { out = list; };
-    services.refreshEmployers = [&workers] { workers.RefreshWaiting(); };
+    services.houses.Set(&benchServices, [&list](std::vector<simCityHouse*>& out) { out = list; });
+    services.refreshEmployers.Set(&benchServices, [&workers] { workers.RefreshWaiting(); });
     i64 now = 0;
     for (auto _ : state) {
       // Every day starts from the same town: the houses at their first
@@ -150,7 +154,7 @@ void BM_UpdateDay(benchmark::State& state) {
     state.counters["units employed"] = static_cast<double>(employed);
     state.counters["houses supplied"] = static_cast<double>(supplied);
     state.counters["road links"] = static_cast<double>(roads.GetLinks().size());
-    services = simCityServices();
+    wdEmptyServicesOf(&benchServices);
   }
   entSetClassRegistry(nullptr);
   KR_DELETE(registry);

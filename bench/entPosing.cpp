@@ -18,9 +18,13 @@
 #include "EntityController/entForest.h"
 #include "EntityController/entPosingRender.h"
 #include "EntityController/entPosingServices.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "SceneGraph/sgGraphic.h"
 
 namespace {
+
+// The service slots these benchmarks fill.
+wdServiceOwner benchServices;
 
 using EntityTest::GridTerrain;
 using EntityTest::Prototypes;
@@ -108,7 +112,7 @@ struct Town {
   ~Town() {
     posing.StopPosing(true, false);
     entPosing::SetInstance(nullptr);
-    entPosingServices::Get() = entPosingServices();
+    wdEmptyServicesOf(&benchServices);
   }
   void Start(i32 type, const entPrototypeData& data) {
     posing.StartPosing(type, true);

@@ -19,12 +19,16 @@
 #include "EntityController/entStanding.h"
 #include "EntityController/entWorkerPool.h"
 #include "EntityController/entWorkerPoolManager.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "GeneralController/genModuleChrono.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simModuleRoadGraph.h"
 
 namespace {
+
+// The service slots these benchmarks fill.
+wdServiceOwner benchServices;
 
 constexpr f32 kBlock = 2000.f;
 constexpr i32 kGrid = 10;  // roads every 2000 over 20000 x 20000
@@ -77,8 +81,8 @@ void BM_EmploymentDay(benchmark::State& state) {
       all.push_back(house);
     }
     simCityServices& services = simCityServices::Get();
-    services.houses = [&list](std::vector<simCityHouse*>& out) { out = list; };
-    services.refreshEmployers = [&workers] { workers.RefreshWaiting(); };
+    services.houses.Set(&benchServices, [&list](std::vector<simCityHouse*>& out) { out = list; });
+    services.refreshEmployers.Set(&benchServices, [&workers] { workers.RefreshWaiting(); });
     i64 assigned = 0;
     for (auto _ : state) {
       // Every house starts the day without employer.
@@ -93,7 +97,7 @@ void BM_EmploymentDay(benchmark::State& state) {
       benchmark::DoNotOptimize(assigned);
     }
     state.counters["units employed"] = static_cast<double>(assigned);
-    services = simCityServices();
+    wdEmptyServicesOf(&benchServices);
   }
   entSetClassRegistry(nullptr);
   KR_DELETE(registry);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "FrameworkBase/wdServiceSlot.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityFood.h"
 #include "SimulationController/simCityFunc.h"
@@ -17,6 +18,9 @@
 #include "SimulationController/simRawSimulationMap.h"
 
 namespace {
+
+// The service slots these benchmarks fill.
+wdServiceOwner benchServices;
 
 constexpr u32 kSize = 512;
 constexpr f32 kBlur = 800.f * 8.f;  // 17 taps
@@ -74,18 +78,18 @@ void BM_DistributeFood(benchmark::State& state) {
     for (u32 k = 0; k < 4; ++k) p.granaries.push_back(granaries[(i + k) % 20].get());
     producers.push_back(p);
   }
-  simCityServices::Get().foodWorld = [&](simCityFoodWorld& w) {
+  simCityServices::Get().foodWorld.Set(&benchServices, [&](simCityFoodWorld& w) {
     for (auto& g : granaries) w.granaries.push_back(g.get());
     w.producers = producers;
     for (auto& h : houses) w.houses.push_back(h.get());
     w.troopsUpkeep = 200;
-  };
+  });
   for (auto _ : state) {
     for (auto& g : granaries) g->stock = 2000.f;
     city.DistributeFood();
     benchmark::DoNotOptimize(city.GetFoodTotal());
   }
-  simCityServices::Get() = simCityServices();
+  wdEmptyServicesOf(&benchServices);
 }
 
 // A river across the terrain: one cell in twelve.

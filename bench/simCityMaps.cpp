@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Core/krINI.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "GeneralController/genModuleChrono.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simMapManagerModule.h"
@@ -22,6 +23,9 @@
 #include "SimulationController/simModuleRoadGraph.h"
 
 namespace {
+
+// The service slots these benchmarks fill.
+wdServiceOwner benchServices;
 
 constexpr i32 kCells = 512;
 // The maps' default cell.
@@ -81,15 +85,15 @@ struct Town {
       emitters.push_back(e);
     }
     simMapServices& services = simMapServices::Get();
-    services.prototypesReady = [] { return true; };
-    services.collect = [this](simMapList, std::vector<simMapEntity>& out) {
+    services.prototypesReady.Set(&benchServices, [] { return true; });
+    services.collect.Set(&benchServices, [this](simMapList, std::vector<simMapEntity>& out) {
       out.insert(out.end(), emitters.begin(), emitters.end());
-    };
+    });
     city = std::make_unique<simCity>();
   }
   ~Town() {
     city.reset();
-    simMapServices::Get() = simMapServices();
+    wdEmptyServicesOf(&benchServices);
   }
 };
 

@@ -17,12 +17,16 @@
 #include <vector>
 
 #include "BenchRoadTown.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "SimulationController/simGridSearch.h"
 #include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simRoadServices.h"
 
 namespace {
+
+// The service slots these benchmarks fill.
+wdServiceOwner benchServices;
 
 using P = kmPnt3<f32>;
 using BoostGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, boost::no_property,
@@ -147,7 +151,7 @@ void Buildings(std::vector<simGridQuad>& out) {
 
 void BM_RoadGridAndDoorPath(benchmark::State& state) {
   Town town;
-  simRoadServices::Get().buildingFootprints = Buildings;
+  simRoadServices::Get().buildingFootprints.Set(&benchServices, Buildings);
   tcGrid<f32> slope;
   slope.Assign(32, 32, 0.f);
   simModulePathFinding module(nullptr);
@@ -165,7 +169,7 @@ void BM_RoadGridAndDoorPath(benchmark::State& state) {
     benchmark::DoNotOptimize(module.FindPathToRoad(path, P(12500, 12500, 0), link));
   }
   state.counters["links"] = static_cast<double>(town.graph.GetLinks().size());
-  simRoadServices::Get() = simRoadServices();
+  wdEmptyServicesOf(&benchServices);
 }
 
 void BM_AddHundredRoads(benchmark::State& state) {
@@ -197,7 +201,7 @@ void BM_UpgradeCycle(benchmark::State& state) {
   for (f32 y = 300.f; y < span; y += 1000.f)
     for (f32 x = 300.f; x < span; x += 2000.f)
       houses.push_back({P(BenchRoadTown::kOrigin + x, BenchRoadTown::kOrigin + y, 0), static_cast<u32>(x + y) % 9});
-  simRoadServices::Get().houses = [&houses](std::vector<simRoadHouse>& out) { out = houses; };
+  simRoadServices::Get().houses.Set(&benchServices, [&houses](std::vector<simRoadHouse>& out) { out = houses; });
   const u32 batch = std::max<u32>(1, static_cast<u32>(g.GetLinks().size() / 5));
   for (auto _ : state) {
     u32 cursor = 0;
@@ -205,7 +209,7 @@ void BM_UpgradeCycle(benchmark::State& state) {
       g.UpgradeRoadTypes(cursor, batch);
     } while (cursor != 0);
   }
-  simRoadServices::Get() = simRoadServices();
+  wdEmptyServicesOf(&benchServices);
   state.counters["links"] = static_cast<double>(g.GetLinks().size());
   state.counters["houses"] = static_cast<double>(houses.size());
 }

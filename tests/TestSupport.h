@@ -256,4 +256,8 @@ class LogCapture {
   std::vector<krLogChannel> m_saved;
 };
 
+// The owner the tests fill the game's service slots with: a test empties
+// what it filled with wdEmptyServicesOf(&TestSupport::kServiceOwner).
+inline const char kServiceOwner = 0;
+
 }  // namespace TestSupport

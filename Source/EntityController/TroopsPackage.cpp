@@ -15,6 +15,7 @@
 #include "EntityController/entWall.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "PrototypeController/proEnemy.h"
+#include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "PrototypeController/proTaskChief.h"
@@ -69,11 +70,6 @@ i32 SoldiersPerUnit() {
   return p ? p->FactorPopulation : kDefaultSoldiersPerUnit;
 }
 
-f32 TroopTerrainHeight(f32 x, f32 y, f32 otherwise) {
-  const entTroopHooks& hooks = entTroopHooks::Get();
-  return hooks.terrainHeight ? hooks.terrainHeight(x, y) : otherwise;
-}
-
 // An entity of the class and prototype at the point with a uniform scale,
 // kept by the entity manager apart from the level's entities (the troop
 // makes it again after a load, so it is never saved); null without the
@@ -105,12 +101,12 @@ void RemoveTroopEntity(entBase* entity) {
 
 bool HandTaskToActions(const entTroopOrder& order) {
   const entTroopHooks& hooks = entTroopHooks::Get();
-  return hooks.addTask && hooks.addTask(order);
+  return hooks.addTask(order);
 }
 
 void ShowGotoArrow(const kmPnt3<float>& position, u32 colour, f32 value) {
   const entTroopHooks& hooks = entTroopHooks::Get();
-  if (hooks.gotoArrow) hooks.gotoArrow(position, colour, value);
+  hooks.gotoArrow(position, colour, value);
 }
 
 }  // namespace
@@ -221,7 +217,7 @@ TroopsPackage* TroopsPackage::Split(u32 count) {
   kmPnt3<float> at = GetPosition();
   if (m_pHome) {
     at = WorldPositionOf(m_pHome);
-    at.z = TroopTerrainHeight(at.x, at.y, at.z);
+    at.z = entTroopHooks::Get().terrainHeight(at.x, at.y, at.z);
   }
   piece->SetPosition(at);
   for (u32 moved = 0; moved < count && m_units.size() > 1; ++moved) {
@@ -351,7 +347,7 @@ void TroopsPackage::SetPosition(const kmPnt3<float>& position) {
 
 bool TroopsPackage::IsInTerritory(const void* territory) const {
   const entTroopHooks& hooks = entTroopHooks::Get();
-  return territory && hooks.territoryAt && hooks.territoryAt(GetPosition()) == territory;
+  return territory && hooks.territoryAt(GetPosition()) == territory;
 }
 
 void TroopsPackage::SetEnemyType(const char* typeName) {
@@ -461,7 +457,7 @@ bool TroopsPackage::OrderAttack(entBase* target) {
 
 void TroopsPackage::UpdateDisplay() {
   const entTroopHooks& hooks = entTroopHooks::Get();
-  if (hooks.trailerMode && hooks.trailerMode()) return;
+  if (hooks.trailerMode()) return;
   if (!IsPlayer()) {
     const TroopsPackageManager* manager = TroopsPackageManager::GetInstance();
     if (manager && manager->IsEditorTroopsMode()) {
@@ -505,20 +501,18 @@ void TroopsPackage::DrawStrengthBar() {
   const entTroopHooks& hooks = entTroopHooks::Get();
   kmPnt3<float> point = WorldPositionOf(m_pBanner);
   point.z += m_pBanner->GetHeight();
-  if (!hooks.sphereInView || !hooks.sphereInView(point, kBarSphere)) return;
+  if (!hooks.sphereInView(point, kBarSphere)) return;
   TroopsStrengthBar bar;
   if (!ComputeStrengthBar(&bar)) return;
-  if (hooks.worldGauge)
-    hooks.worldGauge(point, kBarOffsetX, kBarOffsetY, kBarWidth, kBarHeight, bar.percent, bar.colour);
+  hooks.worldGauge(point, kBarOffsetX, kBarOffsetY, kBarWidth, kBarHeight, bar.percent, bar.colour);
   char text[32];
   std::snprintf(text, sizeof(text), "%d/%d", bar.shown, bar.nominal);
-  if (hooks.worldText) hooks.worldText(point, kBarTextX, kBarTextY, kBarTextScale, text, entCOLOUR_OPAQUE_WHITE);
+  hooks.worldText(point, kBarTextX, kBarTextY, kBarTextScale, text, entCOLOUR_OPAQUE_WHITE);
 }
 
 void TroopsPackage::DrawRangeCircle() {
   const entTroopHooks& hooks = entTroopHooks::Get();
-  if (hooks.groundCircle)
-    hooks.groundCircle(GetPosition(), kRangeCircleRadius, entCIRCLE_OFFSET, entCOLOUR_OPAQUE_YELLOW);
+  hooks.groundCircle(GetPosition(), kRangeCircleRadius, entCIRCLE_OFFSET, entCOLOUR_OPAQUE_YELLOW);
 }
 
 // ---- upkeep ------------------------------------------------------------------------------
@@ -552,8 +546,7 @@ u32 TroopsPackage::PayUpkeep(f32& gold, i32& food) {
     gold += goldDue;
     ++shortages;
   }
-  const entTroopHooks& hooks = entTroopHooks::Get();
-  if (hooks.inBattle && hooks.inBattle()) return 0;
+  if (proGeneralBattle::IsBattleOn()) return 0;
   LoseUnits(shortages);
   return shortages;
 }
@@ -570,7 +563,7 @@ void TroopsPackage::LoseUnits(u32 shortages) {
     if (puppets) puppets->RemovePuppet(unit);
   }
   const entTroopHooks& hooks = entTroopHooks::Get();
-  if (!m_pBanner || d == 0 || !hooks.floatingText) return;
+  if (!m_pBanner || d == 0) return;
   char text[32];
   std::snprintf(text, sizeof(text), "-%d", static_cast<i32>(d) * SoldiersPerUnit());
   hooks.floatingText(WorldPositionOf(m_pBanner), text, entCOLOUR_OPAQUE_RED);

@@ -28,7 +28,7 @@ bool HomeIsOfClass(const TroopsPackage* package, u32 classId) {
 
 std::string LocalisedText(const char* key) {
   const entTroopHooks& hooks = entTroopHooks::Get();
-  return hooks.localisedText ? hooks.localisedText(key) : std::string(key);
+  return hooks.localisedText(key);
 }
 
 // A chief going away is no longer the leader of any barracks.
@@ -128,8 +128,7 @@ u32 TroopsPackageManager::MonthlyUpkeep() {
   char count[16];
   std::snprintf(count, sizeof(count), "%d", static_cast<i32>(losses) * factor);
   const std::string text = needGold + needFood + " " + LocalisedText("LOOSETROOPS") + ": " + count;
-  if (entTroopHooks::Get().adviser)
-    entTroopHooks::Get().adviser(text, entADVISER_PICTURE, entADVISER_MS, entADVISER_MS);
+  entTroopHooks::Get().adviser(text, entADVISER_PICTURE, entADVISER_MS, entADVISER_MS);
   return losses;
 }
 
@@ -241,9 +240,9 @@ void TroopsPackageManager::BeginPlacement(TroopsPackage* package, entBase* home,
   if (!package) return;
   const entTroopHooks& hooks = entTroopHooks::Get();
   if (m_placements.empty()) {
-    if (hooks.startPosing) hooks.startPosing(kTroopPosingType, 1);
+    hooks.startPosing(kTroopPosingType, 1);
     if (m_pPreview) {
-      if (hooks.setPosingPreview) hooks.setPosingPreview(nullptr);
+      hooks.setPosingPreview(nullptr);
       if (entManager* manager = entManager::GetInstance()) manager->RemoveEntity(m_pPreview);
       m_pPreview = nullptr;
     }
@@ -261,7 +260,7 @@ void TroopsPackageManager::BeginPlacement(TroopsPackage* package, entBase* home,
         preview->Hide();
         if (entManager* manager = entManager::GetInstance()) manager->AddDetachedEntity(preview);
         m_pPreview = preview;
-        if (hooks.setPosingPreview) hooks.setPosingPreview(preview);
+        hooks.setPosingPreview(preview);
       }
     }
   }
@@ -336,7 +335,7 @@ TroopsPackage* TroopsPackageManager::FindPlacedPackageOfHome(const entBase* home
 
 void TroopsPackageManager::StopPlacementWhenEmpty() {
   if (!m_placements.empty()) return;
-  if (entTroopHooks::Get().stopPosing) entTroopHooks::Get().stopPosing();
+  entTroopHooks::Get().stopPosing();
 }
 
 void TroopsPackageManager::RemovePlacementOfHome(const entBase* home) {
@@ -376,11 +375,11 @@ void TroopsPackageManager::EndPlacement(bool stop) {
     }
     FreePlacement(entry);
   }
-  if (stop && entTroopHooks::Get().stopPosing) entTroopHooks::Get().stopPosing();
+  if (stop) entTroopHooks::Get().stopPosing();
 }
 
 void TroopsPackageManager::DropPreview() {
-  if (entTroopHooks::Get().setPosingPreview) entTroopHooks::Get().setPosingPreview(nullptr);
+  entTroopHooks::Get().setPosingPreview(nullptr);
   if (m_pPreview)
     if (entManager* manager = entManager::GetInstance()) manager->RemoveEntity(m_pPreview);
   m_pPreview = nullptr;
@@ -403,7 +402,7 @@ TroopsPackage* TroopsPackageManager::TakePlacedUnits(TroopsPackage* package) {
   if (entBase* home = package->GetHome()) {
     at = kmPnt3<float>(0.f, 0.f, 0.f);
     if (home->GetSceneNode()) home->GetSceneNode()->GetWorldPosition(&at);
-    if (entTroopHooks::Get().terrainHeight) at.z = entTroopHooks::Get().terrainHeight(at.x, at.y);
+    at.z = entTroopHooks::Get().terrainHeight(at.x, at.y, at.z);
   }
   for (TroopsPlacement* entry : m_placements)
     if (entry->package == package) gathered->Merge(package->Split(static_cast<u32>(std::max(entry->count, 0))));

@@ -85,8 +85,8 @@ entBase::~entBase() {
   // its saved key may reach it then.
   cForgetLinked(this);
   // No sound keeps following an entity that is gone.
-  if (const auto& stopSounds = entGameplayHooks::Get().stopEntitySounds) stopSounds(this);
-  if (const auto& forget = entGameplayHooks::Get().forgetShownEntity) forget(this);
+  entGameplayHooks::Get().stopEntitySounds(this);
+  entGameplayHooks::Get().forgetShownEntity(this);
   DeleteFlock();
   if (entResource* resource = entResourceModule::FindListed(m_pLinkedResource)) resource->ForgetLinkedEntity(this);
   // The keep's record that lists this entity forgets it.

@@ -27,32 +27,32 @@ constexpr u32 kMaxUpgrades = entACTION_UPGRADE_LAST - entACTION_UPGRADE_FIRST + 
 
 f32 CityGold() {
   const entGameplayHooks& hooks = entGameplayHooks::Get();
-  return hooks.cityGold ? hooks.cityGold() : 0.f;
+  return hooks.cityGold();
 }
 
 void ChangeCityGold(f32 amount) {
   const entGameplayHooks& hooks = entGameplayHooks::Get();
-  if (hooks.changeCityGold) hooks.changeCityGold(amount);
+  hooks.changeCityGold(amount);
 }
 
 bool ScreenInPlay() {
   const entGameplayHooks& hooks = entGameplayHooks::Get();
-  return hooks.screenInPlay && hooks.screenInPlay();
+  return hooks.screenInPlay();
 }
 
 bool GeneralAttacking() {
   const entGameplayHooks& hooks = entGameplayHooks::Get();
-  return hooks.generalAttacking && hooks.generalAttacking();
+  return hooks.generalAttacking();
 }
 
 u64 GameTime() {
   const entGameplayHooks& hooks = entGameplayHooks::Get();
-  return hooks.gameTime ? hooks.gameTime() : 0;
+  return hooks.gameTime();
 }
 
 void PlaySound(const char* name) {
   const entGameplayHooks& hooks = entGameplayHooks::Get();
-  if (hooks.playSound) hooks.playSound(name);
+  hooks.playSound(name);
 }
 
 // The farms and gardens whose upgrade is a change of crop: their action reads
@@ -73,7 +73,7 @@ const char* PrototypeName(const proPrototype* prototype) {
 
 i32 DemolitionCostFactor() {
   const entGameplayHooks& hooks = entGameplayHooks::Get();
-  return hooks.demolitionCostFactor ? hooks.demolitionCostFactor() : 1;
+  return hooks.demolitionCostFactor();
 }
 
 // The cost hint of a button: "<budget> <amount>", then the technologies the
@@ -149,7 +149,7 @@ void RecordDemolition(const entBase& entity, i32 amount) {
 void ShowAmount(entBase& entity, f32 amount, u32 colour) {
   const entGameplayHooks& hooks = entGameplayHooks::Get();
   sgGraphic* node = entity.GetSceneNode();
-  if (!hooks.showFloatingNumber || !node) return;
+  if (!node) return;
   kmPnt3<float> position;
   node->GetWorldPosition(&position);
   hooks.showFloatingNumber(amount, position, colour);
@@ -160,7 +160,7 @@ void ShowAmount(entBase& entity, f32 amount, u32 colour) {
 krWString entLocalText(const char* key) {
   krWString out;
   const entPosingServices& services = entPosingServices::Get();
-  if (services.lookupText) services.lookupText(key, out);
+  services.lookupText(key, out);
   return out;
 }
 
@@ -296,9 +296,7 @@ bool entBase::DoAction(u32 action) {
       if (data && data->cannotBeDemolished && ScreenInPlay()) return false;
       if (GetTroopPackage()) {
         const entTroopHooks& troops = entTroopHooks::Get();
-        if (troops.adviser)
-          troops.adviser(troops.localisedText ? troops.localisedText("CANDESTROYTROOPS") : "CANDESTROYTROOPS",
-                         entADVISER_PICTURE, entADVISER_MS, entADVISER_MS);
+        troops.adviser(troops.localisedText("CANDESTROYTROOPS"), entADVISER_PICTURE, entADVISER_MS, entADVISER_MS);
         return false;
       }
       if (!m_bOpen) Reopen();
@@ -415,8 +413,8 @@ void entBase::ApplyQueuedUpgrade() {
   // A name no prototype has any more: the entity keeps its own.
   const bool crop = target && IsCropName(PrototypeName(target));
   const entGameplayHooks& hooks = entGameplayHooks::Get();
-  if (crop && hooks.stopEntitySounds) hooks.stopEntitySounds(this);
+  if (crop) hooks.stopEntitySounds(this);
   if (target) ChangePrototype(target);
-  if (crop && hooks.attachEntitySound) hooks.attachEntitySound(this);
+  if (crop) hooks.attachEntitySound(this);
   LeaveUpgradeQueue();
 }

@@ -20,29 +20,29 @@ constexpr i32 kWorkerTransfer = 1;
 
 void entShowIndicatorIcon(entBase* entity, void*& icon, const char* model) {
   const entGarrisonServices& icons = entGarrisonServices::Get();
-  if (icon || !icons.addIcon) return;
+  if (icon) return;
   icon = icons.addIcon(entity, model);
-  if (icon && icons.arrangeIcons) icons.arrangeIcons(entity);
+  if (icon) icons.arrangeIcons(entity);
 }
 
 void entHideIndicatorIcon(entBase* entity, void*& icon) {
   if (!icon) return;
   const entGarrisonServices& icons = entGarrisonServices::Get();
-  if (icons.deleteIcon) icons.deleteIcon(icon);
+  icons.deleteIcon(icon);
   icon = nullptr;
-  if (icons.arrangeIcons) icons.arrangeIcons(entity);
+  icons.arrangeIcons(entity);
 }
 
 void entBase::ShowInfo() {
   const entGameplayHooks& hooks = entGameplayHooks::Get();
-  if (hooks.resetShowInfo) hooks.resetShowInfo(this);
-  if (!m_pWorkerPool || !hooks.addRoadTransfer) return;
+  hooks.resetShowInfo(this);
+  if (!m_pWorkerPool) return;
   for (entBase* house : m_pWorkerPool->GetMembers()) hooks.addRoadTransfer(house, this, kWorkerTransfer);
 }
 
 void entBase::RefreshShowInfo() {
   const entGarrisonServices& icons = entGarrisonServices::Get();
-  if (icons.arrangeIcons) icons.arrangeIcons(this);
+  icons.arrangeIcons(this);
 }
 
 void entBase::ShowWorkerShortage() {

@@ -48,7 +48,7 @@ entSquare* SquareOf(const simRoadLink* link) {
 
 bool BuildingInPlay() {
   const entGameplayHooks& hooks = entGameplayHooks::Get();
-  return hooks.screenInPlay && hooks.screenInPlay();
+  return hooks.screenInPlay();
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ void entBuilding::AppendDebugText(std::vector<krStringBasic<char>>& lines) {
 void entBuilding::ShowInfo() {
   entBase::ShowInfo();
   const entGameplayHooks& hooks = entGameplayHooks::Get();
-  if (!m_pGranaryLink || !m_pGranaryLink->GetServingGranary() || !hooks.addRoadTransfer) return;
+  if (!m_pGranaryLink || !m_pGranaryLink->GetServingGranary()) return;
   hooks.addRoadTransfer(this, m_pGranaryLink->GetServingGranary(), kServingGranaryTransfer);
   for (entGranary* granary : m_pGranaryLink->GetGranaries())
     hooks.addRoadTransfer(this, granary, kOtherGranaryTransfer);
@@ -373,12 +373,12 @@ bool entBuilding::DoAction(u32 action) {
   if (!IsBonusBuilding() || !BuildingInPlay()) return entBase::DoAction(action);
   if (action != entACTION_REPAIR || m_bRestorationPaid) return false;
   const entGameplayHooks& hooks = entGameplayHooks::Get();
-  const f32 gold = hooks.cityGold ? hooks.cityGold() : 0.f;
+  const f32 gold = hooks.cityGold();
   const f32 cost = static_cast<f32>(GetPrototypeData()->bonusCost);
   // Gold equal to the cost does not buy it; the action is consumed anyway.
   if (gold > cost) {
-    if (hooks.changeCityGold) hooks.changeCityGold(-cost);
-    if (hooks.showFloatingNumber && GetSceneNode()) {
+    hooks.changeCityGold(-cost);
+    if (GetSceneNode()) {
       kmPnt3<float> at;
       GetSceneNode()->GetWorldPosition(&at);
       hooks.showFloatingNumber(cost, at, kPaidColour);

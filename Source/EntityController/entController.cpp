@@ -42,6 +42,7 @@
 #include "EntityController/entWorkerPoolManager.h"
 #include "EntityController/linkParticle.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GeneralController/genCameraModule.h"
@@ -87,7 +88,7 @@ entController::~entController() { DestroyServices(); }
 void entController::m_vIgnite(const char* name) {
   (void)name;
   wdControllerBase::m_vIgnite("");
-  entFillTerritoryServices();
+  entFillTerritoryServices(ServiceOwner());
   entConnectProjectiles();
   entConnectDefence();
   if (!entManager::GetInstance()) {
@@ -137,13 +138,13 @@ void entController::m_vIgnite(const char* name) {
     KR_NEW(krMEMCAT_DEFAULT, entResourceModule, this)->m_vIgnite("");
     KR_NEW(krMEMCAT_DEFAULT, entFlockModule, this)->m_vIgnite("");
     m_bOwnsFieldModules = 1;
+    entFillSurfaceServices(ServiceOwner());
   }
-  entFillSurfaceServices();
   if (!TroopsPackageManager::GetInstance()) {
     KR_NEW(krMEMCAT_DEFAULT, TroopsPackageManager);
     m_bOwnsTroops = 1;
     // The keep and the training camp hold their garrisons in these packages.
-    entFillGarrisonPackages(entGarrisonServices::Get());
+    entFillGarrisonPackages(entGarrisonServices::Get(), ServiceOwner());
   }
   if (IsRegistered()) FillWorldHooks();
   FillWorkHooks();
@@ -152,20 +153,20 @@ void entController::m_vIgnite(const char* name) {
 
 void entController::FillCityServices() {
   simCityServices& services = simCityServices::Get();
-  services.houses = [](std::vector<simCityHouse*>& out) {
+  services.houses.Set(ServiceOwner(), [](std::vector<simCityHouse*>& out) {
     const entManager* manager = entManager::GetInstance();
     if (!manager) return;
     for (entBase* entity : manager->GetList(entLIST_HOUSES))
       if (auto* house = dynamic_cast<entStanding*>(entity); house && !house->IsRemoved()) out.push_back(house);
-  };
-  services.houseTaxes = [](std::vector<u32>& taxes) {
+  });
+  services.houseTaxes.Set(ServiceOwner(), [](std::vector<u32>& taxes) {
     const entManager* manager = entManager::GetInstance();
     if (!manager) return;
     for (entBase* entity : manager->GetList(entLIST_HOUSES))
       if (auto* house = dynamic_cast<entStanding*>(entity); house && !house->IsRemoved() && house->IsCityOperational())
         taxes.push_back(static_cast<u32>(std::max(house->GetMonthlyIncome(), 0)));
-  };
-  services.upkeepPayers = [](std::vector<simUpkeepPayer>& payers) {
+  });
+  services.upkeepPayers.Set(ServiceOwner(), [](std::vector<simUpkeepPayer>& payers) {
     const entManager* manager = entManager::GetInstance();
     entManager::EntityList costing;
     if (!manager || !manager->CollectEntitiesWithMonthlyCost(costing)) return;
@@ -173,29 +174,28 @@ void entController::FillCityServices() {
       const entPrototypeData* data = entity->GetPrototypeData();
       payers.push_back({entity->GetMonthlyCost(), true, data ? data->name.GetText() : nullptr});
     }
-  };
-  services.prototypeUpkeepCost = [](const char* name) {
+  });
+  services.prototypeUpkeepCost.Set(ServiceOwner(), [](const char* name) {
     const entPrototypeData* data = entPrototypeDataOf(entFindPrototype(name ? name : ""));
     return data ? data->upkeepCost : 0.f;
-  };
-  entFillFoodServices(services);
-  services.troopGoldUpkeep = [] {
+  });
+  entFillFoodServices(services, ServiceOwner());
+  services.troopGoldUpkeep.Set(ServiceOwner(), [] {
     const TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
     return troops ? troops->TotalGoldUpkeep() : 0.f;
-  };
-  services.playerTroopUnits = [] {
+  });
+  services.playerTroopUnits.Set(ServiceOwner(), [] {
     const TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
     return troops ? troops->CountPlayerUnits() : 0u;
-  };
-  services.troopMonthlyUpkeep = [] {
+  });
+  services.troopMonthlyUpkeep.Set(ServiceOwner(), [] {
     if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) troops->MonthlyUpkeep();
-  };
-  services.sendDateToEnemies = [](u32 day, u32 month, u32 year) {
+  });
+  services.sendDateToEnemies.Set(ServiceOwner(), [](u32 day, u32 month, u32 year) {
     entEnemy::CheckAllAppearanceDates(entEnemyDate{day, month, year});
-  };
-  entFillMapServices();
-  entFillGeneralServices();
-  m_bFilledCityServices = 1;
+  });
+  entFillMapServices(ServiceOwner());
+  entFillGeneralServices(ServiceOwner());
 }
 
 bool entController::m_bPostIgnite() {
@@ -208,29 +208,19 @@ bool entController::m_bPostIgnite() {
 // notices to the buildings that hang on it.
 void entController::FillWorkHooks() {
   entGameplayHooks& hooks = entGameplayHooks::Get();
-  if (!hooks.gameTime) {
-    hooks.gameTime = [] {
-      const genModuleChrono* clock = genModuleChrono::GetInstance();
-      return clock ? static_cast<u64>(std::max<i64>(clock->GetGameTime(), 0)) : u64{0};
-    };
-    m_bFilledGameTime = 1;
-  }
-  m_filledGameplayHooks = entFillGameplayHooks(hooks);
-  simCityServices& city = simCityServices::Get();
-  if (!city.refreshEmployers) {
-    city.refreshEmployers = [] {
-      if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance()) workers->RefreshWaiting();
-    };
-    m_bFilledEmployers = 1;
-  }
-  simRoadServices& roads = simRoadServices::Get();
-  if (!roads.roadLinkRemoved) {
-    roads.roadLinkRemoved = [](entBase* entity, simRoadLink* link) {
-      if (auto* building = dynamic_cast<entBuilding*>(entity)) building->OnRoadLinkRemoved(link);
-    };
-    entFillRoadServices();
-    m_bFilledRoadHooks = 1;
-  }
+  hooks.gameTime.SetIfEmpty(ServiceOwner(), [] {
+    const genModuleChrono* clock = genModuleChrono::GetInstance();
+    return clock ? static_cast<u64>(std::max<i64>(clock->GetGameTime(), 0)) : u64{0};
+  });
+  entFillGameplayHooks(hooks, ServiceOwner());
+  simCityServices::Get().refreshEmployers.SetIfEmpty(ServiceOwner(), [] {
+    if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance()) workers->RefreshWaiting();
+  });
+  const bool roadsFilled =
+      simRoadServices::Get().roadLinkRemoved.SetIfEmpty(ServiceOwner(), [](entBase* entity, simRoadLink* link) {
+        if (auto* building = dynamic_cast<entBuilding*>(entity)) building->OnRoadLinkRemoved(link);
+      });
+  if (roadsFilled) entFillRoadServices(ServiceOwner());
 }
 
 void entController::FillWorldHooks() {
@@ -253,37 +243,13 @@ void entController::DestroyServices() {
   // The troops go first: their packages leave the entities they hold.
   TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
   if (m_bOwnsTroops && troops) KR_DELETE(troops);
-  if (m_bOwnsTroops) {
-    entClearGarrisonPackages(entGarrisonServices::Get());
-  }
   m_bOwnsTroops = 0;
-  if (m_bFilledGameTime) entGameplayHooks::Get().gameTime = nullptr;
-  entClearGameplayHooks(entGameplayHooks::Get(), m_filledGameplayHooks);
-  m_filledGameplayHooks = 0;
-  if (m_bFilledRoadHooks) {
-    simRoadServices::Get().roadLinkRemoved = nullptr;
-    entClearRoadServices();
-  }
-  if (m_bFilledEmployers) simCityServices::Get().refreshEmployers = nullptr;
-  m_bFilledGameTime = m_bFilledRoadHooks = m_bFilledEmployers = 0;
+  // Nothing above the entities calls into them once the troops are gone.
+  wdEmptyServicesOf(ServiceOwner());
+  entDisconnectGameplaySounds();
   entBuilder* builder = entBuilder::GetInstance();
   if (m_bOwnsBuilder && builder) KR_DELETE(builder);
   m_bOwnsBuilder = 0;
-  if (m_bFilledCityServices) {
-    simCityServices& services = simCityServices::Get();
-    services.houses = nullptr;
-    services.houseTaxes = nullptr;
-    services.upkeepPayers = nullptr;
-    services.prototypeUpkeepCost = nullptr;
-    entClearFoodServices(services);
-    services.troopGoldUpkeep = nullptr;
-    services.playerTroopUnits = nullptr;
-    services.troopMonthlyUpkeep = nullptr;
-    services.sendDateToEnemies = nullptr;
-    entClearMapServices();
-    entClearGeneralServices();
-    m_bFilledCityServices = 0;
-  }
   if (m_bOwnsPosing) {
     if (entPosing* posing = entPosing::GetInstance()) {
       posing->ReleaseObjects();
@@ -328,7 +294,6 @@ void entController::DestroyServices() {
   }
   m_bOwnsForests = 0;
   if (m_bOwnsFieldModules) {
-    entClearSurfaceServices();
     if (entResourceModule* resources = entResourceModule::GetInstance()) {
       if (!resources->IsKilled()) resources->m_vKill();
       KR_DELETE(resources);
@@ -534,7 +499,7 @@ bool entController::m_bPostLinkSituation() {
   m_bRanSoldierTerritories = wdSituationVersion < kSoldierTerritoryVersion ? 1 : 0;
   entManager* manager = entManager::GetInstance();
   if (manager && m_bRanWallChains) manager->RebuildWallDefenceChains();
-  if (const auto& screen = entGameplayHooks::Get().screenState) entPosingRender::ShowFordsForScreen(screen());
+  entPosingRender::ShowFordsForScreen(entGameplayHooks::Get().screenState());
   // The territories' objectives show in the landscape editor only.
   if (simTerritoryModule* territories = simTerritoryModule::GetInstance()) territories->UpdateObjectiveVisibility();
   if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) {

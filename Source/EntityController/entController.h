@@ -64,14 +64,9 @@ class entController : public wdControllerBase {
   u8 m_bOwnsPosing = 0;
   u8 m_bRanWallChains = 0;
   u8 m_bRanSoldierTerritories = 0;
-  u8 m_bFilledCityServices = 0;
   u8 m_bOwnsBuilder = 0;
   u8 m_bOwnsTroops = 0;
   u8 m_bOwnsForests = 0;
   u8 m_bOwnsFieldModules = 0;  // resources and flocks
   u8 m_bOwnsWorkParts = 0;     // worker pools, particle links, construction
-  u8 m_bFilledGameTime = 0;
-  u8 m_bFilledRoadHooks = 0;
-  u8 m_bFilledEmployers = 0;
-  u32 m_filledGameplayHooks = 0;
 };

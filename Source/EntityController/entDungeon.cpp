@@ -8,14 +8,12 @@
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/simTransmitter.h"
 
 namespace {
 
-bool KeepInBattle() {
-  const entGarrisonServices& services = entGarrisonServices::Get();
-  return services.inBattle && services.inBattle();
-}
+bool KeepInBattle() { return proGeneralBattle::IsBattleOn(); }
 
 bool IsKeepTroopAction(u32 action) { return action == entACTION_HIRE_TROOPS || action == entACTION_TAKE_TROOPS; }
 
@@ -24,7 +22,7 @@ bool IsKeepTroopAction(u32 action) { return action == entACTION_HIRE_TROOPS || a
 entDungeon::~entDungeon() {
   DeleteGenerals();
   const entGarrisonServices& services = entGarrisonServices::Get();
-  if (m_pCrownIcon && services.deleteIcon) services.deleteIcon(m_pCrownIcon);
+  if (m_pCrownIcon) services.deleteIcon(m_pCrownIcon);
 }
 
 void entDungeon::DeleteGenerals() {
@@ -47,8 +45,8 @@ bool entDungeon::ChangePrototype(const proPrototype* prototype) {
   // places.
   if (m_pTroopPackage) {
     const entGarrisonServices& services = entGarrisonServices::Get();
-    if (services.createBanner) services.createBanner(m_pTroopPackage, this);
-    if (services.placeUnits) services.placeUnits(m_pTroopPackage, this);
+    services.createBanner(m_pTroopPackage, this);
+    services.placeUnits(m_pTroopPackage, this);
   }
   return changed;
 }
@@ -108,13 +106,13 @@ bool entDungeon::Link() {
   m_savedCrown = 0;
   const bool linked = entGranary::Link();
   const entGarrisonServices& services = entGarrisonServices::Get();
-  m_pTroopPackage = services.linkPackage && m_savedPackage ? services.linkPackage(m_savedPackage) : nullptr;
-  if (m_pTroopPackage && services.createBanner) services.createBanner(m_pTroopPackage, this);
+  m_pTroopPackage = m_savedPackage ? services.linkPackage(m_savedPackage) : nullptr;
+  if (m_pTroopPackage) services.createBanner(m_pTroopPackage, this);
   // One crown at a time, whatever the save says.
   const entDungeon* main = GetMainKeep();
   if (crown && (!main || main == this)) CreateCrown();
   if (m_pGenerals) m_pGenerals->Link();
-  m_pGeneral = services.linkGeneral && m_savedGeneral ? services.linkGeneral(m_savedGeneral) : nullptr;
+  m_pGeneral = m_savedGeneral ? services.linkGeneral(m_savedGeneral) : nullptr;
   m_savedPackage = m_savedGeneral = 0;
   return linked;
 }
@@ -124,8 +122,8 @@ void entDungeon::RemoveFromWorld() {
   entGranary::RemoveFromWorld();
   if (TroopsPackage* package = m_pTroopPackage) {
     const entGarrisonServices& services = entGarrisonServices::Get();
-    if (services.setHome) services.setHome(package, nullptr);
-    if (services.queueRelease) services.queueRelease(package);
+    services.setHome(package, nullptr);
+    services.queueRelease(package);
     ReleaseTroopPackage(package);
   }
   if (m_pTroopList) m_pTroopList->Clear();
@@ -155,10 +153,10 @@ bool entDungeon::DoAction(u32 action) {
     const entGarrisonServices& services = entGarrisonServices::Get();
     TroopsPackage* package = m_pTroopPackage;
     if (action == entACTION_TAKE_TROOPS) {
-      if (services.beginPlacement) services.beginPlacement(package, this);
+      services.beginPlacement(package, this);
     } else {
       ReleaseTroopPackage(package);
-      if (services.disband) services.disband(package);
+      services.disband(package);
     }
     return true;
   }
@@ -179,17 +177,17 @@ void entDungeon::SetTroopPackage(TroopsPackage* package) {
   const entGarrisonServices& services = entGarrisonServices::Get();
   if (!m_pTroopPackage) {
     m_pTroopPackage = package;
-    if (services.createBanner) services.createBanner(package, this);
+    services.createBanner(package, this);
   }
-  if (package != m_pTroopPackage && services.merge) services.merge(m_pTroopPackage, package);
-  if (services.setHome) services.setHome(m_pTroopPackage, this);
+  if (package != m_pTroopPackage) services.merge(m_pTroopPackage, package);
+  services.setHome(m_pTroopPackage, this);
 }
 
 void entDungeon::ReleaseTroopPackage(TroopsPackage* package) {
   if (package) {
     const entGarrisonServices& services = entGarrisonServices::Get();
-    if (services.removeBanner) services.removeBanner(package);
-    if (services.freeUnitPlaces) services.freeUnitPlaces(package);
+    services.removeBanner(package);
+    services.freeUnitPlaces(package);
   }
   m_pTroopPackage = nullptr;
 }
@@ -202,7 +200,7 @@ bool entDungeon::IsReadyToShoot() {
 
 u32 entDungeon::GetTroopUnitCount() {
   const entGarrisonServices& services = entGarrisonServices::Get();
-  return m_pTroopPackage && services.unitCount ? services.unitCount(m_pTroopPackage) : 0;
+  return m_pTroopPackage ? services.unitCount(m_pTroopPackage) : 0;
 }
 
 void entDungeon::AddToTroopList(TroopsPackage* entry) {
@@ -216,19 +214,19 @@ void entDungeon::RemoveFromTroopList(TroopsPackage* entry) {
 
 void entDungeon::CreateCrown() {
   const entGarrisonServices& services = entGarrisonServices::Get();
-  if (m_pCrownIcon && services.deleteIcon) services.deleteIcon(m_pCrownIcon);
-  m_pCrownIcon = services.addIcon ? services.addIcon(this, kCrownScene) : nullptr;
+  if (m_pCrownIcon) services.deleteIcon(m_pCrownIcon);
+  m_pCrownIcon = services.addIcon(this, kCrownScene);
   m_bCrown = 1;
-  if (services.arrangeIcons) services.arrangeIcons(this);
+  services.arrangeIcons(this);
 }
 
 void entDungeon::RemoveCrown() {
   if (!m_bCrown) return;
   const entGarrisonServices& services = entGarrisonServices::Get();
-  if (m_pCrownIcon && services.deleteIcon) services.deleteIcon(m_pCrownIcon);
+  if (m_pCrownIcon) services.deleteIcon(m_pCrownIcon);
   m_pCrownIcon = nullptr;
   m_bCrown = 0;
-  if (services.arrangeIcons) services.arrangeIcons(this);
+  services.arrangeIcons(this);
 }
 
 void entDungeon::RefreshCrown() {
@@ -257,13 +255,13 @@ void entDungeon::SetMainKeep(entDungeon* keep) {
 
 bool entDungeon::CreateGarrison(entBase* entity, u32 count, u8 playerTroop, const char* troopType) {
   const entGarrisonServices& services = entGarrisonServices::Get();
-  if (!entity || !services.create) return false;
+  if (!entity) return false;
   TroopsPackage* package = services.create(nullptr, troopType, playerTroop);
   if (!package) return false;
-  for (u32 i = 0; i < count && services.addUnit; ++i) services.addUnit(package, nullptr, false);
-  if (services.refreshChief) services.refreshChief(package);
+  for (u32 i = 0; i < count; ++i) services.addUnit(package, nullptr, false);
+  services.refreshChief(package);
   entity->SetTroopPackage(package);
-  if (services.placeUnits) services.placeUnits(package, entity);
+  services.placeUnits(package, entity);
   return true;
 }
 

@@ -19,7 +19,7 @@ entBase* GeneralsLinkEntity(u32 key) { return g_pLinkTable && key ? g_pLinkTable
 
 const void* GeneralsTerritoryOf(entBase* entity) {
   const entGarrisonServices& services = entGarrisonServices::Get();
-  return services.territoryOf ? services.territoryOf(entity) : nullptr;
+  return services.territoryOf(entity);
 }
 
 bool IsWholeEntity(const entBase* entity) { return entity->GetHitPoints() == entity->GetDamagePoints(); }
@@ -69,8 +69,8 @@ void entDungeonGenerals::Init(entDungeon* keep) {
       if (package) {
         entGarrisonRecord record;
         record.m_pHolder = entity;
-        record.m_unitCount = services.targetCount ? services.targetCount(package) : 0;
-        const char* type = services.typeName ? services.typeName(package) : nullptr;
+        record.m_unitCount = services.targetCount(package);
+        const char* type = services.typeName(package);
         record.m_troopType = type ? type : "";
         m_garrisons.push_back(std::move(record));
       }
@@ -86,7 +86,7 @@ void entDungeonGenerals::Init(entDungeon* keep) {
 
 void entDungeonGenerals::UpdateAll(f32 seconds) {
   const entGarrisonServices& services = entGarrisonServices::Get();
-  if (services.generalsStopped && services.generalsStopped()) return;
+  if (services.generalsStopped()) return;
   const entManager* manager = entManager::GetInstance();
   if (!manager) return;
   simCity* city = simCity::GetInstance();
@@ -135,17 +135,16 @@ bool entDungeonGenerals::Refill(entGarrisonRecord& record) {
     if (!entDungeon::CreateGarrison(holder, 1, 0, record.m_troopType.c_str())) return false;
     package = holder->GetTroopPackage();
     added = true;
-  } else if (services.unitCount && services.targetCount &&
-             services.unitCount(package) < services.targetCount(package)) {
+  } else if (services.unitCount(package) < services.targetCount(package)) {
     // Only a garrison below its target grows: one holding more than its
     // target would otherwise grow without bound.
-    added = services.addUnit && services.addUnit(package, holder, true);
-    if (added && services.refreshChief) services.refreshChief(package);
+    added = services.addUnit(package, holder, true);
+    if (added) services.refreshChief(package);
   }
   if (!package) return added;
-  if (services.setTargetCount) services.setTargetCount(package, record.m_unitCount);
+  services.setTargetCount(package, record.m_unitCount);
   // Not built yet: the holder's places marked used.
-  if (services.placeUnits) services.placeUnits(package, holder);
+  services.placeUnits(package, holder);
   return added;
 }
 

@@ -104,7 +104,7 @@ entEnemy* entEnemy::FindByName(const char* name) {
 void entEnemy::ShowInfo() {
   const entGameplayHooks& hooks = entGameplayHooks::Get();
   // Outside the landscape editor a waiting troop enters play at once.
-  if (!hooks.screenInPlay || !hooks.screenInPlay() || !m_bWaiting) return;
+  if (!hooks.screenInPlay() || !m_bWaiting) return;
   PrepareChief();
   m_bWaiting = 0;
 }
@@ -114,7 +114,7 @@ void entEnemy::DisbandTroops() {
 }
 
 void entEnemy::Destroy() {
-  if (entTroopHooks::Get().clearSelection) entTroopHooks::Get().clearSelection();
+  entTroopHooks::Get().clearSelection();
   DisbandTroops();
   entBase::Destroy();
   Show();
@@ -166,14 +166,13 @@ void entEnemy::DrawSpotList() {
   kmPnt3<float> p(0.f, 0.f, 0.f);
   node->GetWorldPosition(&p);
   const kmPnt3<float> above(p.x, p.y, p.z + kNameTextHeight);
-  if (hooks.sphereInView && hooks.worldText && hooks.sphereInView(above, kNameTextSphere)) {
+  if (hooks.sphereInView(above, kNameTextSphere)) {
     char text[256];
     const char* general = m_pChief ? m_pChief->GetGeneralName() : nullptr;
     std::snprintf(text, sizeof(text), "%s - %s -%s ", m_name.GetData() ? m_name.GetData() : "",
                   general ? general : "No General", m_pChief ? m_pChief->GetStateText() : "");
     hooks.worldText(above, kNameTextOffset, kNameTextOffset, 1.f, text, entCOLOUR_OPAQUE_WHITE);
   }
-  if (!hooks.groundCircle) return;
   hooks.groundCircle(p, m_params.maxDistance * kDistanceScale, entCIRCLE_OFFSET, entCOLOUR_OPAQUE_YELLOW);
   if (m_params.hasBowmen && m_pChief) {
     hooks.groundCircle(m_pChief->GetPosition(), m_params.rangeMin, entCIRCLE_OFFSET, entCOLOUR_OPAQUE_RED);

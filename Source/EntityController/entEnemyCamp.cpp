@@ -6,8 +6,8 @@
 
 void entEnemyCamp::Destroy() {
   const entTroopHooks& hooks = entTroopHooks::Get();
-  if (hooks.clearSelection) hooks.clearSelection();
-  if (m_pTerritory && hooks.dropCamp) hooks.dropCamp(m_pTerritory, this);
+  hooks.clearSelection();
+  if (m_pTerritory) hooks.dropCamp(m_pTerritory, this);
   m_pTerritory = nullptr;
   DisbandTroops();
   entBase::Destroy();
@@ -27,7 +27,7 @@ bool entEnemyCamp::Serialize(krStreamIO* s) {
 bool entEnemyCamp::Link() {
   entBase::Link();
   const entTroopHooks& hooks = entTroopHooks::Get();
-  if (m_savedTerritory) m_pTerritory = hooks.findTerritory ? hooks.findTerritory(m_savedTerritory) : nullptr;
+  if (m_savedTerritory) m_pTerritory = hooks.findTerritory(m_savedTerritory);
   m_savedTerritory = 0;
   return true;
 }

@@ -566,6 +566,6 @@ void entBuildFieldOutline(entField& field) {
     builder->BuildOutlineGroup(&field, segment.first, segment.second, layer->GetOutlineElement().GetText());
 }
 
-void entFillSurfaceServices() { simSurfaceServices::Get().createArea = &FieldCreateFieldInLayer; }
-
-void entClearSurfaceServices() { simSurfaceServices::Get() = simSurfaceServices(); }
+void entFillSurfaceServices(const void* owner) {
+  simSurfaceServices::Get().createArea.Set(owner, &FieldCreateFieldInLayer);
+}

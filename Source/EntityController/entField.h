@@ -124,5 +124,4 @@ class entField : public entGroup, public simSurfaceArea {
 // The element of the field's layer laid along each side of its outline.
 void entBuildFieldOutline(entField& field);
 // The surface layers make their fields through the entity kinds.
-void entFillSurfaceServices();
-void entClearSurfaceServices();
+void entFillSurfaceServices(const void* owner);

@@ -152,25 +152,16 @@ void FillGridWorld(simCityGridWorld& world) {
 
 }  // namespace
 
-void entFillFoodServices(simCityServices& services) {
-  services.foodWorld = FillFoodWorld;
-  services.gridWorld = FillGridWorld;
-  services.foodBonusCandidates = CollectFoodBonus;
-  services.linkFoodBonus = LinkFoodBonus;
-  services.relinkMarketsAndGranaries = [] {
+void entFillFoodServices(simCityServices& services, const void* owner) {
+  services.foodWorld.Set(owner, FillFoodWorld);
+  services.gridWorld.Set(owner, FillGridWorld);
+  services.foodBonusCandidates.Set(owner, CollectFoodBonus);
+  services.linkFoodBonus.Set(owner, LinkFoodBonus);
+  services.relinkMarketsAndGranaries.Set(owner, [] {
     if (entBuilder* builder = entBuilder::GetInstance()) {
       builder->RelinkMarkets();
       builder->RelinkGranaries();
     }
-  };
-  services.roadConnection = entCollectRoadConnection;
-}
-
-void entClearFoodServices(simCityServices& services) {
-  services.foodWorld = nullptr;
-  services.gridWorld = nullptr;
-  services.foodBonusCandidates = nullptr;
-  services.linkFoodBonus = nullptr;
-  services.relinkMarketsAndGranaries = nullptr;
-  services.roadConnection = nullptr;
+  });
+  services.roadConnection.Set(owner, entCollectRoadConnection);
 }

@@ -5,5 +5,4 @@
 
 struct simCityServices;
 
-void entFillFoodServices(simCityServices& services);
-void entClearFoodServices(simCityServices& services);
+void entFillFoodServices(simCityServices& services, const void* owner);

@@ -5,44 +5,43 @@
 // subsystem would: no gold, nothing shown, not in play, no general attacking.
 #pragma once
 
-#include <functional>
-
 #include "Core/krTypes.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "Math/kmPnt3.h"
 
 class entBase;
 
 struct entGameplayHooks {
-  std::function<f32()> cityGold;
+  wdServiceSlot<f32()> cityGold;
   // Adds the amount (negative: pays it).
-  std::function<void(f32 amount)> changeCityGold;
-  std::function<void(f32 amount, const kmPnt3<float>& position, u32 colour)> showFloatingNumber;
-  std::function<void(const char* name)> playSound;
+  wdServiceSlot<void(f32 amount)> changeCityGold;
+  wdServiceSlot<void(f32 amount, const kmPnt3<float>& position, u32 colour)> showFloatingNumber;
+  wdServiceSlot<void(const char* name)> playSound;
   // The game screen is in play (not the landscape editor nor a menu).
-  std::function<bool()> screenInPlay;
-  std::function<bool()> generalAttacking;
+  wdServiceSlot<bool()> screenInPlay;
+  wdServiceSlot<bool()> generalAttacking;
   // The game clock's time, milliseconds.
-  std::function<u64()> gameTime;
+  wdServiceSlot<u64()> gameTime;
   // The city's whole multiplier of demolition refunds (1 when empty).
-  std::function<i32()> demolitionCostFactor;
+  wdServiceSlot<i32()> demolitionCostFactor{1};
   // The sound module's 3D sounds of an entity: stopped, and attached again
   // from its prototype.
-  std::function<void(entBase* entity)> stopEntitySounds;
-  std::function<void(entBase* entity)> attachEntitySound;
+  wdServiceSlot<void(entBase* entity)> stopEntitySounds;
+  wdServiceSlot<void(entBase* entity)> attachEntitySound;
   // The unit display's info view: reset with the entity as its current
   // one, and a road transfer drawn between two entities (its kind picks the
   // look). Its floating icons are those of entGarrisonServices.
-  std::function<void(entBase* entity)> resetShowInfo;
-  std::function<void(entBase* from, entBase* to, i32 kind)> addRoadTransfer;
+  wdServiceSlot<void(entBase* entity)> resetShowInfo;
+  wdServiceSlot<void(entBase* from, entBase* to, i32 kind)> addRoadTransfer;
   // An entity that goes is no longer shown nor led to.
-  std::function<void(const entBase* entity)> forgetShownEntity;
+  wdServiceSlot<void(const entBase* entity)> forgetShownEntity;
   // The game-mode screen's state (15 the landscape editor, 18 in play);
   // -1 without screens.
-  std::function<i32()> screenState;
+  wdServiceSlot<i32()> screenState;
   // The adviser shows the message of a text key.
-  std::function<void(const char* key)> advisorMessage;
+  wdServiceSlot<void(const char* key)> advisorMessage;
   // The adviser's city hint, shown while the tutorial's "ShowMessageSim" is on.
-  std::function<void(const char* key)> advisorMessageSim;
+  wdServiceSlot<void(const char* key)> advisorMessageSim;
 
   static entGameplayHooks& Get() {
     static entGameplayHooks hooks;

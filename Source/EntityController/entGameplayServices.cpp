@@ -43,59 +43,33 @@ bool EntityIsBuilding(void* owner) { return static_cast<entBase*>(owner)->IsKind
 
 }  // namespace
 
-// The entries this layer fills, one bit each.
-enum : u32 {
-  kCityGold = 1u << 0,
-  kChangeCityGold = 1u << 1,
-  kDemolitionCostFactor = 1u << 2,
-  kPlaySound = 1u << 3,
-  kStopEntitySounds = 1u << 4,
-  kAttachEntitySound = 1u << 5,
-  kGeneralAttacking = 1u << 6,
-};
-
-u32 entFillGameplayHooks(entGameplayHooks& hooks) {
-  u32 filled = 0;
-  const auto fill = [&filled](auto& entry, u32 bit, auto answer) {
-    if (entry) return;
-    entry = answer;
-    filled |= bit;
-  };
-  fill(hooks.cityGold, kCityGold, [] {
+void entFillGameplayHooks(entGameplayHooks& hooks, const void* owner) {
+  const auto fill = [owner](auto& entry, auto answer) { entry.SetIfEmpty(owner, answer); };
+  fill(hooks.cityGold, [] {
     const simCity* city = simCity::GetInstance();
     return city ? city->GetGold() : 0.f;
   });
-  fill(hooks.changeCityGold, kChangeCityGold, [](f32 amount) {
+  fill(hooks.changeCityGold, [](f32 amount) {
     if (simCity* city = simCity::GetInstance()) city->AddGold(amount);
   });
-  fill(hooks.demolitionCostFactor, kDemolitionCostFactor, [] {
+  fill(hooks.demolitionCostFactor, [] {
     simCity* city = simCity::GetInstance();
     return city ? city->GetParams()->CoefDestruction : 1;
   });
-  fill(hooks.playSound, kPlaySound, [](const char* name) {
+  fill(hooks.playSound, [](const char* name) {
     if (genModuleSound* sound = Sound()) sound->PlaySound(name);
   });
-  fill(hooks.stopEntitySounds, kStopEntitySounds, [](entBase* entity) {
+  fill(hooks.stopEntitySounds, [](entBase* entity) {
     if (genModuleSound* sound = Sound()) sound->StopSoundsOfEntity(entity);
   });
-  fill(hooks.attachEntitySound, kAttachEntitySound, AttachPrototypeSounds);
-  fill(hooks.generalAttacking, kGeneralAttacking, [] {
+  fill(hooks.attachEntitySound, AttachPrototypeSounds);
+  fill(hooks.generalAttacking, [] {
     const proGeneralManager* generals = proGeneralManager::GetInstance();
     return generals && generals->IsAnyGeneralAttacking();
   });
   genModuleSound::SetOwnerQueries(EntityPosition, EntityIsBuilding);
   // The unit display fills its entries (floating numbers, the info view and
   // its road transfers) while it runs, and the world fills the adviser's.
-  return filled;
 }
 
-void entClearGameplayHooks(entGameplayHooks& hooks, u32 filled) {
-  if (filled & kCityGold) hooks.cityGold = nullptr;
-  if (filled & kChangeCityGold) hooks.changeCityGold = nullptr;
-  if (filled & kDemolitionCostFactor) hooks.demolitionCostFactor = nullptr;
-  if (filled & kPlaySound) hooks.playSound = nullptr;
-  if (filled & kStopEntitySounds) hooks.stopEntitySounds = nullptr;
-  if (filled & kAttachEntitySound) hooks.attachEntitySound = nullptr;
-  if (filled & kGeneralAttacking) hooks.generalAttacking = nullptr;
-  genModuleSound::SetOwnerQueries(nullptr, nullptr);
-}
+void entDisconnectGameplaySounds() { genModuleSound::SetOwnerQueries(nullptr, nullptr); }

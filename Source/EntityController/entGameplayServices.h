@@ -2,11 +2,10 @@
 // city's treasury and demolition multiplier, and the sound module's sounds.
 #pragma once
 
-#include "Core/krTypes.h"
-
 struct entGameplayHooks;
 
-// Fills the empty entries this layer can answer; the others stay as they
-// are. Answers the entries it filled, for entClearGameplayHooks.
-u32 entFillGameplayHooks(entGameplayHooks& hooks);
-void entClearGameplayHooks(entGameplayHooks& hooks, u32 filled);
+// Fills, for the owner, the empty entries this layer can answer; the others
+// stay as they are. The owner's leaving empties them; the sound module's
+// questions about the entities are disconnected apart.
+void entFillGameplayHooks(entGameplayHooks& hooks, const void* owner);
+void entDisconnectGameplaySounds();

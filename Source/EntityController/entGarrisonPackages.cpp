@@ -41,81 +41,57 @@ TroopsPackage* TakePlacementOfHome(entBase* home) {
 
 }  // namespace
 
-void entFillGarrisonPackages(entGarrisonServices& s) {
-  s.create = CreatePackage;
-  s.addUnit = AddPuppet;
-  s.unitCount = [](TroopsPackage* p) { return p ? p->GetUnitCount() : 0u; };
-  s.targetCount = [](TroopsPackage* p) { return p ? p->GetNominalCount() : 0u; };
-  s.setTargetCount = [](TroopsPackage* p, u32 n) {
+void entFillGarrisonPackages(entGarrisonServices& s, const void* owner) {
+  s.create.Set(owner, CreatePackage);
+  s.addUnit.Set(owner, AddPuppet);
+  s.unitCount.Set(owner, [](TroopsPackage* p) { return p ? p->GetUnitCount() : 0u; });
+  s.targetCount.Set(owner, [](TroopsPackage* p) { return p ? p->GetNominalCount() : 0u; });
+  s.setTargetCount.Set(owner, [](TroopsPackage* p, u32 n) {
     if (p) p->SetNominalCount(n);
-  };
-  s.refreshChief = [](TroopsPackage* p) {
+  });
+  s.refreshChief.Set(owner, [](TroopsPackage* p) {
     if (p) p->RefreshChief(false);
-  };
-  s.setHome = [](TroopsPackage* p, entBase* home) {
+  });
+  s.setHome.Set(owner, [](TroopsPackage* p, entBase* home) {
     if (p) p->SetHome(home);
-  };
-  s.createBanner = [](TroopsPackage* p, entBase* at) {
+  });
+  s.createBanner.Set(owner, [](TroopsPackage* p, entBase* at) {
     if (p) p->CreateBanner(at);
-  };
-  s.removeBanner = [](TroopsPackage* p) {
+  });
+  s.removeBanner.Set(owner, [](TroopsPackage* p) {
     if (p) p->RemoveBanner();
-  };
-  s.freeUnitPlaces = [](TroopsPackage* p) {
+  });
+  s.freeUnitPlaces.Set(owner, [](TroopsPackage* p) {
     if (p) p->FreeUnitPlaces();
-  };
-  s.merge = [](TroopsPackage* into, TroopsPackage* from) {
+  });
+  s.merge.Set(owner, [](TroopsPackage* into, TroopsPackage* from) {
     if (into) into->Merge(from);
-  };
-  s.queueRelease = QueueRelease;
-  s.disband = [](TroopsPackage* p) {
+  });
+  s.queueRelease.Set(owner, QueueRelease);
+  s.disband.Set(owner, [](TroopsPackage* p) {
     if (p) p->Disband();
-  };
-  s.setInTraining = [](TroopsPackage* p, bool on) {
+  });
+  s.setInTraining.Set(owner, [](TroopsPackage* p, bool on) {
     if (p) p->SetInTraining(on);
-  };
-  s.placeUnits = entPostUnits;
-  s.typeName = [](TroopsPackage* p) { return p ? p->GetTypeName().GetText() : ""; };
-  s.linkPackage = [](u32 key) { return g_pLinkTable && key ? g_pLinkTable->FindNew<TroopsPackage>(key) : nullptr; };
-  s.countPlacementsOfHome = [](entBase* home) {
+  });
+  s.placeUnits.Set(owner, entPostUnits);
+  s.typeName.Set(owner, [](TroopsPackage* p) { return p ? p->GetTypeName().GetText() : ""; });
+  s.linkPackage.Set(owner,
+                    [](u32 key) { return g_pLinkTable && key ? g_pLinkTable->FindNew<TroopsPackage>(key) : nullptr; });
+  s.countPlacementsOfHome.Set(owner, [](entBase* home) {
     const TroopsPackageManager* manager = TroopsPackageManager::GetInstance();
     return manager ? manager->CountPlacementsOfHome(home) : 0u;
-  };
-  s.canPlaceKind = [](TroopsPackage* p) {
+  });
+  s.canPlaceKind.Set(owner, [](TroopsPackage* p) {
     const TroopsPackageManager* manager = TroopsPackageManager::GetInstance();
     return p && manager && manager->CanPlaceKind(p->GetKind());
-  };
-  s.beginPlacement = [](TroopsPackage* p, entBase* home) {
+  });
+  s.beginPlacement.Set(owner, [](TroopsPackage* p, entBase* home) {
     if (TroopsPackageManager* manager = TroopsPackageManager::GetInstance(); manager && p)
       manager->BeginPlacement(p, home, static_cast<i32>(p->GetUnitCount()), true);
-  };
-  s.takePlacementOfHome = TakePlacementOfHome;
-  s.queueReleaseOfHome = [](entBase* home) {
+  });
+  s.takePlacementOfHome.Set(owner, TakePlacementOfHome);
+  s.queueReleaseOfHome.Set(owner, [](entBase* home) {
     if (TroopsPackageManager* manager = TroopsPackageManager::GetInstance()) manager->QueueReleaseOfHome(home);
-  };
-}
-
-void entClearGarrisonPackages(entGarrisonServices& s) {
-  s.create = nullptr;
-  s.addUnit = nullptr;
-  s.unitCount = nullptr;
-  s.targetCount = nullptr;
-  s.setTargetCount = nullptr;
-  s.refreshChief = nullptr;
-  s.setHome = nullptr;
-  s.createBanner = nullptr;
-  s.removeBanner = nullptr;
-  s.freeUnitPlaces = nullptr;
-  s.merge = nullptr;
-  s.queueRelease = nullptr;
-  s.disband = nullptr;
-  s.setInTraining = nullptr;
-  s.placeUnits = nullptr;
-  s.typeName = nullptr;
-  s.linkPackage = nullptr;
-  s.countPlacementsOfHome = nullptr;
-  s.canPlaceKind = nullptr;
-  s.beginPlacement = nullptr;
-  s.takePlacementOfHome = nullptr;
-  s.queueReleaseOfHome = nullptr;
+  });
 }

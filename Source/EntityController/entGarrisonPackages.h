@@ -5,5 +5,4 @@
 
 struct entGarrisonServices;
 
-void entFillGarrisonPackages(entGarrisonServices& services);
-void entClearGarrisonPackages(entGarrisonServices& services);
+void entFillGarrisonPackages(entGarrisonServices& services, const void* owner);

@@ -8,9 +8,8 @@
 // (no icon shown) while it does not run.
 #pragma once
 
-#include <functional>
-
 #include "Core/krTypes.h"
+#include "FrameworkBase/wdServiceSlot.h"
 
 class entBase;
 class TroopsPackage;
@@ -19,52 +18,49 @@ struct entGarrisonServices {
   // Troop packages. A new package of the troop type (the enemy table's
   // record, else found by its name) with its player-troop flag, null when
   // none can be made.
-  std::function<TroopsPackage*(const void* type, const char* typeName, u8 playerTroop)> create;
+  wdServiceSlot<TroopsPackage*(const void* type, const char* typeName, u8 playerTroop)> create;
   // One new puppet for the owner joins the package, its kind uniform or
   // drawn by the kinds' probabilities; false when the package is full or
   // no puppet could be made.
-  std::function<bool(TroopsPackage* package, entBase* owner, bool weighted)> addUnit;
-  std::function<u32(TroopsPackage* package)> unitCount;
-  std::function<u32(TroopsPackage* package)> targetCount;
-  std::function<void(TroopsPackage* package, u32 count)> setTargetCount;
-  std::function<void(TroopsPackage* package)> refreshChief;
-  std::function<void(TroopsPackage* package, entBase* home)> setHome;
-  std::function<void(TroopsPackage* package, entBase* at)> createBanner;
-  std::function<void(TroopsPackage* package)> removeBanner;
-  std::function<void(TroopsPackage* package)> freeUnitPlaces;
-  std::function<void(TroopsPackage* into, TroopsPackage* from)> merge;
-  std::function<void(TroopsPackage* package)> queueRelease;
-  std::function<void(TroopsPackage* package)> disband;
-  std::function<void(TroopsPackage* package, bool on)> setInTraining;
+  wdServiceSlot<bool(TroopsPackage* package, entBase* owner, bool weighted)> addUnit;
+  wdServiceSlot<u32(TroopsPackage* package)> unitCount;
+  wdServiceSlot<u32(TroopsPackage* package)> targetCount;
+  wdServiceSlot<void(TroopsPackage* package, u32 count)> setTargetCount;
+  wdServiceSlot<void(TroopsPackage* package)> refreshChief;
+  wdServiceSlot<void(TroopsPackage* package, entBase* home)> setHome;
+  wdServiceSlot<void(TroopsPackage* package, entBase* at)> createBanner;
+  wdServiceSlot<void(TroopsPackage* package)> removeBanner;
+  wdServiceSlot<void(TroopsPackage* package)> freeUnitPlaces;
+  wdServiceSlot<void(TroopsPackage* into, TroopsPackage* from)> merge;
+  wdServiceSlot<void(TroopsPackage* package)> queueRelease;
+  wdServiceSlot<void(TroopsPackage* package)> disband;
+  wdServiceSlot<void(TroopsPackage* package, bool on)> setInTraining;
   // The units stand around the entity (with their number for walls and gates).
-  std::function<void(TroopsPackage* package, entBase* around)> placeUnits;
+  wdServiceSlot<void(TroopsPackage* package, entBase* around)> placeUnits;
   // The troop type name of the package's leader.
-  std::function<const char*(TroopsPackage* package)> typeName;
+  wdServiceSlot<const char*(TroopsPackage* package)> typeName;
   // After a load: the live package of a saved key.
-  std::function<TroopsPackage*(u32 key)> linkPackage;
+  wdServiceSlot<TroopsPackage*(u32 key)> linkPackage;
   // The player's troop placements of a home, and the manager's limits.
-  std::function<u32(entBase* home)> countPlacementsOfHome;
-  std::function<bool(TroopsPackage* package)> canPlaceKind;
-  std::function<void(TroopsPackage* package, entBase* home)> beginPlacement;
-  std::function<TroopsPackage*(entBase* home)> takePlacementOfHome;
-  std::function<void(entBase* home)> queueReleaseOfHome;
+  wdServiceSlot<u32(entBase* home)> countPlacementsOfHome;
+  wdServiceSlot<bool(TroopsPackage* package)> canPlaceKind;
+  wdServiceSlot<void(TroopsPackage* package, entBase* home)> beginPlacement;
+  wdServiceSlot<TroopsPackage*(entBase* home)> takePlacementOfHome;
+  wdServiceSlot<void(entBase* home)> queueReleaseOfHome;
   // The flag that stands over a parked troop: a marker entity at a point.
-  std::function<entBase*(TroopsPackage* package, entBase* camp, const f32 position[3])> createFlag;
+  wdServiceSlot<entBase*(TroopsPackage* package, entBase* camp, const f32 position[3])> createFlag;
 
   // Floating icons over entities.
-  std::function<void*(entBase* entity, const char* scene)> addIcon;
-  std::function<void(void* icon)> deleteIcon;
-  std::function<void(entBase* entity)> arrangeIcons;
-  // An advisor message of the defence tutorial.
-  std::function<void(const char* key)> showAdvisorDefense;
+  wdServiceSlot<void*(entBase* entity, const char* scene)> addIcon;
+  wdServiceSlot<void(void* icon)> deleteIcon;
+  wdServiceSlot<void(entBase* entity)> arrangeIcons;
 
-  // The AI generals: a battle is under way, their manager is stopped, the
-  // live general of a saved key.
-  std::function<bool()> inBattle;
-  std::function<bool()> generalsStopped;
-  std::function<void*(u32 key)> linkGeneral;
+  // The AI generals: their manager is stopped, the live general of a saved
+  // key (a battle under way is proGeneralBattle::IsBattleOn).
+  wdServiceSlot<bool()> generalsStopped;
+  wdServiceSlot<void*(u32 key)> linkGeneral;
   // The territory of an entity (null: none).
-  std::function<const void*(entBase* entity)> territoryOf;
+  wdServiceSlot<const void*(entBase* entity)> territoryOf;
 
   static entGarrisonServices& Get() {
     static entGarrisonServices services;

@@ -151,82 +151,67 @@ void RemoveTroopEntity(proTaskChief* troop) {
 
 }  // namespace
 
-void entFillGeneralServices() {
+void entFillGeneralServices(const void* owner) {
   proGeneralServices& s = proGeneralServices::Get();
-  s.removeTroopEntity = RemoveTroopEntity;
-  s.findTerritory = [](const char* name) -> simTerritory* {
+  s.removeTroopEntity.Set(owner, RemoveTroopEntity);
+  s.findTerritory.Set(owner, [](const char* name) -> simTerritory* {
     const simTerritoryModule* module = simTerritoryModule::GetInstance();
     return module ? module->FindTerritoryByName(name) : nullptr;
-  };
-  s.territoryPosition = [](const simTerritory* territory, kmPnt3<float>& out) {
+  });
+  s.territoryPosition.Set(owner, [](const simTerritory* territory, kmPnt3<float>& out) {
     out = territory->mainCell ? territory->mainCell->GetCentre() : territory->GetCentre();
-  };
-  s.territoryColour = [](const simTerritory* territory, u8 colour[4]) {
+  });
+  s.territoryColour.Set(owner, [](const simTerritory* territory, u8 colour[4]) {
     for (u32 k = 0; k < 4; ++k) colour[k] = static_cast<u8>(territory->colour >> (8 * k));
-  };
-  s.setTerritoryGrowth = [](simTerritory* territory, bool grows) { territory->extensionAllowed = grows ? 1 : 0; };
-  s.enableTerritory = [](simTerritory* territory, bool enabled) { territory->SetEnabled(enabled); };
-  s.campPositions = CampPositions;
-  s.homeCellHolds = [](const simTerritory* territory, f32 x, f32 y) {
+  });
+  s.setTerritoryGrowth.Set(owner,
+                           [](simTerritory* territory, bool grows) { territory->extensionAllowed = grows ? 1 : 0; });
+  s.enableTerritory.Set(owner, [](simTerritory* territory, bool enabled) { territory->SetEnabled(enabled); });
+  s.campPositions.Set(owner, CampPositions);
+  s.homeCellHolds.Set(owner, [](const simTerritory* territory, f32 x, f32 y) {
     return territory->mainCell && territory->mainCell->ContainsPoint(x, y);
-  };
-  s.territoryHolds = [](const simTerritory* territory, f32 x, f32 y) {
+  });
+  s.territoryHolds.Set(owner, [](const simTerritory* territory, f32 x, f32 y) {
     for (const simTerritoryCell* cell : territory->cells)
       if (cell && cell->ContainsPoint(x, y)) return true;
     return false;
-  };
-  s.cellTerritory = [](const simTerritoryCell* cell) -> simTerritory* { return cell->owner; };
-  s.isPlayerTerritory = [](const simTerritory* territory) { return territory->IsPlayer(); };
-  s.wallFeelingOutdated = [] {
+  });
+  s.cellTerritory.Set(owner, [](const simTerritoryCell* cell) -> simTerritory* { return cell->owner; });
+  s.isPlayerTerritory.Set(owner, [](const simTerritory* territory) { return territory->IsPlayer(); });
+  s.wallFeelingOutdated.Set(owner, [] {
     if (simCity* city = simCity::GetInstance()) city->InvalidateWallFeeling();
-  };
+  });
 
-  s.mainScreenShown = [] {
+  s.mainScreenShown.Set(owner, [] {
     const auto& shown = simCityServices::Get().mainScreenShown;
     return shown && shown();
-  };
-  s.razziaDifficulty = [](f32& factor) {
+  });
+  s.razziaDifficulty.Set(owner, [](f32& factor) {
     const simDifficultyTable* table = simDifficultyTable::Get();
     if (!table || !table->IsAllowed(simDiff::RazziaPossible)) return false;
     factor = table->GetFactor(simDiff::RazziaFrequencyFactor);
     return true;
-  };
-  s.razziaBuildingPositions = RazziaBuildingPositions;
-  s.territoryEntities = TerritoryEntities;
-  s.playerTroops = PlayerTroops;
-  s.collectTargets = CollectTargets;
-  s.repairTarget = [](entBase* entity) {
+  });
+  s.razziaBuildingPositions.Set(owner, RazziaBuildingPositions);
+  s.territoryEntities.Set(owner, TerritoryEntities);
+  s.playerTroops.Set(owner, PlayerTroops);
+  s.collectTargets.Set(owner, CollectTargets);
+  s.repairTarget.Set(owner, [](entBase* entity) {
     entity->Repair(true);
     entity->UpdateDamageLOD(true);
-  };
-  s.homeCell = [](const simTerritory* territory) { return territory->mainCell; };
-  s.entityCells = [](const entBase* entity, std::vector<simTerritoryCell*>& out) {
+  });
+  s.homeCell.Set(owner, [](const simTerritory* territory) { return territory->mainCell; });
+  s.entityCells.Set(owner, [](const entBase* entity, std::vector<simTerritoryCell*>& out) {
     for (void* cell : entity->GetTerritoryCells()) out.push_back(static_cast<simTerritoryCell*>(cell));
-  };
+  });
 
-  simRoadServices::Get().stampArmies = [](tcGrid<u8>& grid) {
+  simRoadServices::Get().stampArmies.Set(owner, [](tcGrid<u8>& grid) {
     if (const proGeneralManager* generals = proGeneralManager::GetInstance()) generals->BlockAllCampZones(grid);
-  };
-  simCityServices::Get().generalEngaged = [] {
+  });
+  simCityServices::Get().generalEngaged.Set(owner, [] {
     const proGeneralManager* generals = proGeneralManager::GetInstance();
     return generals && generals->IsAnyGeneralEngaged();
-  };
-  const auto inBattle = [] {
-    const proGeneralBattle* battle = proGeneralBattle::GetInstance();
-    return battle && battle->IsInBattle();
-  };
-  entGarrisonServices::Get().inBattle = inBattle;
-  entTroopHooks::Get().inBattle = inBattle;
-  entGarrisonServices::Get().linkGeneral = [](u32 key) -> void* {
-    return g_pLinkTable ? g_pLinkTable->FindNewAddress<proGeneral>(key) : nullptr;
-  };
-}
-
-void entClearGeneralServices() {
-  proGeneralServices::Get() = proGeneralServices();
-  simRoadServices::Get().stampArmies = nullptr;
-  simCityServices::Get().generalEngaged = nullptr;
-  entGarrisonServices::Get().inBattle = nullptr;
-  entTroopHooks::Get().inBattle = nullptr;
-  entGarrisonServices::Get().linkGeneral = nullptr;
+  });
+  entGarrisonServices::Get().linkGeneral.Set(
+      owner, [](u32 key) -> void* { return g_pLinkTable ? g_pLinkTable->FindNewAddress<proGeneral>(key) : nullptr; });
 }

@@ -2,5 +2,4 @@
 // through their services (the entity controller fills them at ignition).
 #pragma once
 
-void entFillGeneralServices();
-void entClearGeneralServices();
+void entFillGeneralServices(const void* owner);

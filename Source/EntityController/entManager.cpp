@@ -187,8 +187,7 @@ void entManager::RemoveEntity(entBase* entity) {
 void entManager::StopSideEffectsOf(entBase& entity) {
   const entPrototypeData* data = entity.GetPrototypeData();
   const bool sounds = data && (!data->emitSounds[0].key.IsEmpty() || !data->emitSounds[1].key.IsEmpty());
-  if (sounds && entity.IsInWorld())
-    if (const auto& stop = entGameplayHooks::Get().stopEntitySounds) stop(&entity);
+  if (sounds && entity.IsInWorld()) entGameplayHooks::Get().stopEntitySounds(&entity);
   if (entFlockModule* flocks = entFlockModule::GetInstance(); flocks && entity.GetFlock())
     flocks->RemoveFlock(entity.GetFlock());
   FootprintTerrain* terrain = GetWorldFootprintTerrain();

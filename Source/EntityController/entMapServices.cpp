@@ -161,61 +161,45 @@ simMapEntity entDescribeForMaps(entBase& entity) {
   return e;
 }
 
-void entFillMapServices() {
+void entFillMapServices(const void* owner) {
   simMapServices& maps = simMapServices::Get();
-  maps.collect = CollectForMaps;
-  maps.setEnabled = [](entBase* entity, bool enabled) {
+  maps.collect.Set(owner, CollectForMaps);
+  maps.setEnabled.Set(owner, [](entBase* entity, bool enabled) {
     if (!enabled)
       entity->Close();
     else if (!entity->IsOpen())
       entity->Reopen();
-  };
-  maps.prototypesReady = [] { return proPrototypeController::GetInstance() != nullptr; };
-  maps.housesFoodNeed = CollectHousesFoodNeed;
-  maps.linkProducers = LinkProducers;
-  maps.troopsFoodUpkeep = [] {
+  });
+  maps.prototypesReady.Set(owner, [] { return proPrototypeController::GetInstance() != nullptr; });
+  maps.housesFoodNeed.Set(owner, CollectHousesFoodNeed);
+  maps.linkProducers.Set(owner, LinkProducers);
+  maps.troopsFoodUpkeep.Set(owner, [] {
     const TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
     return troops ? static_cast<f32>(troops->TotalFoodUpkeep()) : 0.f;
-  };
-  simRoadServices::Get().mapHouses = CollectMapHouses;
+  });
+  simRoadServices::Get().mapHouses.Set(owner, CollectMapHouses);
   simCityServices& city = simCityServices::Get();
-  city.hasMainKeep = [] { return entDungeon::GetMainKeep() != nullptr; };
-  city.clearMainKeep = [] { entDungeon::SetMainKeep(nullptr); };
-  city.lowerWorkplaceBlockDelays = [](i32 days) {
+  city.hasMainKeep.Set(owner, [] { return entDungeon::GetMainKeep() != nullptr; });
+  city.clearMainKeep.Set(owner, [] { entDungeon::SetMainKeep(nullptr); });
+  city.lowerWorkplaceBlockDelays.Set(owner, [](i32 days) {
     if (const entManager* manager = entManager::GetInstance())
       for (entBase* entity : manager->GetList(entLIST_WORKPLACES)) entity->ReduceBlockDelay(days);
-  };
+  });
   proCityHooks& prototypes = proCityHooks::Get();
-  prototypes.difficultyFactor = [](proCityFactor factor) {
+  prototypes.difficultyFactor.Set(owner, [](proCityFactor factor) {
     simCity* running = simCity::GetInstance();
     if (!running) return 1.f;
     const simDiff entry =
         factor == proCityFactor::kDestructionCost ? simDiff::DestructionCostFactor : simDiff::PoorLandProductionFactor;
     return running->GetDifficulty()->GetFactor(entry);
-  };
-  prototypes.isIndestructibleName = [](const char* name) {
+  });
+  prototypes.isIndestructibleName.Set(owner, [](const char* name) {
     const simCity* running = simCity::GetInstance();
     return running && name && running->IsPrototypeDestructionLocked(name);
-  };
-  prototypes.flagMapForRecompute = [](u32 slot) {
+  });
+  prototypes.flagMapForRecompute.Set(owner, [](u32 slot) {
     if (simCity* running = simCity::GetInstance()) running->SetRecomputeFlag(slot);
-  };
-}
-
-void entClearMapServices() {
-  simMapServices& maps = simMapServices::Get();
-  maps.collect = nullptr;
-  maps.setEnabled = nullptr;
-  maps.prototypesReady = nullptr;
-  maps.housesFoodNeed = nullptr;
-  maps.linkProducers = nullptr;
-  maps.troopsFoodUpkeep = nullptr;
-  simRoadServices::Get().mapHouses = nullptr;
-  simCityServices& city = simCityServices::Get();
-  city.hasMainKeep = nullptr;
-  city.clearMainKeep = nullptr;
-  city.lowerWorkplaceBlockDelays = nullptr;
-  proCityHooks::Get() = proCityHooks();
+  });
 }
 
 namespace {

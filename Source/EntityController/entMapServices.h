@@ -9,8 +9,7 @@ class entBase;
 
 // What a rebuild reads of one entity and its prototype's transmitter.
 simMapEntity entDescribeForMaps(entBase& entity);
-void entFillMapServices();
-void entClearMapServices();
+void entFillMapServices(const void* owner);
 // Links the transmitters of the catastrophes' prototypes to the city's
 // catastrophe states, once the prototypes are loaded. A link reads the
 // state of the city of the moment: none without a city.

@@ -22,6 +22,7 @@
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "GeneralController/genCameraModule.h"
 #include "GeneralController/genCameraNode.h"
 #include "GeneralController/genGeneralController.h"
@@ -35,6 +36,7 @@
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
 #include "SimulationController/simCity.h"
+#include "SimulationController/simCityServices.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simSurfaceModule.h"
 #include "SimulationController/simTerritory.h"
@@ -140,6 +142,7 @@ entPosing::~entPosing() {
   DeletePlacingEntity();
   if (m_pSnapAnchor) KR_DELETE(m_pSnapAnchor);
   if (s_pInstance == this) s_pInstance = nullptr;
+  wdEmptyServicesOf(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -156,7 +159,7 @@ void entPosing::SF_PosingIgnite(krINI* ini) {
   } else {
     m_render.Load(kPreviewTexture);
   }
-  FillTroopHooks();
+  FillTroopHooks(this);
   genModuleEvent* events = genGeneralController::GetModuleEvent();
   if (!events) return;
   events->AddActionCallbackKind2(kActionDownLeft, OnDownLeftAction, this);
@@ -194,9 +197,8 @@ void entPosing::StartPosing(i32 type, bool free) {
   m_vCursor = kmPnt3<float>(0.f, 0.f, 0.f);
   BindActions();
   const i32 kind = type >= 0 && type < entPOSE_KIND_COUNT ? kCursorKinds[type] : 0;
-  if (Services().setCursorKind) Services().setCursorKind(kind);
-  if ((type == entPOSE_ROAD || type == entPOSE_BRIDGE) && Services().setRoadConnectionDisplay)
-    Services().setRoadConnectionDisplay(true);
+  Services().setCursorKind(kind);
+  if (type == entPOSE_ROAD || type == entPOSE_BRIDGE) Services().setRoadConnectionDisplay(true);
 }
 
 bool entPosing::SetPosingPrototype(const proPrototype* prototype) {
@@ -205,12 +207,11 @@ bool entPosing::SetPosingPrototype(const proPrototype* prototype) {
     case entPOSE_ENTITY:
     case entPOSE_BRIDGE:
     case entPOSE_WALL:
-    case entPOSE_FIELD:
-      if (Services().refreshRoadDistanceGrid) {
-        const entPrototypeData* data = DataOf(prototype);
-        Services().refreshRoadDistanceGrid(data ? data->maxDistanceToRoads : -1.f);
-      }
+    case entPOSE_FIELD: {
+      const entPrototypeData* data = DataOf(prototype);
+      Services().refreshRoadDistanceGrid(data ? data->maxDistanceToRoads : -1.f);
       break;
+    }
     default:
       break;
   }
@@ -258,8 +259,8 @@ void entPosing::CreatePreviewEntity() {
   m_pPlacingEntity = entity;
   if (m_iType != entPOSE_ENTITY) return;
   if (const char* map = InfluenceMapOf(*data)) {
-    if (Services().showInfluenceMap) Services().showInfluenceMap(map);
-  } else if (Services().hideInfluenceMap) {
+    Services().showInfluenceMap(map);
+  } else {
     Services().hideInfluenceMap();
   }
 }
@@ -282,7 +283,7 @@ const char* entPosing::InfluenceMapOf(const entPrototypeData& data) {
 }
 
 void entPosing::StopPosing(bool force, bool refreshPanel) {
-  if (!force && Services().panelHoldsPrototype && Services().panelHoldsPrototype()) return;
+  if (!force && Services().panelHoldsPrototype()) return;
   m_work.chainPoints.clear();
   DeleteChainPreview();
   TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
@@ -290,11 +291,11 @@ void entPosing::StopPosing(bool force, bool refreshPanel) {
   ResetWork();
   for (PosingSnap& snap : m_aSnaps) ResetSnap(snap);
   if (m_iType != entPOSE_NONE) {
-    if (Services().releasePanelButtons) Services().releasePanelButtons();
-    if (refreshPanel && Services().refreshConstructionPanel) Services().refreshConstructionPanel();
+    Services().releasePanelButtons();
+    if (refreshPanel) simCityServices::Get().refreshConstructionPanel();
     if (m_iType == entPOSE_ROAD || m_iType == entPOSE_BRIDGE) {
-      if (Services().refreshRoadConnections) Services().refreshRoadConnections();
-      if (Services().setRoadConnectionDisplay) Services().setRoadConnectionDisplay(false);
+      Services().refreshRoadConnections();
+      Services().setRoadConnectionDisplay(false);
     }
   }
   m_work.orderFlag = nullptr;
@@ -305,8 +306,8 @@ void entPosing::StopPosing(bool force, bool refreshPanel) {
   if (troops) troops->EndPlacement(false);
   if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->RestoreDefaultBindings();
   DeletePlacingEntity();
-  if (Services().hideInfluenceMap) Services().hideInfluenceMap();
-  if (Services().setCursorKind) Services().setCursorKind(0);
+  Services().hideInfluenceMap();
+  Services().setCursorKind(0);
 }
 
 i32 entPosing::IsReady() const {
@@ -401,7 +402,7 @@ void entPosing::ReleaseObjects() {
 }
 
 void entPosing::Reset() {
-  if (Services().releasePanelPrototype) Services().releasePanelPrototype();
+  Services().releasePanelPrototype();
   m_bWaitAnswer = 0;
   StopPosing(true, true);
   if (m_pSnapAnchor) m_pSnapAnchor->SetSceneParent(nullptr);
@@ -422,7 +423,7 @@ void entPosing::Resume() {
 void entPosing::GetErrorText(krStringBasic<unsigned short>& out) const {
   if (m_iError < 0 || m_iError >= entPOSERR_COUNT) return;
   out.Truncate(0);
-  if (Services().lookupText) Services().lookupText(kErrorKeys[m_iError], out);
+  Services().lookupText(kErrorKeys[m_iError], out);
 }
 
 // ---------------------------------------------------------------------------
@@ -857,7 +858,7 @@ f32 entPosing::GetFirstRoadCost() const {
   return road ? road->constructionCost : 0.f;
 }
 
-f32 entPosing::GetHalfRoadWidth() const { return Services().roadWidth ? Services().roadWidth() * 0.5f : 0.f; }
+f32 entPosing::GetHalfRoadWidth() const { return Services().roadWidth() * 0.5f; }
 
 bool entPosing::ComputeCost() {
   if ((!m_pPrototype && m_iType != entPOSE_DESTRUCTION) || m_bFree) return true;
@@ -947,7 +948,7 @@ bool entPosing::ComputeCost() {
     for (const PosingWork::RoadSegment& segment : w.roadSegments)
       w.cost += Distance2D(segment.from, segment.to) * r / m_params.roadLinearDistForCost;
   }
-  return Services().canPay ? Services().canPay(w.cost) : true;
+  return Services().canPay(w.cost);
 }
 
 entBase* entPosing::PlaceEntity() {
@@ -1006,7 +1007,7 @@ void entPosing::TieToHouseOrResource(entBase& placed) {
 entBase* entPosing::PlaceBuilding() {
   const bool building =
       m_pPlacingEntity->IsKindOf(entCLASS_BUILDING) || m_pPlacingEntity->GetClassID() == entCLASS_TOWER;
-  if (building && Services().panelHoldsPrototype && Services().panelHoldsPrototype()) AddRoadsAroundFootprint();
+  if (building && Services().panelHoldsPrototype()) AddRoadsAroundFootprint();
   entBase* placed = PlaceEntity();
   if (!placed) return nullptr;
   if (building) {
@@ -1017,7 +1018,7 @@ entBase* entPosing::PlaceBuilding() {
   }
   TieToHouseOrResource(*placed);
   const entPrototypeData* data = DataOf(m_pPrototype);
-  if (Services().refreshRoadDistanceGrid) Services().refreshRoadDistanceGrid(data ? data->maxDistanceToRoads : -1.f);
+  Services().refreshRoadDistanceGrid(data ? data->maxDistanceToRoads : -1.f);
   return placed;
 }
 
@@ -1056,17 +1057,12 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
     for (const entBase* entity : m_work.entitiesToDestroy) resource |= entity && entity->IsKindOf(entCLASS_RESOURCE);
     if (resource) {
       krStringBasic<unsigned short> text;
-      if (Services().lookupText) Services().lookupText(kResourceWarningKey, text);
+      Services().lookupText(kResourceWarningKey, text);
       m_ptPendingClick[0] = point[0];
       m_ptPendingClick[1] = point[1];
       m_bWaitAnswer = 1;
       m_bReplayUseFirstPoint = m_bUseFirstPoint;
-      if (Services().askYesNo) {
-        Services().askYesNo(text, PosingAnswerYes, PosingAnswerNo);
-      } else {
-        // Nobody can answer: the click is taken as confirmed.
-        OnAnswerYes();
-      }
+      if (!Services().askYesNo(text, PosingAnswerYes, PosingAnswerNo)) OnAnswerYes();
       return;
     }
   }
@@ -1111,8 +1107,7 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
       m_nPoints = 0;
       if (m_iType == entPOSE_BRIDGE) {
         const entPrototypeData* data = DataOf(m_pPrototype);
-        if (Services().refreshRoadDistanceGrid)
-          Services().refreshRoadDistanceGrid(data ? data->maxDistanceToRoads : -1.f);
+        Services().refreshRoadDistanceGrid(data ? data->maxDistanceToRoads : -1.f);
         break;
       }
       // The wall goes on from its end, snapped onto the tower just built.
@@ -1186,15 +1181,15 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
   if (!m_bFree) {
     const f32 cost = m_work.cost;
     m_render.AddFloatingPrice(cost, m_work.costTextPos);
-    if (Services().addGold) Services().addGold(-cost);
-    if (Services().recordExpense) Services().recordExpense(-static_cast<i32>(cost));
+    Services().addGold(-cost);
+    Services().recordExpense(-static_cast<i32>(cost));
     const entPrototypeData* data = DataOf(m_pPrototype);
-    if (data && !data->name.IsEmpty() && Services().recordConstruction)
+    if (data && !data->name.IsEmpty())
       Services().recordConstruction(data->name.GetText(), static_cast<i32>(cost), m_vCursor, placed);
   }
-  if (Services().panelHoldsPrototype && Services().panelHoldsPrototype()) {
-    if (Services().releasePanelPrototype) Services().releasePanelPrototype();
-    if (Services().refreshConstructionPanel) Services().refreshConstructionPanel();
+  if (Services().panelHoldsPrototype()) {
+    Services().releasePanelPrototype();
+    simCityServices::Get().refreshConstructionPanel();
     StopPosing(false, true);
   } else if (m_bActive) {
     UpdateCursor(point, false);

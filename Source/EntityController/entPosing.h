@@ -329,7 +329,7 @@ class entPosing {
   void ShowForbiddenCross(const kmPnt3<float>& at) const;
   // The troop packages' hooks into the placement: their order placement
   // starts and stops here and hands over its flag entity.
-  static void FillTroopHooks();
+  static void FillTroopHooks(const void* owner);
   // The tests of the linear and polygonal types: a road (0), a bridge (3),
   // a wall (4), a field (5) and a road removal (14).
   void CheckRoad();

@@ -222,7 +222,7 @@ i32 entPosing::CheckEntityGround(entBase& entity, const entPrototypeData& data, 
 
 i32 entPosing::CheckEntityRoadAccess(bool military) {
   const entPosingServices& services = entPosingServices::Get();
-  if (services.panelHoldsPrototype && services.panelHoldsPrototype()) return entPOSERR_NONE;
+  if (services.panelHoldsPrototype()) return entPOSERR_NONE;
   if (!TestRoadDistance(0, false, nullptr)) return military ? entPOSERR_NOACCESS : entPOSERR_ROADSTOOFAR;
   // Not built yet: the road builder lays (and prices) the access road and
   // the trees along it are cleared.
@@ -304,16 +304,12 @@ i32 AiLandError(i32 kind) {
 
 i32 entPosing::CheckTerritories(const kmPnt2<float> corners[4], bool military) {
   const entPosingServices& services = entPosingServices::Get();
-  if (services.brigandCampNear) {
-    if (const void* general = services.brigandCampNear(corners, 4)) {
-      m_work.testWord = general;
-      return entPOSERR_NEARBRIGANDCAMP;
-    }
+  if (const void* general = services.brigandCampNear(corners, 4)) {
+    m_work.testWord = general;
+    return entPOSERR_NEARBRIGANDCAMP;
   }
-  if (services.aiTerritoryKind) {
-    const i32 error = AiLandError(services.aiTerritoryKind(corners, 4, military));
-    if (error != entPOSERR_NONE) return error;
-  }
+  if (const i32 error = AiLandError(services.aiTerritoryKind(corners, 4, military)); error != entPOSERR_NONE)
+    return error;
   const simTerritoryModule* territories = simTerritoryModule::GetInstance();
   if (!territories) return entPOSERR_NONE;
   if (!territories->IsFootprintOnBlockedCell(corners)) return entPOSERR_TERRITORYCELLBLOCKED;
@@ -327,7 +323,7 @@ i32 entPosing::CheckTerritories(const kmPnt2<float> corners[4], bool military) {
 
 i32 entPosing::CheckPolygonTerritories(const std::vector<kmPnt2<float>>& polygon) {
   const entPosingServices& services = entPosingServices::Get();
-  if (services.aiTerritoryKind && !polygon.empty()) {
+  if (!polygon.empty()) {
     const i32 error = AiLandError(services.aiTerritoryKind(polygon.data(), static_cast<u32>(polygon.size()), false));
     if (error != entPOSERR_NONE) return error;
   }

@@ -740,11 +740,11 @@ void entPosingRender::ShowFordsForScreen(i32 screen) {
 }
 
 void entPosing::DrawFordOutlines() const {
-  const auto& screen = entGameplayHooks::Get().screenState;
+  const i32 screen = entGameplayHooks::Get().screenState();
   const entManager* manager = entManager::GetInstance();
   kgEngineDx* engine = fwkFrameWnd::GetEngine();
   kgImmediateDraw* draw = engine ? engine->GetImmediateDraw() : nullptr;
-  if (!screen || screen() != kLandscapeEditorScreen || !manager || !draw) return;
+  if (screen != kLandscapeEditorScreen || !manager || !draw) return;
   entManager::EntityList fords;
   manager->CollectAll(entLIST_FORDS, fords);
   std::vector<kmPnt3<float>> outline;
@@ -769,7 +769,7 @@ bool entPosingRender::TerritoryLabel(const kmPnt3<float>& ground, f32 waterHeigh
   const proGeneralManager* generals = proGeneralManager::GetInstance();
   const proGeneralArmy* general = generals ? generals->FindGeneralByTerritory(territory) : nullptr;
   if (territory->IsPlayer()) {
-    if (const auto& lookup = entPosingServices::Get().lookupText) lookup(kYourTerritory, text);
+    entPosingServices::Get().lookupText(kYourTerritory, text);
     if (text.IsEmpty()) text = StringToUnicode(krString(kYourTerritory));
   } else {
     text = StringToUnicode(general ? general->GetName() : territory->name);
@@ -781,8 +781,7 @@ void entPosing::DrawOutsidePlacement(f32 seconds) {
   // The selected building's influence, when it spreads by radius.
   std::vector<entPosingRibbonVertex>& ribbons = m_render.RibbonScratch();
   ribbons.clear();
-  const auto& selected = entPosingServices::Get().selectedEntity;
-  const entBase* entity = selected ? selected() : nullptr;
+  const entBase* entity = entPosingServices::Get().selectedEntity();
   const entPrototypeData* data = entity ? entPrototypeDataOf(entity->GetPrototype()) : nullptr;
   const FootprintTerrain* terrain = m_pTerrain ? m_pTerrain : GetWorldFootprintTerrain();
   if (data && terrain && entity->GetSceneNode() && data->influenceType == proINFLUENCE_BY_RADIUS) {
@@ -1107,7 +1106,7 @@ void entPosing::DrawTexts(f32 seconds) {
     const i32 factor = PopulationFactor();
     std::snprintf(number, sizeof(number), "%d ", static_cast<i32>(std::lround(m_work.fieldWorkers)) * factor);
     krStringBasic<unsigned short> label;
-    if (const auto& lookup = entPosingServices::Get().lookupText) lookup(kFieldWorkers, label);
+    entPosingServices::Get().lookupText(kFieldWorkers, label);
     krString text(number);
     text.Append(label.IsEmpty() ? krString(kFieldWorkers) : UnicodeToString(label));
     DrawShadowedText(anchor, kmPnt2<float>(-HalfTextWidth(text.GetText()), -kWorkersAbove), text,

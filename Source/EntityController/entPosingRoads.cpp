@@ -96,11 +96,7 @@ bool entPosing::TestRoadDistance(u32 row, bool force, const kmPnt3<float>* start
   } else {
     return true;
   }
-  // The program fills the search with the path-finding module's; without
-  // it every spot reaches the roads.
-  const auto& find = entPosingServices::Get().findPathToRoad;
-  if (!find) return true;
-  if (!find(from, path)) {
+  if (!entPosingServices::Get().findPathToRoad(from, path)) {
     path.clear();
     return false;
   }

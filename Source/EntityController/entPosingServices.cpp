@@ -29,10 +29,10 @@ void CellsUnder(const kmPnt2<float>* points, u32 count, std::vector<simTerritory
 
 }  // namespace
 
-void entPosingServices::FillFromWorld() {
+void entPosingServices::FillFromWorld(const void* owner) {
   // An active brigand, fief or village whose camp lies near the points'
   // middle.
-  brigandCampNear = [](const kmPnt2<float>* points, u32 count) -> const void* {
+  brigandCampNear.Set(owner, [](const kmPnt2<float>* points, u32 count) -> const void* {
     const proGeneralManager* generals = proGeneralManager::GetInstance();
     if (!generals || !points || count == 0) return nullptr;
     kmPnt3<float> middle(0.f, 0.f, 0.f);
@@ -45,10 +45,10 @@ void entPosingServices::FillFromWorld() {
       if (army->IsActive() && army->GetState() != kCampGone && army->IsNearCamp(middle)) return army;
     }
     return nullptr;
-  };
+  });
   // Brigand land (1); a fief's or village's land: only to attack for a
   // military building (2), refused to a civil one (0); -1 elsewhere.
-  aiTerritoryKind = [](const kmPnt2<float>* points, u32 count, bool military) {
+  aiTerritoryKind.Set(owner, [](const kmPnt2<float>* points, u32 count, bool military) {
     const proGeneralManager* generals = proGeneralManager::GetInstance();
     std::vector<simTerritoryCell*> cells;
     CellsUnder(points, count, cells);
@@ -56,18 +56,18 @@ void entPosingServices::FillFromWorld() {
     if (!generals || cells.empty() || !generals->GetCellsOwnerStance(cells, stance, kind, false)) return -1;
     if (kind == proGeneralManager::kOwnerBrigand) return 1;
     return military ? 2 : 0;
-  };
+  });
   // The cells of the general's land, in its colour made nearly opaque.
-  campOutline = [](const void* general, std::vector<kmPolygonContour>& contours, u32& colour) {
+  campOutline.Set(owner, [](const void* general, std::vector<kmPolygonContour>& contours, u32& colour) {
     const auto* army = static_cast<const proGeneralArmy*>(general);
     const simTerritory* land = army ? army->GetTerritory() : nullptr;
     if (!land) return;
     colour = (land->colour & 0x00FFFFFFu) | kCampOutlineAlpha;
     for (const simTerritoryCell* cell : land->cells)
       if (cell) contours.push_back(cell->Contour());
-  };
-  roadInEnemyTerritory = [](const kmPnt3<float>& from, const kmPnt3<float>& to) {
+  });
+  roadInEnemyTerritory.Set(owner, [](const kmPnt3<float>& from, const kmPnt3<float>& to) {
     const proGeneralManager* generals = proGeneralManager::GetInstance();
     return generals && generals->CrossesEnemyTerritory(from, to);
-  };
+  });
 }

@@ -6,11 +6,11 @@
 // can be paid, no panel holds a prototype, no text is found.
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "Math/kmPnt2.h"
 #include "Math/kmPnt3.h"
 #include "Math/kmPolygon.h"
@@ -19,58 +19,59 @@ class entBase;
 
 struct entPosingServices {
   // The city (gold, monthly history).
-  std::function<bool(f32 cost)> canPay;
+  wdServiceSlot<bool(f32 cost)> canPay{true};
   // The path-finding module: a path from the point to the road network
-  // (false when none reaches it).
-  std::function<bool(const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path)> findPathToRoad;
-  std::function<void(f32 amount)> addGold;
-  std::function<void(i32 amount)> recordExpense;
-  std::function<void(const char* name, i32 price, const kmPnt3<float>& where, entBase* entity)> recordConstruction;
+  // (false when none reaches it; empty: every spot reaches the roads).
+  wdServiceSlot<bool(const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path)> findPathToRoad{true};
+  wdServiceSlot<void(f32 amount)> addGold;
+  wdServiceSlot<void(i32 amount)> recordExpense;
+  wdServiceSlot<void(const char* name, i32 price, const kmPnt3<float>& where, entBase* entity)> recordConstruction;
   // The city's road-connection display flag, and the refresh at the end.
-  std::function<void(bool on)> setRoadConnectionDisplay;
-  std::function<void()> refreshRoadConnections;
+  wdServiceSlot<void(bool on)> setRoadConnectionDisplay;
+  wdServiceSlot<void()> refreshRoadConnections;
   // The path-finding module's road-distance grid.
-  std::function<void(f32 maxDistanceToRoads)> refreshRoadDistanceGrid;
+  wdServiceSlot<void(f32 maxDistanceToRoads)> refreshRoadDistanceGrid;
   // The road graph: the width of road type 0.
-  std::function<f32()> roadWidth;
+  wdServiceSlot<f32()> roadWidth;
   // The influence map manager: one map by name, or none.
-  std::function<void(const char* map)> showInfluenceMap;
-  std::function<void()> hideInfluenceMap;
-  // The construction panel: its held (quick-build) prototype, its buttons.
-  std::function<bool()> panelHoldsPrototype;
-  std::function<void()> releasePanelPrototype;
-  std::function<void()> refreshConstructionPanel;
-  std::function<void()> releasePanelButtons;
+  wdServiceSlot<void(const char* map)> showInfluenceMap;
+  wdServiceSlot<void()> hideInfluenceMap;
+  // The construction panel: its held (quick-build) prototype, its buttons
+  // (the panel's refresh is the city's, simCityServices).
+  wdServiceSlot<bool()> panelHoldsPrototype;
+  wdServiceSlot<void()> releasePanelPrototype;
+  wdServiceSlot<void()> releasePanelButtons;
   // The cursor module's cursor kind.
-  std::function<void(i32 kind)> setCursorKind;
-  // The yes/no box: the text, then the answer through one of the two calls.
-  std::function<void(const krStringBasic<unsigned short>& text, void (*yes)(), void (*no)())> askYesNo;
+  wdServiceSlot<void(i32 kind)> setCursorKind;
+  // The yes/no box: the text, then the answer through one of the two calls;
+  // false when nobody can ask, and the caller takes the answer as yes.
+  wdServiceSlot<bool(const krStringBasic<unsigned short>& text, void (*yes)(), void (*no)())> askYesNo;
   // The AI generals: the brigand general whose camp lies near the points
   // (null when none); the kind of AI land under the points for a civil or
   // military placement (-1 none, 0 enemy land, 1 brigand land, 2 land
   // where one may only attack); whether a road segment enters enemy land.
-  std::function<const void*(const kmPnt2<float>* points, u32 count)> brigandCampNear;
-  std::function<i32(const kmPnt2<float>* points, u32 count, bool military)> aiTerritoryKind;
-  std::function<bool(const kmPnt3<float>& from, const kmPnt3<float>& to)> roadInEnemyTerritory;
+  wdServiceSlot<const void*(const kmPnt2<float>* points, u32 count)> brigandCampNear;
+  wdServiceSlot<i32(const kmPnt2<float>* points, u32 count, bool military)> aiTerritoryKind{-1};
+  wdServiceSlot<bool(const kmPnt3<float>& from, const kmPnt3<float>& to)> roadInEnemyTerritory;
   // The outline of the land of a general brigandCampNear answered, and its
   // colour (left as it is when the land has none).
-  std::function<void(const void* general, std::vector<kmPolygonContour>& contours, u32& colour)> campOutline;
+  wdServiceSlot<void(const void* general, std::vector<kmPolygonContour>& contours, u32& colour)> campOutline;
   // The troops' path test: whether a troop chief standing at `from` can
   // walk to `to` (empty: every spot is reached).
-  std::function<bool(const kmPnt3<float>& from, const kmPnt3<float>& to)> troopsCanReach;
+  wdServiceSlot<bool(const kmPnt3<float>& from, const kmPnt3<float>& to)> troopsCanReach{true};
   // The unit display's floating icon: a model shown at the point with its
   // colour (ARGB), scale and parameter.
-  std::function<void(const char* model, const kmPnt3<float>& at, u32 colour, f32 scale, f32 value)> showIcon;
+  wdServiceSlot<void(const char* model, const kmPnt3<float>& at, u32 colour, f32 scale, f32 value)> showIcon;
   // The AI generals told where the player's troops were sent.
-  std::function<void(const kmPnt3<float>& target)> tellGeneralsOfOrder;
+  wdServiceSlot<void(const kmPnt3<float>& target)> tellGeneralsOfOrder;
   // The unit selection's selected entity (null when none).
-  std::function<entBase*()> selectedEntity;
+  wdServiceSlot<entBase*()> selectedEntity;
   // The localised text of a key (empty when no file holds it).
-  std::function<void(const char* key, krStringBasic<unsigned short>& out)> lookupText;
+  wdServiceSlot<void(const char* key, krStringBasic<unsigned short>& out)> lookupText;
 
-  // The slots the entity layer's own neighbours answer: the path-finding
-  // module's way to the roads and the AI generals' camps and lands.
-  void FillFromWorld();
+  // The slots the entity layer's own neighbours answer, for the owner: the
+  // AI generals' camps and lands.
+  void FillFromWorld(const void* owner);
 
   static entPosingServices& Get() {
     static entPosingServices services;

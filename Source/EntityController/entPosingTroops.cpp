@@ -48,13 +48,10 @@ constexpr f32 kForbiddenValue = 800.f;
 constexpr f32 kIconRise = 20.f;
 
 bool CanReach(const TroopsPackage& package, const kmPnt3<float>& to) {
-  const auto& reach = entPosingServices::Get().troopsCanReach;
-  return !reach || reach(package.GetPosition(), to);
+  return entPosingServices::Get().troopsCanReach(package.GetPosition(), to);
 }
 
-void TellGenerals(const kmPnt3<float>& target) {
-  if (const auto& tell = entPosingServices::Get().tellGeneralsOfOrder) tell(target);
-}
+void TellGenerals(const kmPnt3<float>& target) { entPosingServices::Get().tellGeneralsOfOrder(target); }
 
 // The order of troops sent to a defence: a tower (or the barracks being
 // built that waits for them) counts them as expected, the other defences
@@ -66,23 +63,22 @@ bool OrderInto(TroopsPackage& ordered, entBase* target, const kmPnt3<float>& poi
 
 }  // namespace
 
-void entPosing::FillTroopHooks() {
+void entPosing::FillTroopHooks(const void* owner) {
   entTroopHooks& hooks = entTroopHooks::Get();
-  hooks.startPosing = [](u32 type, i32 free) {
+  hooks.startPosing.Set(owner, [](u32 type, i32 free) {
     if (entPosing* posing = GetInstance()) posing->StartPosing(static_cast<i32>(type), free != 0);
-  };
-  hooks.stopPosing = [] {
+  });
+  hooks.stopPosing.Set(owner, [] {
     if (entPosing* posing = GetInstance()) posing->StopPosing(false, true);
-  };
-  hooks.setPosingPreview = [](entBase* flag) {
+  });
+  hooks.setPosingPreview.Set(owner, [](entBase* flag) {
     if (entPosing* posing = GetInstance()) posing->SetOrderFlag(flag);
-  };
+  });
 }
 
 void entPosing::ShowForbiddenCross(const kmPnt3<float>& at) const {
-  if (const auto& show = entPosingServices::Get().showIcon)
-    show(kForbiddenCross, kmPnt3<float>(at.x, at.y, at.z + kIconRise), kForbiddenColour, kForbiddenScale,
-         kForbiddenValue);
+  entPosingServices::Get().showIcon(kForbiddenCross, kmPnt3<float>(at.x, at.y, at.z + kIconRise), kForbiddenColour,
+                                    kForbiddenScale, kForbiddenValue);
 }
 
 bool entPosing::TroopOrderClick() {
@@ -209,13 +205,11 @@ void entPosing::CheckTroopOrder() {
   kmPnt2<float> corners[4];
   m_work.footprint.GetCorners(corners);
   const entPosingServices& services = entPosingServices::Get();
-  if (services.brigandCampNear) {
-    const kmPnt2<float> at = Flat(m_vCursor);
-    if (const void* general = services.brigandCampNear(&at, 1)) {
-      m_work.testWord = general;
-      m_iError = entPOSERR_NEARBRIGANDCAMP;
-      return;
-    }
+  const kmPnt2<float> at = Flat(m_vCursor);
+  if (const void* general = services.brigandCampNear(&at, 1)) {
+    m_work.testWord = general;
+    m_iError = entPOSERR_NEARBRIGANDCAMP;
+    return;
   }
   if (!camp) {
     m_iError = entPOSERR_TROOPS;

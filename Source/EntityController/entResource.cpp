@@ -153,8 +153,7 @@ void entResource::ReportExhausted() {
   m_pHut->Close();
   const entPrototypeData* data = GetPrototypeData();
   const bool fishing = data && data->resourceType == entRESOURCE_FISHING;
-  if (const auto& advisor = entGameplayHooks::Get().advisorMessage)
-    advisor(fishing ? kFishingMessage : kHuntingMessage);
+  entGameplayHooks::Get().advisorMessage(fishing ? kFishingMessage : kHuntingMessage);
 }
 
 bool entResource::Serialize(krStreamIO* stream) {
@@ -193,10 +192,7 @@ void entResource::OnHitPointsChanged(f32 oldValue, f32 newValue) {
   if (oldValue == 0.f && newValue > 0.f) SetWorkSceneVisible(true);
 }
 
-bool entResource::InEditor() const {
-  const auto& state = entGameplayHooks::Get().screenState;
-  return state && state() == ResourcekEditorScreen;
-}
+bool entResource::InEditor() const { return entGameplayHooks::Get().screenState() == ResourcekEditorScreen; }
 
 bool entResource::CanDoAction(u32 action) { return InEditor() && entBase::CanDoAction(action); }
 bool entResource::IsActionEnabled(u32 action) { return InEditor() && entBase::IsActionEnabled(action); }

@@ -239,20 +239,20 @@ void entNotifyRoadAdded(simRoadLink* link) {
   }
 }
 
-void entFillRoadServices() {
+void entFillRoadServices(const void* owner) {
   simRoadServices& roads = simRoadServices::Get();
-  roads.roadAdded = entNotifyRoadAdded;
-  roads.houses = CollectRoadHouses;
-  roads.mainKeepRoad = MainKeepRoad;
-  roads.ownerLinkWidth = OwnerLinkWidth;
-  roads.buildingFootprints = CollectBuildingFootprints;
-  roads.entityPosition = ScenePosition;
-  roads.squares = CollectSquares;
-  roads.setSquareCarpetKey = SetSquareCarpetKey;
-  roads.fieldPolygons = CollectFieldPolygons;
-  roads.defences = CollectDefences;
-  roads.towers = CollectTowers;
-  roads.shipBarriers = CollectShipBarriers;
+  roads.roadAdded.Set(owner, entNotifyRoadAdded);
+  roads.houses.Set(owner, CollectRoadHouses);
+  roads.mainKeepRoad.Set(owner, MainKeepRoad);
+  roads.ownerLinkWidth.Set(owner, OwnerLinkWidth);
+  roads.buildingFootprints.Set(owner, CollectBuildingFootprints);
+  roads.entityPosition.Set(owner, ScenePosition);
+  roads.squares.Set(owner, CollectSquares);
+  roads.setSquareCarpetKey.Set(owner, SetSquareCarpetKey);
+  roads.fieldPolygons.Set(owner, CollectFieldPolygons);
+  roads.defences.Set(owner, CollectDefences);
+  roads.towers.Set(owner, CollectTowers);
+  roads.shipBarriers.Set(owner, CollectShipBarriers);
 }
 
 bool entCollectRoadConnection(const entRoadLink*& keepRoad, simRoadConnectionSet& set) {
@@ -276,22 +276,6 @@ bool entCollectRoadConnection(const entRoadLink*& keepRoad, simRoadConnectionSet
 }
 
 void entCollectChainLines(std::vector<std::pair<kmPnt3<f32>, kmPnt3<f32>>>& out) { CollectShipBarriers(out); }
-
-void entClearRoadServices() {
-  simRoadServices& roads = simRoadServices::Get();
-  roads.roadAdded = nullptr;
-  roads.houses = nullptr;
-  roads.mainKeepRoad = nullptr;
-  roads.ownerLinkWidth = nullptr;
-  roads.buildingFootprints = nullptr;
-  roads.entityPosition = nullptr;
-  roads.squares = nullptr;
-  roads.setSquareCarpetKey = nullptr;
-  roads.fieldPolygons = nullptr;
-  roads.defences = nullptr;
-  roads.towers = nullptr;
-  roads.shipBarriers = nullptr;
-}
 
 entRoadDistances entMakeRoadDistances() {
   entRoadDistances d;

@@ -17,8 +17,7 @@ struct simRoadLink;
 void entNotifyRoadAdded(simRoadLink* link);
 // The services the entity controller fills while it runs; it empties them
 // when it stops.
-void entFillRoadServices();
-void entClearRoadServices();
+void entFillRoadServices(const void* owner);
 // The main keep's road connection and the entities the road connection to
 // it marks: the workplaces but towers and decors, then the wall defences,
 // the towers and the barracks no troop leader made; false without a main

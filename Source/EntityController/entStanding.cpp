@@ -76,9 +76,7 @@ bool CityUpdateOn() { return simSimulationController::IsCityUpdateOn(); }
 constexpr const char* kFirstHouseHint = "TUTO_NEEDHOUSE";
 constexpr const char* kLevelRiseHints[] = {"TUTO_ANSWER_NEEDHOUSE", "TUTO_HOUSE_LEVEL_UP"};
 
-void AdviseSim(const char* key) {
-  if (const auto& advise = entGameplayHooks::Get().advisorMessageSim) advise(key);
-}
+void AdviseSim(const char* key) { entGameplayHooks::Get().advisorMessageSim(key); }
 
 // The people who come and go float above the house: light yellow for the
 // newcomers, red for those who leave.
@@ -88,8 +86,7 @@ constexpr const char* kPeopleWord = "TEXT_POP_SMALLWORD";
 
 void ShowPeopleText(const entBase& house, char sign, i32 people, u32 colour) {
   const entTroopHooks& hooks = entTroopHooks::Get();
-  if (!hooks.floatingText) return;
-  const std::string word = hooks.localisedText ? hooks.localisedText(kPeopleWord) : std::string();
+  const std::string word = hooks.localisedText(kPeopleWord);
   char text[128];
   std::snprintf(text, sizeof(text), "%c%d %s", sign, people, word.c_str());
   kmPnt3<float> at(0.f, 0.f, 0.f);
@@ -496,7 +493,7 @@ bool entStanding::UpdateDamageLOD(bool force) {
       dummy->GetWorldPosition(&at);
       GetParticleLink()->SetPosition(at);
     }
-  if (changed && simCityServices::Get().requestConstructionRefresh) simCityServices::Get().requestConstructionRefresh();
+  if (changed) simCityServices::Get().requestConstructionRefresh();
   return changed;
 }
 

@@ -48,36 +48,36 @@ void Shape(entBase* e, simTerritoryShape& shape) {
 
 }  // namespace
 
-void entFillTerritoryServices() {
+void entFillTerritoryServices(const void* owner) {
   simTerritoryServices& s = simTerritoryServices::Get();
-  s.coveringEntities = CoveringEntities;
-  s.showDebugInfo = [] {
+  s.coveringEntities.Set(owner, CoveringEntities);
+  s.showDebugInfo.Set(owner, [] {
     const entManager* manager = entManager::GetInstance();
     return manager && manager->GetDebugInfo();
-  };
-  s.toggleDebugInfo = [] {
+  });
+  s.toggleDebugInfo.Set(owner, [] {
     if (entManager* manager = entManager::GetInstance()) manager->SetDebugInfo(!manager->GetDebugInfo());
-  };
-  s.facts = Facts;
-  s.shape = Shape;
-  s.getCells = [](entBase* e, std::vector<simTerritoryCell*>& out) {
+  });
+  s.facts.Set(owner, Facts);
+  s.shape.Set(owner, Shape);
+  s.getCells.Set(owner, [](entBase* e, std::vector<simTerritoryCell*>& out) {
     for (void* c : e->GetTerritoryCells()) out.push_back(static_cast<simTerritoryCell*>(c));
-  };
-  s.setCells = [](entBase* e, const std::vector<simTerritoryCell*>& cells) {
+  });
+  s.setCells.Set(owner, [](entBase* e, const std::vector<simTerritoryCell*>& cells) {
     e->SetTerritoryCells(std::vector<void*>(cells.begin(), cells.end()));
-  };
-  s.enemyCamps = [](std::vector<entBase*>& out) {
+  });
+  s.enemyCamps.Set(owner, [](std::vector<entBase*>& out) {
     if (const entManager* manager = entManager::GetInstance()) out = manager->GetList(entLIST_ENEMY_CAMPS);
-  };
-  s.position = [](entBase* e) {
+  });
+  s.position.Set(owner, [](entBase* e) {
     kmPnt3<f32> at(0.f, 0.f, 0.f);
     if (sgGraphic* node = e->GetSceneNode()) node->GetWorldMatrix().GetTranslation(&at);
     return at;
-  };
-  s.show = [](entBase* e, bool visible) { visible ? e->Show() : e->Hide(); };
-  s.destroy = [](entBase* e) { e->Destroy(); };
-  s.prototypeName = [](entBase* e) -> const char* {
+  });
+  s.show.Set(owner, [](entBase* e, bool visible) { visible ? e->Show() : e->Hide(); });
+  s.destroy.Set(owner, [](entBase* e) { e->Destroy(); });
+  s.prototypeName.Set(owner, [](entBase* e) -> const char* {
     const proPrototype* p = e->GetPrototype();
     return p ? p->GetName().GetText() : nullptr;
-  };
+  });
 }

@@ -2,4 +2,4 @@
 // controller ignites.
 #pragma once
 
-void entFillTerritoryServices();
+void entFillTerritoryServices(const void* owner);

@@ -21,7 +21,7 @@ void entTower::Repair(bool free) {
 }
 
 void entTower::Destroy() {
-  if (entTroopHooks::Get().clearSelection) entTroopHooks::Get().clearSelection();
+  entTroopHooks::Get().clearSelection();
   DisbandTroops();
   entBase::Destroy();
   Show();
@@ -72,7 +72,7 @@ void entTower::DrawSpotList() {
   entWall::DrawSpotList();
   const entTroopHooks& hooks = entTroopHooks::Get();
   const entPrototypeData* data = GetPrototypeData();
-  if (!hooks.groundCircle || !data) return;
+  if (!data) return;
   const kmPnt3<float> p = GetWorldPosition();
   hooks.groundCircle(p, data->fireRangeMin, entCIRCLE_OFFSET, entCOLOUR_OPAQUE_RED);
   hooks.groundCircle(p, data->fireRangeMax, entCIRCLE_OFFSET, entCOLOUR_OPAQUE_GREEN);
@@ -82,5 +82,5 @@ void entTower::OnConstructionEnd(bool finished) {
   entWall::OnConstructionEnd(finished);
   if (!s_bFirstTowerHint) return;
   s_bFirstTowerHint = false;
-  if (entTroopHooks::Get().adviserDefense) entTroopHooks::Get().adviserDefense(kRecruitmentHint);
+  entTroopHooks::Get().adviserDefense(kRecruitmentHint);
 }

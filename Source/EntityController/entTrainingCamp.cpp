@@ -9,6 +9,7 @@
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entStanding.h"
+#include "EntityController/entTroopHooks.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "SceneGraph/sgNode.h"
 #include "SimulationController/simCity.h"
@@ -28,7 +29,7 @@ const entGarrisonServices& CampServices() { return entGarrisonServices::Get(); }
 void ShowCampMessage(const char* key, bool& shown) {
   if (shown) return;
   shown = true;
-  if (CampServices().showAdvisorDefense) CampServices().showAdvisorDefense(key);
+  entTroopHooks::Get().adviserDefense(key);
 }
 
 bool IsCampOperational(const entBase& e) {
@@ -56,15 +57,14 @@ i32 entTrainingCamp::Capacity() const {
 TroopsPackage* entTrainingCamp::NewTroop() const {
   const entGarrisonServices& services = CampServices();
   const entPrototypeData* data = GetPrototypeData();
-  TroopsPackage* troop = services.create ? services.create(data ? data->enemyType : nullptr, nullptr, 1) : nullptr;
-  if (troop && services.setInTraining) services.setInTraining(troop, true);
+  TroopsPackage* troop = services.create(data ? data->enemyType : nullptr, nullptr, 1);
+  if (troop) services.setInTraining(troop, true);
   return troop;
 }
 
 bool entTrainingCamp::CanRecruit(u32 troops) const {
   const entGarrisonServices& services = CampServices();
-  const u32 placed =
-      services.countPlacementsOfHome ? services.countPlacementsOfHome(const_cast<entTrainingCamp*>(this)) : 0;
+  const u32 placed = services.countPlacementsOfHome(const_cast<entTrainingCamp*>(this));
   const i64 wanted = static_cast<i64>(m_orderedTroops) + static_cast<i64>(m_parked.size()) + placed + troops;
   return static_cast<i64>(Capacity()) >= wanted;
 }
@@ -77,7 +77,7 @@ void entTrainingCamp::AddRecruitOrder() {
 void entTrainingCamp::RemoveRecruitOrder() {
   if (m_orderedTroops > 0) --m_orderedTroops;
   if (m_orderedTroops != 0) return;
-  if (m_pTraining && CampServices().queueRelease) CampServices().queueRelease(m_pTraining);
+  if (m_pTraining) CampServices().queueRelease(m_pTraining);
   m_pTraining = nullptr;
 }
 
@@ -89,7 +89,6 @@ void entTrainingCamp::RestoreTraining() {
 
 void entTrainingCamp::RecallPlacedTroop() {
   const entGarrisonServices& services = CampServices();
-  if (!services.takePlacementOfHome) return;
   if (TroopsPackage* troop = services.takePlacementOfHome(this)) SetTroopPackage(troop);
 }
 
@@ -97,10 +96,10 @@ TroopsPackage* entTrainingCamp::TakeParkedTroop() {
   if (m_parked.empty()) return nullptr;
   const entGarrisonServices& services = CampServices();
   TroopsPackage* troop = m_parked.back();
-  if (!services.canPlaceKind || !services.canPlaceKind(troop)) return nullptr;
+  if (!services.canPlaceKind(troop)) return nullptr;
   m_parked.pop_back();
-  if (services.setHome) services.setHome(troop, this);
-  if (services.beginPlacement) services.beginPlacement(troop, this);
+  services.setHome(troop, this);
+  services.beginPlacement(troop, this);
   RemoveLastFlag();
   return troop;
 }
@@ -115,7 +114,7 @@ void entTrainingCamp::RemoveLastFlag() {
 }
 
 f32 entTrainingCamp::GetTrainingPercent() const {
-  if (!m_pTraining || !CampServices().unitCount) return 0.f;
+  if (!m_pTraining) return 0.f;
   return static_cast<f32>(CampServices().unitCount(m_pTraining)) * (1.f / kUnitsPerTroop) * kCampPercent;
 }
 
@@ -123,7 +122,7 @@ void entTrainingCamp::SetTroopPackage(TroopsPackage* package) {
   if (!package) return;
   const entGarrisonServices& services = CampServices();
   auto free = std::find_if(m_places.begin(), m_places.end(), [](const Place& p) { return !p.used; });
-  if (free != m_places.end() && services.createFlag) {
+  if (free != m_places.end()) {
     const f32 at[3] = {free->position.x, free->position.y, free->position.z};
     if (entBase* flag = services.createFlag(package, this, at)) {
       m_flags.push_back(flag);
@@ -131,8 +130,8 @@ void entTrainingCamp::SetTroopPackage(TroopsPackage* package) {
       free->used = true;
     }
   }
-  if (services.refreshChief) services.refreshChief(package);
-  if (services.setHome) services.setHome(package, this);
+  services.refreshChief(package);
+  services.setHome(package, this);
   m_parked.push_back(package);
 }
 
@@ -145,12 +144,11 @@ void entTrainingCamp::ReleaseTroopPackage(TroopsPackage* package) {
 void entTrainingCamp::DisbandTroops() {
   entBuilding::DisbandTroops();
   const entGarrisonServices& services = CampServices();
-  for (TroopsPackage* troop : m_parked)
-    if (services.disband) services.disband(troop);
-  if (services.queueReleaseOfHome) services.queueReleaseOfHome(this);
+  for (TroopsPackage* troop : m_parked) services.disband(troop);
+  services.queueReleaseOfHome(this);
   m_parked.clear();
   while (!m_flags.empty()) RemoveLastFlag();
-  if (m_pTraining && services.disband) services.disband(m_pTraining);
+  if (m_pTraining) services.disband(m_pTraining);
   m_pTraining = nullptr;
 }
 
@@ -212,10 +210,9 @@ void entTrainingCamp::UpdateRecruiting(f32 seconds) {
   const entGarrisonServices& services = CampServices();
   m_recruitTimer = 0.f;
   // Not built yet: the recruit's puppet leaves its house link.
-  if (!services.addUnit) return;
-  const u32 before = services.unitCount ? services.unitCount(m_pTraining) : 0;
+  const u32 before = services.unitCount(m_pTraining);
   const bool room = services.addUnit(m_pTraining, this, true);
-  const u32 after = services.unitCount ? services.unitCount(m_pTraining) : 0;
+  const u32 after = services.unitCount(m_pTraining);
   if (room == false && after == before) return;  // no puppet could be made
   m_bWaiting = 0;
   house->RemoveInhabitant();
@@ -223,7 +220,7 @@ void entTrainingCamp::UpdateRecruiting(f32 seconds) {
   // The troop is complete: it is parked and the next one begins.
   TroopsPackage* complete = m_pTraining;
   m_pTraining = NewTroop();
-  if (services.setInTraining) services.setInTraining(complete, true);
+  services.setInTraining(complete, true);
   SetTroopPackage(complete);
   RemoveRecruitOrder();
   ShowCampMessage(kCampMoveMessage, s_bMoveMessageShown);
@@ -279,7 +276,7 @@ bool entTrainingCamp::Link() {
   m_savedParked.clear();
   CreatePeopleSpots();
   for (u32 key : saved) {
-    TroopsPackage* troop = services.linkPackage && key ? services.linkPackage(key) : nullptr;
+    TroopsPackage* troop = key ? services.linkPackage(key) : nullptr;
     if (troop && std::find(m_parked.begin(), m_parked.end(), troop) == m_parked.end()) SetTroopPackage(troop);
   }
   return linked;

@@ -5,10 +5,10 @@
 // one shows nothing and makes no task.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "Core/krTypes.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "Math/kmPnt3.h"
 
 class entBase;
@@ -64,43 +64,41 @@ constexpr i32 entADVISER_MS = 5000;
 
 struct entTroopHooks {
   // Floating texts and gauges of the unit display.
-  std::function<void(const kmPnt3<float>& position, const char* text, u32 colour)> floatingText;
+  wdServiceSlot<void(const kmPnt3<float>& position, const char* text, u32 colour)> floatingText;
   // Whether a sphere at the point is in the camera's view.
-  std::function<bool(const kmPnt3<float>& point, f32 radius)> sphereInView;
-  std::function<void(const kmPnt3<float>& point, f32 offsetX, f32 offsetY, f32 width, f32 height, f32 percent,
+  wdServiceSlot<bool(const kmPnt3<float>& point, f32 radius)> sphereInView;
+  wdServiceSlot<void(const kmPnt3<float>& point, f32 offsetX, f32 offsetY, f32 width, f32 height, f32 percent,
                      u32 colour)>
       worldGauge;
-  std::function<void(const kmPnt3<float>& point, f32 offsetX, f32 offsetY, f32 scale, const char* text, u32 colour)>
+  wdServiceSlot<void(const kmPnt3<float>& point, f32 offsetX, f32 offsetY, f32 scale, const char* text, u32 colour)>
       worldText;
-  std::function<void(const kmPnt3<float>& centre, f32 radius, f32 offset, u32 colour)> groundCircle;
+  wdServiceSlot<void(const kmPnt3<float>& centre, f32 radius, f32 offset, u32 colour)> groundCircle;
   // The go-to arrow of an order ("Goto_Arrow_V1.sg" at scale 3); the colour
   // and value are those the caller gives the icon record (0 colour: as made).
-  std::function<void(const kmPnt3<float>& position, u32 colour, f32 value)> gotoArrow;
+  wdServiceSlot<void(const kmPnt3<float>& position, u32 colour, f32 value)> gotoArrow;
   // The localised text of a key (UTF-8), and the adviser's pop-up.
-  std::function<std::string(const char* key)> localisedText;
-  std::function<void(const std::string& text, const char* picture, i32 showMs, i32 stayMs)> adviser;
+  wdServiceSlot<std::string(const char* key)> localisedText{[](const char* key) { return std::string(key); }};
+  wdServiceSlot<void(const std::string& text, const char* picture, i32 showMs, i32 stayMs)> adviser;
   // The adviser's defence hint ("ShowMessageDefense").
-  std::function<void(const char* key)> adviserDefense;
+  wdServiceSlot<void(const char* key)> adviserDefense;
   // The placement controller's troop placement (type 6) and its stop.
-  std::function<void(u32 type, i32 value)> startPosing;
-  std::function<void()> stopPosing;
+  wdServiceSlot<void(u32 type, i32 value)> startPosing;
+  wdServiceSlot<void()> stopPosing;
   // The placement controller's preview entity (null: none).
-  std::function<void(entBase* preview)> setPosingPreview;
+  wdServiceSlot<void(entBase* preview)> setPosingPreview;
   // Hands an order to the action manager; false when no task was made.
-  std::function<bool(const entTroopOrder& order)> addTask;
-  // The battle bookkeeping's in-battle flag (no troops lost while set).
-  std::function<bool()> inBattle;
-  // The terrain height at a point (x, y).
-  std::function<f32(f32 x, f32 y)> terrainHeight;
+  wdServiceSlot<bool(const entTroopOrder& order)> addTask;
+  // The terrain height at a point (x, y); without a terrain, the current one.
+  wdServiceSlot<f32(f32 x, f32 y, f32 current)> terrainHeight{[](f32, f32, f32 current) { return current; }};
   // Whether the unit display is in trailer mode (nothing shown).
-  std::function<bool()> trailerMode;
+  wdServiceSlot<bool()> trailerMode;
   // The territory module: the territory at a point, a camp's territory
   // by its saved key, and a territory dropping a camp from its lists.
-  std::function<const void*(const kmPnt3<float>& point)> territoryAt;
-  std::function<void*(u32 savedKey)> findTerritory;
-  std::function<void(void* territory, entBase* camp)> dropCamp;
+  wdServiceSlot<const void*(const kmPnt3<float>& point)> territoryAt;
+  wdServiceSlot<void*(u32 savedKey)> findTerritory;
+  wdServiceSlot<void(void* territory, entBase* camp)> dropCamp;
   // The unit selection is cleared (an entity leaves the game).
-  std::function<void()> clearSelection;
+  wdServiceSlot<void()> clearSelection;
 
   static entTroopHooks& Get() {
     static entTroopHooks hooks;

@@ -216,7 +216,6 @@ void entWall::DrawSpotList() {
   if (!m_pTroopList) return;
   m_pTroopList->DrawRangeCircles();
   const entTroopHooks& hooks = entTroopHooks::Get();
-  if (!hooks.floatingText) return;
   char text[32];
   std::snprintf(text, sizeof(text), "R:%u", m_pTroopList->GetUnitCount());
   kmPnt3<float> p = GetWorldPosition();

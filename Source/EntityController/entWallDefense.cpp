@@ -58,9 +58,7 @@ const proPrototype* DefencePrototype(const entPrototypeData* data, bool gate) {
   return name.IsEmpty() ? nullptr : entFindPrototype(name.GetText());
 }
 
-void ClearUnitSelection() {
-  if (entTroopHooks::Get().clearSelection) entTroopHooks::Get().clearSelection();
-}
+void ClearUnitSelection() { entTroopHooks::Get().clearSelection(); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdMemberList.h"
 #include "FrameworkBase/wdModuleBase.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 
@@ -48,6 +49,7 @@ void wdSaveReport::Add(const wdSaveReport& other) {
 wdControllerBase::wdControllerBase() = default;
 
 wdControllerBase::~wdControllerBase() {
+  wdEmptyServicesOf(ServiceOwner());
   if (m_bRegistered) UnregisterFromWorld();
 }
 
@@ -67,6 +69,7 @@ void wdControllerBase::m_vIgnite(const char* name) {
 }
 
 void wdControllerBase::m_vKill() {
+  wdEmptyServicesOf(ServiceOwner());
   if (m_bRegistered) {
     UnregisterFromWorld();
     m_bRegistered = 0;

@@ -74,6 +74,9 @@ class wdControllerBase {
   bool IsKilled() const { return m_bKilled != 0; }
   // What the last m_bSaveSituation did.
   const wdSaveReport& GetSaveReport() const { return m_saveReport; }
+  // The owner the controller fills service slots with (wdServiceSlot.h):
+  // they are emptied when it is killed or destroyed.
+  const void* ServiceOwner() const { return this; }
 
   // The entry name of a module: "%s.situation.auto" with its class name,
   // cut to the buffer (kEntryNameSize holds every module's).

@@ -4,10 +4,12 @@
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/wdControllerBase.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "FrameworkBase/wdServiceSlot.h"
 
 wdModuleBase::wdModuleBase(wdControllerBase* controller) : m_pController(controller) {}
 
 wdModuleBase::~wdModuleBase() {
+  wdEmptyServicesOf(ServiceOwner());
   if (!m_bRegistered) return;
   if (m_pController) {
     m_pController->m_bUnregisterModule(this);
@@ -27,6 +29,7 @@ void wdModuleBase::m_vIgnite(const char* name) {
 }
 
 void wdModuleBase::m_vKill() {
+  wdEmptyServicesOf(ServiceOwner());
   if (m_bRegistered && !m_bKilled) {
     if (m_pController) {
       m_pController->m_bUnregisterModule(this);

@@ -37,6 +37,9 @@ class wdModuleBase {
   bool IsRegistered() const { return m_bRegistered != 0; }
   bool IsIgnited() const { return m_bIgnited != 0; }
   bool IsKilled() const { return m_bKilled != 0; }
+  // The owner the module fills service slots with (wdServiceSlot.h): they
+  // are emptied when it is killed or destroyed.
+  const void* ServiceOwner() const { return this; }
 
   // A u32 element count of a serialiser. Reading, the count is refused (with
   // a log line naming what was counted) when count elements of at least

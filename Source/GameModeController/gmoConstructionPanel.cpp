@@ -633,45 +633,37 @@ bool gmoConstructionPanel::Create() {
 
 void gmoConstructionPanel::FillServices() {
   proConstructionMenuHooks& menu = proConstructionMenuHooks::Get();
-  menu.attach = [](const krString& entry, proPrototype* prototype) -> gmoConstructionNode* {
+  menu.attach.Set(this, [](const krString& entry, proPrototype* prototype) -> gmoConstructionNode* {
     return AttachPrototypeToMenu(entry.GetText(), prototype);
-  };
-  menu.addBonusButton = [](proPrototype* prototype) {
+  });
+  menu.addBonusButton.Set(this, [](proPrototype* prototype) {
     if (gmoConstructionPanel* panel = Panel()) panel->AddBonusBuildingButton(prototype);
-  };
-  menu.arrange = [] {
+  });
+  menu.arrange.Set(this, [] {
     if (gmoConstructionPanel* panel = Panel()) panel->ArrangeMenus();
     RefreshConstructionPanel();
-  };
-  menu.freeTechno = [] { return IsFreeTechno(); };
+  });
+  menu.freeTechno.Set(this, [] { return IsFreeTechno(); });
   entPosingServices& posing = entPosingServices::Get();
-  posing.panelHoldsPrototype = [] { return Panel() && Panel()->GetForcedPrototype(); };
+  posing.panelHoldsPrototype.Set(this, [] { return Panel() && Panel()->GetForcedPrototype(); });
   // A forced placement that ends gives the menu back; without one the
   // menu stays as it is.
-  posing.releasePanelPrototype = [] {
+  posing.releasePanelPrototype.Set(this, [] {
     if (gmoConstructionPanel* panel = Panel(); panel && panel->GetForcedPrototype()) panel->ForcePlacement(nullptr);
-  };
-  posing.refreshConstructionPanel = RefreshConstructionPanel;
+  });
   // A placement that stops releases the menu's buttons and ends the road
   // destruction.
-  posing.releasePanelButtons = [] {
+  posing.releasePanelButtons.Set(this, [] {
     ReleasePlaceableMenuButtons();
     SetDestructionMode(false);
-  };
-  simCityServices::Get().refreshConstructionPanel = RefreshConstructionPanel;
-  simCityServices::Get().requestConstructionRefresh = RequestConstructionRefresh;
+  });
+  simCityServices::Get().refreshConstructionPanel.Set(this, RefreshConstructionPanel);
+  simCityServices::Get().requestConstructionRefresh.Set(this, RequestConstructionRefresh);
 }
 
 void gmoConstructionPanel::ClearServices() {
   if (Panel() != this) return;
-  proConstructionMenuHooks::Get() = proConstructionMenuHooks();
-  entPosingServices& posing = entPosingServices::Get();
-  posing.panelHoldsPrototype = nullptr;
-  posing.releasePanelPrototype = nullptr;
-  posing.refreshConstructionPanel = nullptr;
-  posing.releasePanelButtons = nullptr;
-  simCityServices::Get().refreshConstructionPanel = nullptr;
-  simCityServices::Get().requestConstructionRefresh = nullptr;
+  wdEmptyServicesOf(this);
 }
 
 bool gmoConstructionPanel::BuildInterface() {

@@ -242,8 +242,7 @@ void gmoPannelManager::RefreshInfoBar() {
     SetText(m_pDateText, text);
   }
   SetText(m_pWorkersText, Format("%u", city->CountWorkers()));
-  const auto& troopUnits = simCityServices::Get().playerTroopUnits;
-  const i32 soldierCount = troopUnits ? static_cast<i32>(troopUnits()) : 0;
+  const i32 soldierCount = static_cast<i32>(simCityServices::Get().playerTroopUnits());
   const gmoSoldierFigures soldiers =
       gmoComputeSoldierFigures(soldierCount, static_cast<i32>(city->GetResidents()), kDefaultSoldierShare, factor);
   SetText(m_pSoldiersText, Format("%d/%d", soldiers.soldiers, soldiers.room));
@@ -265,6 +264,6 @@ void gmoPannelManager::RefreshInfoBar() {
   if (m_pFoodIcon) m_pFoodIcon->SetTextureFrame(hungry ? 1 : 0);
   SetHint(m_pFoodText, hungry ? m_foodWarningHint : m_foodHint);
   const simCityServices& services = simCityServices::Get();
-  const char* level = services.currentLevelName ? services.currentLevelName() : nullptr;
+  const char* level = services.currentLevelName();
   SetText(m_pCityLevelText, level ? gmoInterfacePanel::Localised(level) : Format("%d", city->GetCityLevel()));
 }

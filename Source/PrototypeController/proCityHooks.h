@@ -5,9 +5,8 @@
 // nothing indestructible, no map to flag.
 #pragma once
 
-#include <functional>
-
 #include "Core/krTypes.h"
+#include "FrameworkBase/wdServiceSlot.h"
 
 // The difficulty factors the prototypes apply.
 enum class proCityFactor : u32 {
@@ -16,14 +15,13 @@ enum class proCityFactor : u32 {
 };
 
 struct proCityHooks {
-  std::function<f32(proCityFactor factor)> difficultyFactor;
-  std::function<bool(const char* name)> isIndestructibleName;
+  wdServiceSlot<f32(proCityFactor factor)> difficultyFactor{1.f};
+  wdServiceSlot<bool(const char* name)> isIndestructibleName;
   // The city's map of the slot is recomputed at its next pass.
-  std::function<void(u32 slot)> flagMapForRecompute;
+  wdServiceSlot<void(u32 slot)> flagMapForRecompute;
 
-  f32 Factor(proCityFactor factor) const { return difficultyFactor ? difficultyFactor(factor) : 1.f; }
+  f32 Factor(proCityFactor factor) const { return difficultyFactor(factor); }
   void FlagMaps(u32 first, u32 last) const {
-    if (!flagMapForRecompute) return;
     for (u32 slot = first; slot <= last; ++slot) flagMapForRecompute(slot);
   }
 

@@ -6,21 +6,20 @@
 // the prototype out of the menu.
 #pragma once
 
-#include <functional>
-
 #include "Core/krStringBasic.h"
+#include "FrameworkBase/wdServiceSlot.h"
 
 class gmoConstructionNode;
 class proPrototype;
 
 struct proConstructionMenuHooks {
   // The node of the new button, null when no entry has that name.
-  std::function<gmoConstructionNode*(const krString& entry, proPrototype* prototype)> attach;
-  std::function<void(proPrototype* prototype)> addBonusButton;
+  wdServiceSlot<gmoConstructionNode*(const krString& entry, proPrototype* prototype)> attach;
+  wdServiceSlot<void(proPrototype* prototype)> addBonusButton;
   // The columns ordered and the buttons re-evaluated after a read.
-  std::function<void()> arrange;
+  wdServiceSlot<void()> arrange;
   // The cheat under which every technology requirement counts as met.
-  std::function<bool()> freeTechno;
+  wdServiceSlot<bool()> freeTechno;
 
   static proConstructionMenuHooks& Get() {
     static proConstructionMenuHooks hooks;

@@ -214,7 +214,7 @@ void proGeneral::Disband() {
   for (proTaskChief* troop : troops) {
     if (!troop) continue;
     troop->SetGroup(nullptr);
-    if (const auto& remove = proGeneralServices::Get().removeTroopEntity) remove(troop);
+    proGeneralServices::Get().removeTroopEntity(troop);
   }
 }
 

@@ -279,29 +279,28 @@ void proGeneralArmy::GetArmyPosition(kmPnt3<float>& out) const {
 
 bool proGeneralArmy::AttachTerritory(const char* name) {
   const proGeneralServices& services = proGeneralServices::Get();
-  m_pTerritory = services.findTerritory ? services.findTerritory(name ? name : "") : nullptr;
+  m_pTerritory = services.findTerritory(name ? name : "");
   if (!m_pTerritory) KR_LOG(krLOG_FAILED, "Territory %s unknown", name ? name : "");
   // Not built yet: the localised text of the name; the name widened stands in.
   std::vector<unsigned short> wide;
   for (const char* c = GetName().GetText(); *c; ++c) wide.push_back(static_cast<unsigned char>(*c));
   wide.push_back(0);
   m_displayName.Assign(wide.data());
-  if (m_pTerritory && services.setTerritoryGrowth) services.setTerritoryGrowth(m_pTerritory, CanGrowAtPeace());
+  if (m_pTerritory) services.setTerritoryGrowth(m_pTerritory, CanGrowAtPeace());
   CollectCampPositions();
   return m_pTerritory != nullptr;
 }
 
 void proGeneralArmy::Activate() {
   m_bActive = 1;
-  if (m_pTerritory && proGeneralServices::Get().enableTerritory)
-    proGeneralServices::Get().enableTerritory(m_pTerritory, true);
+  if (m_pTerritory) proGeneralServices::Get().enableTerritory(m_pTerritory, true);
 }
 
 void proGeneralArmy::Deactivate() {
   m_bActive = 0;
   const proGeneralServices& services = proGeneralServices::Get();
-  if (m_pTerritory && services.enableTerritory) services.enableTerritory(m_pTerritory, false);
-  if (services.wallFeelingOutdated) services.wallFeelingOutdated();
+  if (m_pTerritory) services.enableTerritory(m_pTerritory, false);
+  services.wallFeelingOutdated();
   FireEvent(kDesactivation);
 }
 
@@ -405,10 +404,9 @@ void proGeneralArmy::CollectCampPositions() {
   // Collected afresh each time: a collection that only appended would add
   // every tower and keep again at each return to peace.
   m_campPositions.clear();
-  const auto& collect = proGeneralServices::Get().campPositions;
-  if (!m_pTerritory || !collect) return;
+  if (!m_pTerritory) return;
   std::vector<kmPnt3<float>> found;
-  collect(m_pTerritory, found);
+  proGeneralServices::Get().campPositions(m_pTerritory, found);
   for (const kmPnt3<float>& p : found)
     if (std::find(m_campPositions.begin(), m_campPositions.end(), p) == m_campPositions.end())
       m_campPositions.push_back(p);
@@ -476,7 +474,7 @@ void proGeneralArmy::ReportUnexpected() const {
 
 void proGeneralArmy::ReturnToPeace() {
   const proGeneralServices& services = proGeneralServices::Get();
-  if (m_pTerritory && services.setTerritoryGrowth) services.setTerritoryGrowth(m_pTerritory, CanGrowAtPeace());
+  if (m_pTerritory) services.setTerritoryGrowth(m_pTerritory, CanGrowAtPeace());
   m_state = kPeace;
   proGeneralManager::UnActiveDefense();
   for (u32 g : {kAttack, kDefense, kInvasion, kRazzia}) m_groups[g].m_commander.Disband();
@@ -488,9 +486,9 @@ void proGeneralArmy::ReturnToPeace() {
 
 namespace {
 
-bool AnyPlayerTroopIn(const std::function<bool(const simTerritory*, f32, f32)>& holds, const simTerritory* territory) {
+bool AnyPlayerTroopIn(const wdServiceSlot<bool(const simTerritory*, f32, f32)>& holds, const simTerritory* territory) {
   const proGeneralServices& services = proGeneralServices::Get();
-  if (!territory || !holds || !services.playerTroops) return false;
+  if (!territory) return false;
   std::vector<std::pair<proTaskChief*, kmPnt3<float>>> troops;
   services.playerTroops(troops);
   for (const auto& [chief, at] : troops)
@@ -511,9 +509,8 @@ bool proGeneralArmy::HasEnemyTroopsInHomeCell() const {
 void proGeneralArmy::SetTerritoryHostile(bool hostile) {
   const proGeneralServices& services = proGeneralServices::Get();
   if (!m_pTerritory) return;
-  if (services.tellTroopPackages) services.tellTroopPackages(m_pTerritory, hostile);
-  if (services.territoryEntities)
-    services.territoryEntities(m_pTerritory, hostile ? proTerritoryOp::kHostile : proTerritoryOp::kPeaceful);
+  services.tellTroopPackages(m_pTerritory, hostile);
+  services.territoryEntities(m_pTerritory, hostile ? proTerritoryOp::kHostile : proTerritoryOp::kPeaceful);
 }
 
 void proGeneralArmy::ActivateTerritoryEntities() {
@@ -535,7 +532,7 @@ void proGeneralArmy::GatherSiegeTroops() {
   proGeneral& siege = m_groups[kSiege].m_commander;
   siege.Release();
   const proGeneralServices& services = proGeneralServices::Get();
-  if (m_pTerritory && services.playerTroops && services.homeCellHolds) {
+  if (m_pTerritory) {
     std::vector<std::pair<proTaskChief*, kmPnt3<float>>> troops;
     services.playerTroops(troops);
     // Not built yet: the chief's approaching flag cleared.
@@ -559,17 +556,17 @@ void proGeneralArmy::OnTroopMoved(proTaskChief* troop, const kmPnt3<float>& posi
   RemoveTroopEverywhere(troop);
   const proGeneralServices& services = proGeneralServices::Get();
   if (!m_pTerritory) return;
-  if (services.homeCellHolds && services.homeCellHolds(m_pTerritory, position.x, position.y))
+  if (services.homeCellHolds(m_pTerritory, position.x, position.y))
     AddHomeTroop(troop, position);
-  else if (services.territoryHolds && services.territoryHolds(m_pTerritory, position.x, position.y))
+  else if (services.territoryHolds(m_pTerritory, position.x, position.y))
     AddAreaTroop(troop, position);
 }
 
 void proGeneralArmy::OnEntityNotice(entBase*, void* cell) {
   const proGeneralServices& services = proGeneralServices::Get();
   auto* c = static_cast<simTerritoryCell*>(cell);
-  if (!c || !m_pTerritory || !services.cellTerritory || services.cellTerritory(c) != m_pTerritory) return;
-  if (services.homeCell && services.homeCell(m_pTerritory) == c)
+  if (!c || !m_pTerritory || services.cellTerritory(c) != m_pTerritory) return;
+  if (services.homeCell(m_pTerritory) == c)
     OnHomeEvent(true);
   else
     OnAreaEvent(c, true);
@@ -578,20 +575,19 @@ void proGeneralArmy::OnEntityNotice(entBase*, void* cell) {
 void proGeneralArmy::OnSimulationNotice(void* cell, void*) {
   const proGeneralServices& services = proGeneralServices::Get();
   auto* c = static_cast<simTerritoryCell*>(cell);
-  if (c && m_pTerritory && services.cellTerritory && services.cellTerritory(c) == m_pTerritory) OnAreaEvent(c, false);
+  if (c && m_pTerritory && services.cellTerritory(c) == m_pTerritory) OnAreaEvent(c, false);
 }
 
 bool proGeneralArmy::HasHomeTargets() const {
-  const auto& collect = proGeneralServices::Get().collectTargets;
-  if (!m_pTerritory || !collect) return false;
+  if (!m_pTerritory) return false;
   std::vector<entBase*> targets;
-  collect(proTargetSet::kAttackInHomeCell, m_pTerritory, targets);
+  proGeneralServices::Get().collectTargets(proTargetSet::kAttackInHomeCell, m_pTerritory, targets);
   return !targets.empty();
 }
 
 simTerritoryCell* proGeneralArmy::FindTargetCell() const {
   const proGeneralServices& services = proGeneralServices::Get();
-  if (!m_pTerritory || !services.collectTargets || !services.entityCells || !services.cellTerritory) return nullptr;
+  if (!m_pTerritory) return nullptr;
   std::vector<entBase*> targets;
   services.collectTargets(proTargetSet::kAttackOnTerritory, m_pTerritory, targets);
   if (targets.empty()) return nullptr;
@@ -640,10 +636,7 @@ void proGeneralArmy::CollectTargetSet(proTargetSet set) {
   if (m_pTerritory && collect) collect(set, m_pTerritory, targets);
 }
 
-entBase* proGeneralArmy::MainKeep() {
-  const auto& keep = proGeneralServices::Get().mainKeep;
-  return keep ? keep() : nullptr;
-}
+entBase* proGeneralArmy::MainKeep() { return proGeneralServices::Get().mainKeep(); }
 
 void proGeneralArmy::RepairFirstTarget() {
   const auto& repair = proGeneralServices::Get().repairTarget;

@@ -194,9 +194,9 @@ void proGeneralManager::Process() {
 
 void proGeneralManager::ProcessRazzia(const Clock& clock) {
   const proGeneralServices& services = proGeneralServices::Get();
-  if (m_razzia.blocked || !m_razzia.use || (services.mainScreenShown && services.mainScreenShown())) return;
+  if (m_razzia.blocked || !m_razzia.use || (services.mainScreenShown())) return;
   f32 factor = 1.f;
-  if (!services.razziaDifficulty || !services.razziaDifficulty(factor)) return;
+  if (!services.razziaDifficulty(factor)) return;
   // A factor of 0 would make every delay infinite: no razzia comes then.
   if (!(factor > 0.f)) return;
   const f32 k = 1.f / factor;
@@ -233,7 +233,7 @@ f32 proGeneralManager::DistanceToNearestBuilding(const kmPnt3<float>& position) 
   constexpr f32 kFar = 1e12f;
   f32 best = kFar;
   std::vector<kmPnt3<float>> buildings;
-  if (const auto& collect = proGeneralServices::Get().razziaBuildingPositions) collect(buildings);
+  proGeneralServices::Get().razziaBuildingPositions(buildings);
   for (const kmPnt3<float>& b : buildings) {
     const f32 dx = b.x - position.x, dy = b.y - position.y;
     best = std::min(best, dx * dx + dy * dy);
@@ -457,7 +457,6 @@ constexpr i32 kTowerClass = 17;
 bool proGeneralManager::GetVillageStance(i32& stance, i32 entityClass, const kmPnt3<float>& point,
                                          bool anyState) const {
   const auto& holds = proGeneralServices::Get().homeCellHolds;
-  if (!holds) return false;
   for (const auto& general : m_generals) {
     const proGeneralArmy* army = AsArmy(general.get());
     if (!army || (army->GetType() != proGENERAL_FIEF && army->GetType() != proGENERAL_VILLAGE) || !army->IsActive())
@@ -477,7 +476,6 @@ bool proGeneralManager::GetVillageStance(i32& stance, i32 entityClass, const kmP
 
 bool proGeneralManager::GetBrigandStance(i32& stance, const kmPnt3<float>& point, bool anyState) const {
   const auto& holds = proGeneralServices::Get().territoryHolds;
-  if (!holds) return false;
   for (const auto& general : m_generals) {
     const proGeneralArmy* army = AsArmy(general.get());
     if (!army || army->GetType() != proGENERAL_BRIGAND || !army->IsActive() || (!anyState && IsBusy(*army))) continue;
@@ -491,10 +489,9 @@ bool proGeneralManager::GetBrigandStance(i32& stance, const kmPnt3<float>& point
 bool proGeneralManager::GetCellsOwnerStance(const std::vector<simTerritoryCell*>& cells, i32& stance, i32& kind,
                                             bool anyState) const {
   const proGeneralServices& services = proGeneralServices::Get();
-  if (!services.cellTerritory) return false;
   for (const simTerritoryCell* cell : cells) {
     const simTerritory* territory = cell ? services.cellTerritory(cell) : nullptr;
-    if (!territory || (services.isPlayerTerritory && services.isPlayerTerritory(territory))) continue;
+    if (!territory || (services.isPlayerTerritory(territory))) continue;
     for (const auto& general : m_generals) {
       const proGeneralArmy* army = AsArmy(general.get());
       if (!army || !IsTerritoryKind(*army) || army->GetTerritory() != territory || !army->IsActive() ||
@@ -517,7 +514,6 @@ bool proGeneralManager::CrossesEnemyTerritory(const kmPnt3<float>& from, const k
   constexpr f32 kSamplesPerUnit = 0.0025f;
   constexpr i32 kMostInnerSamples = 4;
   const auto& holds = proGeneralServices::Get().territoryHolds;
-  if (!holds) return false;
   const f32 length = std::hypot(to.x - from.x, to.y - from.y);
   const i32 n = std::min(static_cast<i32>(length * kSamplesPerUnit), kMostInnerSamples);
   for (i32 i = 0; i <= n + 1; ++i) {
@@ -535,7 +531,6 @@ bool proGeneralManager::CrossesEnemyTerritory(const kmPnt3<float>& from, const k
 
 bool proGeneralManager::IsInActiveEnemyTerritory(const std::vector<simTerritoryCell*>& cells) const {
   const auto& territoryOf = proGeneralServices::Get().cellTerritory;
-  if (!territoryOf) return false;
   for (const simTerritoryCell* cell : cells) {
     const simTerritory* territory = cell ? territoryOf(cell) : nullptr;
     const proGeneralArmy* army = territory ? FindGeneralByTerritory(territory) : nullptr;

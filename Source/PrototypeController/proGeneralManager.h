@@ -193,6 +193,11 @@ class proGeneralBattle : public krProcessInstance<proGeneralBattle> {
   // Not built yet: the first global chief gives its corpses back.
   void FinishBattle();
   bool IsInBattle() const { return m_state.inBattle != 0; }
+  // Whether the game's bookkeeping is in a battle; false without one.
+  static bool IsBattleOn() {
+    const proGeneralBattle* battle = GetInstance();
+    return battle && battle->IsInBattle();
+  }
   bool IsPathRecomputeDue() const { return m_state.pathRecompute != 0; }
   void ClearPathRecompute() { m_state.pathRecompute = 0; }
   bool Serialize(krStreamIO* stream) { return m_state.Serialize(stream, this); }

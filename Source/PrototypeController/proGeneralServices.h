@@ -4,11 +4,11 @@
 // no territory and no troop entity.
 #pragma once
 
-#include <functional>
 #include <utility>
 #include <vector>
 
 #include "Core/krTypes.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "Math/kmPnt3.h"
 
 class proTaskChief;
@@ -30,51 +30,51 @@ enum class proTargetSet {
 
 struct proGeneralServices {
   // The troop's entity is prepared for removal and leaves the world.
-  std::function<void(proTaskChief* troop)> removeTroopEntity;
+  wdServiceSlot<void(proTaskChief* troop)> removeTroopEntity;
   // The territory of a name (case ignored), null when none.
-  std::function<simTerritory*(const char* name)> findTerritory;
+  wdServiceSlot<simTerritory*(const char* name)> findTerritory;
   // The territory's reference position and colour bytes.
-  std::function<void(const simTerritory* territory, kmPnt3<float>& out)> territoryPosition;
-  std::function<void(const simTerritory* territory, u8 colour[4])> territoryColour;
+  wdServiceSlot<void(const simTerritory* territory, kmPnt3<float>& out)> territoryPosition;
+  wdServiceSlot<void(const simTerritory* territory, u8 colour[4])> territoryColour;
   // The territory may grow while its general is at peace.
-  std::function<void(simTerritory* territory, bool grows)> setTerritoryGrowth;
+  wdServiceSlot<void(simTerritory* territory, bool grows)> setTerritoryGrowth;
   // The territory takes part in the game or not.
-  std::function<void(simTerritory* territory, bool enabled)> enableTerritory;
+  wdServiceSlot<void(simTerritory* territory, bool enabled)> enableTerritory;
   // The positions of the inactive defences standing on the territory that
   // still hold (wall elements, towers other than barracks, keeps).
-  std::function<void(const simTerritory* territory, std::vector<kmPnt3<float>>& out)> campPositions;
+  wdServiceSlot<void(const simTerritory* territory, std::vector<kmPnt3<float>>& out)> campPositions;
   // Whether the territory's home cell, or any of its cells, holds the point.
-  std::function<bool(const simTerritory* territory, f32 x, f32 y)> homeCellHolds;
-  std::function<bool(const simTerritory* territory, f32 x, f32 y)> territoryHolds;
+  wdServiceSlot<bool(const simTerritory* territory, f32 x, f32 y)> homeCellHolds;
+  wdServiceSlot<bool(const simTerritory* territory, f32 x, f32 y)> territoryHolds;
   // The territory a cell belongs to, null when none; whether it is the player's.
-  std::function<simTerritory*(const simTerritoryCell* cell)> cellTerritory;
-  std::function<bool(const simTerritory* territory)> isPlayerTerritory;
+  wdServiceSlot<simTerritory*(const simTerritoryCell* cell)> cellTerritory;
+  wdServiceSlot<bool(const simTerritory* territory)> isPlayerTerritory;
   // The city's wall-feeling map is computed again (a general went away).
-  std::function<void()> wallFeelingOutdated;
+  wdServiceSlot<void()> wallFeelingOutdated;
   // The front-end main screen is shown (no razzia comes then).
-  std::function<bool()> mainScreenShown;
+  wdServiceSlot<bool()> mainScreenShown;
   // Whether razzias come at the current difficulty, and their frequency
   // factor. Without it no razzia comes.
-  std::function<bool(f32& frequencyFactor)> razziaDifficulty;
+  wdServiceSlot<bool(f32& frequencyFactor)> razziaDifficulty;
   // The positions a razzia measures its distance to: the active buildings,
   // the inactive towers and the inactive wall defences.
-  std::function<void(std::vector<kmPnt3<float>>& out)> razziaBuildingPositions;
+  wdServiceSlot<void(std::vector<kmPnt3<float>>& out)> razziaBuildingPositions;
 
   // The entities standing on the territory made hostile or peaceful,
   // active or inactive, or destroyed (the active ones).
-  std::function<void(const simTerritory* territory, proTerritoryOp op)> territoryEntities;
+  wdServiceSlot<void(const simTerritory* territory, proTerritoryOp op)> territoryEntities;
   // The troop packages told that the territory turned hostile or not.
-  std::function<void(const simTerritory* territory, bool hostile)> tellTroopPackages;
+  wdServiceSlot<void(const simTerritory* territory, bool hostile)> tellTroopPackages;
   // The player's troops that count: their chiefs and positions.
-  std::function<void(std::vector<std::pair<proTaskChief*, kmPnt3<float>>>& out)> playerTroops;
-  std::function<void(proTargetSet set, const simTerritory* territory, std::vector<entBase*>& out)> collectTargets;
+  wdServiceSlot<void(std::vector<std::pair<proTaskChief*, kmPnt3<float>>>& out)> playerTroops;
+  wdServiceSlot<void(proTargetSet set, const simTerritory* territory, std::vector<entBase*>& out)> collectTargets;
   // The player's main keep, null when none.
-  std::function<entBase*()> mainKeep;
+  wdServiceSlot<entBase*()> mainKeep;
   // The entity repaired free of charge and its damage look refreshed.
-  std::function<void(entBase* entity)> repairTarget;
+  wdServiceSlot<void(entBase* entity)> repairTarget;
   // The territory's home cell; the cells an entity stands on.
-  std::function<simTerritoryCell*(const simTerritory* territory)> homeCell;
-  std::function<void(const entBase* entity, std::vector<simTerritoryCell*>& out)> entityCells;
+  wdServiceSlot<simTerritoryCell*(const simTerritory* territory)> homeCell;
+  wdServiceSlot<void(const entBase* entity, std::vector<simTerritoryCell*>& out)> entityCells;
 
   static proGeneralServices& Get() {
     static proGeneralServices services;

@@ -199,7 +199,7 @@ bool proPrototype::CheckTechnology() const {
   // Not built yet: the construction panel's free-technology switch and the
   // script module's locks.
   if (IsLockedByScript()) return false;
-  if (proConstructionMenuHooks::Get().freeTechno && proConstructionMenuHooks::Get().freeTechno()) return true;
+  if (proConstructionMenuHooks::Get().freeTechno()) return true;
   if (!m_pTransmitter || m_pTransmitter->m_conditionNames.empty() || m_pTransmitter->m_conditionNames[0].IsEmpty())
     return true;
   const simTransmitter& t = *m_pTransmitter;

@@ -218,7 +218,7 @@ bool proPrototypeController::m_bPostIgnite() {
   const bool cached = use && FileExists(kCacheFile, true) && ReadPrototypeCache(kCacheFile);
   if (!cached) {
     ScanDesignFolder();
-  } else if (proConstructionMenuHooks::Get().arrange) {
+  } else {
     proConstructionMenuHooks::Get().arrange();
   }
   SetReloading(true);
@@ -374,7 +374,7 @@ void proPrototypeController::ScanDesignFolder() {
     GetExtensionOfPath(extension, path);
     if (extension.EqualsNoCase("ini")) LoadPrototypeIni(path);
   }
-  if (proConstructionMenuHooks::Get().arrange) proConstructionMenuHooks::Get().arrange();
+  proConstructionMenuHooks::Get().arrange();
 }
 
 void proPrototypeController::LoadPrototypeIni(const krString& path) {

@@ -481,16 +481,15 @@ i32 proUnitPrototype::GetFoodBonusRange(const krString& name) const {
 
 bool proUnitPrototype::IsIndestructible() const {
   if (m_bCannotBeDemolished != 0) return true;
-  const auto& named = proCityHooks::Get().isIndestructibleName;
-  return named && named(GetName().GetText());
+  return proCityHooks::Get().isIndestructibleName(GetName().GetText());
 }
 
 void proUnitPrototype::RegisterInConstructionPanel(const krString& panelID) {
   if (!panelID.IsEmpty()) m_panelID = panelID;
   const proConstructionMenuHooks& menu = proConstructionMenuHooks::Get();
   if (m_bBonusBuilding) {
-    if (menu.addBonusButton) menu.addBonusButton(this);
+    menu.addBonusButton(this);
     return;
   }
-  if (!panelID.IsEmpty() && menu.attach) m_pPanelEntry = menu.attach(panelID, this);
+  if (!panelID.IsEmpty()) m_pPanelEntry = menu.attach(panelID, this);
 }

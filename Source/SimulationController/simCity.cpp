@@ -101,17 +101,17 @@ void simCity::SetName(const char* name) {
 
 void simCity::AddGold(f32 amount) {
   m_gold += amount;
-  if (simCityServices::Get().refreshConstructionPanel) simCityServices::Get().refreshConstructionPanel();
+  simCityServices::Get().refreshConstructionPanel();
 }
 
 void simCity::SetGold(f32 amount) {
   m_gold = amount;
-  if (simCityServices::Get().refreshConstructionPanel) simCityServices::Get().refreshConstructionPanel();
+  simCityServices::Get().refreshConstructionPanel();
 }
 
 bool simCity::CanAfford(f32 cost) const {
   const simCityServices& services = simCityServices::Get();
-  return cost <= 0.f || (services.freePriceCheat && services.freePriceCheat()) || cost <= m_gold;
+  return cost <= 0.f || (services.freePriceCheat()) || cost <= m_gold;
 }
 
 bool simCity::SetTaxRateIndex(i32 index) {
@@ -131,7 +131,7 @@ void simCity::UpdateTaxEffects(i32 steps) {
 
 u32 simCity::CollectTaxes() {
   std::vector<u32> taxes;
-  if (simCityServices::Get().houseTaxes) simCityServices::Get().houseTaxes(taxes);
+  simCityServices::Get().houseTaxes(taxes);
   u32 sum = 0;
   simHistoric* history = simHistoric::GetInstance();
   for (u32 tax : taxes) {
@@ -144,7 +144,7 @@ u32 simCity::CollectTaxes() {
 
 f32 simCity::PayUpkeep() {
   std::vector<simUpkeepPayer> payers;
-  if (simCityServices::Get().upkeepPayers) simCityServices::Get().upkeepPayers(payers);
+  simCityServices::Get().upkeepPayers(payers);
   f32 total = 0.f;
   simHistoric* history = simHistoric::GetInstance();
   for (const simUpkeepPayer& payer : payers) {
@@ -161,19 +161,17 @@ f32 simCity::PayUpkeep() {
 
 bool simCity::UpdateRoadConnection() {
   const simCityServices& services = simCityServices::Get();
-  if (!services.hasMainKeep || !services.hasMainKeep()) return false;
+  if (!services.hasMainKeep()) return false;
   const entRoadLink* keepRoad = nullptr;
   simRoadConnectionSet set;
-  const bool connected = services.roadConnection && services.roadConnection(keepRoad, set) &&
-                         simCityFunc::UpdateRoadConnection(keepRoad, set, m_bRoadFullPass != 0);
+  const bool connected =
+      services.roadConnection(keepRoad, set) && simCityFunc::UpdateRoadConnection(keepRoad, set, m_bRoadFullPass != 0);
   // Not built yet: the terrain's refresh after a change.
   m_bRoadFullPass = 0;
   return connected;
 }
 
-void simCity::ClearMainKeep() {
-  if (simCityServices::Get().clearMainKeep) simCityServices::Get().clearMainKeep();
-}
+void simCity::ClearMainKeep() { simCityServices::Get().clearMainKeep(); }
 
 void simCity::LockPrototypeDestruction(const char* name, bool lock) {
   if (lock)
@@ -313,7 +311,7 @@ bool simCity::Serialize(krStreamIO* stream) {
     return SerializeRecord(stream, version, r);
   }
   const simCityServices& services = simCityServices::Get();
-  const char* levelName = services.currentLevelName ? services.currentLevelName() : nullptr;
+  const char* levelName = services.currentLevelName();
   SetName(levelName && *levelName ? levelName : kNoName);
   if (version == 0 || version > kVersion) {
     KR_LOG(krLOG_WARNING_FILE, "[simCity] record version %u refused", version);

@@ -6,7 +6,7 @@
 void simCity::SendDateToEnemies() {
   const simCityServices& services = simCityServices::Get();
   const simTimeModule* calendar = simTimeModule::GetInstance();
-  if (!services.sendDateToEnemies || !calendar) return;
+  if (!calendar) return;
   const simTimeModule::Date& date = calendar->GetDate();
   services.sendDateToEnemies(static_cast<u32>(date.day), static_cast<u32>(date.month), static_cast<u32>(date.year));
 }

@@ -26,9 +26,7 @@ FoodHints& Hints() {
   return hints;
 }
 
-void ShowHint(const char* key) {
-  if (simCityServices::Get().showAdvisor) simCityServices::Get().showAdvisor(key, kHintShowMs, kHintStayMs);
-}
+void ShowHint(const char* key) { simCityServices::Get().showAdvisor(key, kHintShowMs, kHintStayMs); }
 
 i32 CurrentMonth() {
   const simTimeModule* calendar = simTimeModule::GetInstance();
@@ -39,7 +37,7 @@ i64 Trunc(f32 v) { return static_cast<i64>(v); }
 
 simCityFoodWorld GatherWorld() {
   simCityFoodWorld world;
-  if (simCityServices::Get().foodWorld) simCityServices::Get().foodWorld(world);
+  simCityServices::Get().foodWorld(world);
   return world;
 }
 
@@ -249,7 +247,7 @@ void simCity::ApplyStartFood() {
 
 void simCity::RelinkMarketsAndGranaries() {
   const simCityServices& services = simCityServices::Get();
-  if (services.relinkMarketsAndGranaries) services.relinkMarketsAndGranaries();
+  services.relinkMarketsAndGranaries();
 }
 
 std::vector<simFoodBonusLink> simMatchFoodBonus(const std::vector<simFoodBonusCandidate>& candidates) {
@@ -273,7 +271,6 @@ std::vector<simFoodBonusLink> simMatchFoodBonus(const std::vector<simFoodBonusCa
 
 void simCity::UpdateFoodBonusLinks() {
   const simCityServices& services = simCityServices::Get();
-  if (!services.foodBonusCandidates || !services.linkFoodBonus) return;
   std::vector<simFoodBonusCandidate> candidates;
   services.foodBonusCandidates(candidates);
   services.linkFoodBonus(candidates, simMatchFoodBonus(candidates));

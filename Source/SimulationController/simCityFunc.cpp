@@ -122,7 +122,7 @@ bool simCityFunc::ComputeFromSoil(i32 soil, i32 mapId, f32 blurSize, f32 value, 
   simRawSimulationMap* map = maps ? maps->FindByID(mapId) : nullptr;
   if (!map) return false;
   simCityGridWorld world;
-  if (withHouses && simCityServices::Get().gridWorld) simCityServices::Get().gridWorld(world);
+  if (withHouses) simCityServices::Get().gridWorld(world);
   ComputeFromSoil(*map, simCityTerrain::FromTerrain(), world.houses, soil, blurSize, value, offset, thresholdMode,
                   threshold, withHouses, houseAmount);
   return true;
@@ -282,7 +282,7 @@ void simCityFunc::ComputeWallSecurity(simRawSimulationMap& map) {
     return;
   }
   simCityGridWorld world;
-  if (simCityServices::Get().gridWorld) simCityServices::Get().gridWorld(world);
+  simCityServices::Get().gridWorld(world);
   const simModulePathFinding* paths = simModulePathFinding::GetInstance();
   const f32 slopeMax = paths ? paths->GetParams().SlopeMax : simPathParams().SlopeMax;
   ComputeWallSecurity(map, simCityTerrain::FromTerrain(), world, p.SecurityFeelingLevel,
@@ -351,7 +351,7 @@ bool simCityFunc::UpdateRoadConnection(const entRoadLink* keepRoad, const simRoa
   graph->SetAllPointDistances(kNoRoadDistance);
   graph->ComputeDistancesFrom(keepRoad->link, keepRoad->point);
   const simCityServices& services = simCityServices::Get();
-  const bool mainScreen = services.mainScreenShown && services.mainScreenShown();
+  const bool mainScreen = services.mainScreenShown();
   bool connected = false;
   std::vector<void*> cells;
   for (simRoadConnected* entity : set.candidates) {

@@ -39,7 +39,7 @@ simRawSimulationMap* MapNamed(const char* name) {
 
 std::vector<simMapEntity> Collect(simMapList list) {
   std::vector<simMapEntity> out;
-  if (simMapServices::Get().collect) simMapServices::Get().collect(list, out);
+  simMapServices::Get().collect(list, out);
   return out;
 }
 
@@ -68,7 +68,7 @@ f32 CataStrength(simCity& city, simCataKind kind) {
 void simCity::RunMapScheduler() {
   if (!simSimulationController::IsCityUpdateOn()) return;
   const simMapServices& services = simMapServices::Get();
-  if (!services.prototypesReady || !services.prototypesReady() || !simMapManagerModule::GetInstance()) return;
+  if (!services.prototypesReady() || !simMapManagerModule::GetInstance()) return;
   const i64 now = simGameNow();
   // The first pass after a load (or a new city) runs at once.
   if (m_lastMapPass != 0 && now - m_lastMapPass < kMapPassInterval) return;
@@ -188,7 +188,7 @@ void simCity::RecomputeLeisureMap(bool updateHouses) {
       // The catastrophe is over: what it switched off works again (left
       // off, a building would erode for good).
       for (const simMapEntity& e : group)
-        if (m_leisureSwitchedOff.count(e.entity) && services.setEnabled) services.setEnabled(e.entity, true);
+        if (m_leisureSwitchedOff.count(e.entity)) services.setEnabled(e.entity, true);
       map->ResetRoadAccumulation();
       for (const simMapEntity& e : group) {
         const f32 w = e.operational ? (1.f - e.catastrophe) * e.leisure.value * e.staffing : 0.f;
@@ -198,7 +198,7 @@ void simCity::RecomputeLeisureMap(bool updateHouses) {
       continue;
     }
     for (const simMapEntity& e : group) {
-      if (e.operational && services.setEnabled) {
+      if (e.operational) {
         services.setEnabled(e.entity, false);
         stillOff.insert(e.entity);
       } else if (m_leisureSwitchedOff.count(e.entity)) {
@@ -222,10 +222,10 @@ void simCity::RecomputeFoodMap(bool updateHouses) {
     if (updateHouses) map->ApplyToHouses(kFood, 0.f, 1.f);
   }
   const simMapServices& services = simMapServices::Get();
-  if (services.linkProducers) services.linkProducers();
+  services.linkProducers();
   m_previousMonthlyFood = static_cast<i32>(m_monthlyFood);
-  const f32 troops = services.troopsFoodUpkeep ? services.troopsFoodUpkeep() : 0.f;
-  const f32 houses = services.housesFoodNeed ? services.housesFoodNeed() : 0.f;
+  const f32 troops = services.troopsFoodUpkeep();
+  const f32 houses = services.housesFoodNeed();
   const i32 total = simTruncInt(static_cast<f64>(troops) + houses);
   m_monthlyFood = total > 0 ? static_cast<u32>(total) : 0;
 }
@@ -234,14 +234,13 @@ void simCity::RecomputeWaterMap(bool updateHouses) {
   simRawSimulationMap* map = MapNamed("MAP_WATER");
   if (!map) return;
   const simMapServices& services = simMapServices::Get();
-  if (services.computeFromSoil)
-    services.computeFromSoil(kRiverSoil, kWater, m_params.RiverRange, m_params.RiverImpact, 0.f, true, kRiverThreshold,
-                             false, 0.f);
+  services.computeFromSoil(kRiverSoil, kWater, m_params.RiverRange, m_params.RiverImpact, 0.f, true, kRiverThreshold,
+                           false, 0.f);
   const f32 k = 1.f - CataStrength(*this, simCATA_WATER);
   for (const simMapEntity& e : Collect(simMAPLIST_BUILDINGS))
     if (e.operational && e.hasTransmitter && !e.constructing && e.water.value != 0.f)
       map->RaiseDisc(e.position, e.water.value, k * e.water.rangeMin, k * e.water.rangeMax);
-  if (services.smoothMap) services.smoothMap(kWater, 1.f);
+  services.smoothMap(kWater, 1.f);
   map->SetDirty();
   if (updateHouses) map->ApplyToHouses(kWater, 0.f, 1.f);
 }
@@ -253,9 +252,8 @@ void simCity::RecomputeHealthMap(bool updateHouses) {
   const simMapServices& services = simMapServices::Get();
   const f32 epidemic = CataStrength(*this, simCATA_HEALTH);
   const f32 people = epidemic != 0.f ? m_params.PeopleHealthImpact * epidemic : 0.f;
-  if (services.computeFromSoil)
-    services.computeFromSoil(kSwampSoil, kHealth, m_params.SwampRange, m_params.SwampImpact, 0.f, false, 0.f, true,
-                             people);
+  services.computeFromSoil(kSwampSoil, kHealth, m_params.SwampRange, m_params.SwampImpact, 0.f, false, 0.f, true,
+                           people);
   const auto groups = Groups(simMAPLIST_HEALTH);
   for (const auto& group : groups)
     for (const simMapEntity& e : group)
@@ -297,8 +295,8 @@ void simCity::RecomputeDefensiveFeelingMap(bool updateHouses) {
   if (!feeling) return;
   const simMapServices& services = simMapServices::Get();
   if (m_recompute[kWallFeelingFlag] && walls) {
-    if (services.computeWallSecurity) services.computeWallSecurity(*walls);
-    if (services.smoothMap) services.smoothMap(kWallFeelingSlot, kWallFeelingSmoothing);
+    services.computeWallSecurity(*walls);
+    services.smoothMap(kWallFeelingSlot, kWallFeelingSmoothing);
     m_recompute[kWallFeelingFlag] = 0;
   }
   if (walls && walls->GetWidth() == feeling->GetWidth() && walls->GetHeight() == feeling->GetHeight()) {

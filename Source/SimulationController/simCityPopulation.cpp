@@ -22,7 +22,7 @@ constexpr i32 kHouseLevels = kTopCountedLevel + 1;
 
 std::vector<simCityHouse*> Houses() {
   std::vector<simCityHouse*> houses;
-  if (simCityServices::Get().houses) simCityServices::Get().houses(houses);
+  simCityServices::Get().houses(houses);
   return houses;
 }
 
@@ -87,7 +87,7 @@ void simCity::SettleHomeless() {
 
 void simCity::UpdateEmployment() {
   for (simCityHouse* house : OperationalHouses()) house->AssignFreeUnits();
-  if (const simCityServices& services = simCityServices::Get(); services.refreshEmployers) services.refreshEmployers();
+  simCityServices::Get().refreshEmployers();
 }
 
 void simCity::LevelUpOneHouse() {
@@ -105,7 +105,7 @@ void simCity::UpdateHouseNeeds() {
 
 void simCity::TickBlockDelays(i32 days) {
   for (simCityHouse* house : Houses()) house->LowerBlockDelay(days);
-  if (simCityServices::Get().lowerWorkplaceBlockDelays) simCityServices::Get().lowerWorkplaceBlockDelays(days);
+  simCityServices::Get().lowerWorkplaceBlockDelays(days);
 }
 
 void simCity::ComputeHouseStatistics() {

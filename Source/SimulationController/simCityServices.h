@@ -6,10 +6,10 @@
 // offer: no house, no cost, no keep.
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "Core/krTypes.h"
+#include "FrameworkBase/wdServiceSlot.h"
 
 struct simCityFoodWorld;
 struct simFoodBonusCandidate;
@@ -62,60 +62,60 @@ class simCityHouse {
 
 struct simCityServices {
   // Every live house, in the entity manager's list order.
-  std::function<void(std::vector<simCityHouse*>& houses)> houses;
+  wdServiceSlot<void(std::vector<simCityHouse*>& houses)> houses;
   // The UpkeepCost of a prototype, 0 when it has none.
-  std::function<f32(const char* prototypeName)> prototypeUpkeepCost;
+  wdServiceSlot<f32(const char* prototypeName)> prototypeUpkeepCost;
   // The monthly tax of every operational house.
-  std::function<void(std::vector<u32>& taxes)> houseTaxes;
+  wdServiceSlot<void(std::vector<u32>& taxes)> houseTaxes;
   // Every entity that costs upkeep.
-  std::function<void(std::vector<simUpkeepPayer>& payers)> upkeepPayers;
+  wdServiceSlot<void(std::vector<simUpkeepPayer>& payers)> upkeepPayers;
   // Whether some keep carries the main-keep crown; clearing takes it off every keep.
-  std::function<bool()> hasMainKeep;
-  std::function<void()> clearMainKeep;
+  wdServiceSlot<bool()> hasMainKeep;
+  wdServiceSlot<void()> clearMainKeep;
   // The construction panel re-evaluates its buttons after the gold changed.
-  std::function<void()> refreshConstructionPanel;
+  wdServiceSlot<void()> refreshConstructionPanel;
   // The construction panel re-evaluates its buttons at its next frame (a
   // house changed level).
-  std::function<void()> requestConstructionRefresh;
+  wdServiceSlot<void()> requestConstructionRefresh;
   // The game screens: the free-price cheat, the front end's main screen, the
   // level name a loaded city takes.
-  std::function<bool()> freePriceCheat;
-  std::function<bool()> mainScreenShown;
-  std::function<const char*()> currentLevelName;
+  wdServiceSlot<bool()> freePriceCheat;
+  wdServiceSlot<bool()> mainScreenShown;
+  wdServiceSlot<const char*()> currentLevelName;
   // An advisor message with its two display times.
-  std::function<void(const char* key, i32 showMs, i32 stayMs)> showAdvisor;
+  wdServiceSlot<void(const char* key, i32 showMs, i32 stayMs)> showAdvisor;
   // Whether an AI army general is engaged in an attack.
-  std::function<bool()> generalEngaged;
+  wdServiceSlot<bool()> generalEngaged;
   // The granaries, producers, houses and markets of the monthly food step.
-  std::function<void(simCityFoodWorld& world)> foodWorld;
+  wdServiceSlot<void(simCityFoodWorld& world)> foodWorld;
   // The entity builder relinks every operational market to its houses and
   // granaries, then every operational granary to its houses and producers.
-  std::function<void()> relinkMarketsAndGranaries;
+  wdServiceSlot<void()> relinkMarketsAndGranaries;
   // The candidates of the food-bonus links, each cleared of its old links,
   // and the links to make between them.
-  std::function<void(std::vector<simFoodBonusCandidate>& candidates)> foodBonusCandidates;
-  std::function<void(const std::vector<simFoodBonusCandidate>& candidates, const std::vector<simFoodBonusLink>& links)>
+  wdServiceSlot<void(std::vector<simFoodBonusCandidate>& candidates)> foodBonusCandidates;
+  wdServiceSlot<void(const std::vector<simFoodBonusCandidate>& candidates, const std::vector<simFoodBonusLink>& links)>
       linkFoodBonus;
   // What the city's grids read of the entities.
-  std::function<void(simCityGridWorld& world)> gridWorld;
+  wdServiceSlot<void(simCityGridWorld& world)> gridWorld;
   // The main keep's road connection and the entities the road connection
   // to it marks; false without a main keep.
-  std::function<bool(const entRoadLink*& keepRoad, simRoadConnectionSet& set)> roadConnection;
+  wdServiceSlot<bool(const entRoadLink*& keepRoad, simRoadConnectionSet& set)> roadConnection;
   // The troop packages: the month's gold upkeep of the player's troops, and
   // the monthly upkeep they pay from the treasury and the troops' food.
-  std::function<f32()> troopGoldUpkeep;
-  std::function<void()> troopMonthlyUpkeep;
+  wdServiceSlot<f32()> troopGoldUpkeep;
+  wdServiceSlot<void()> troopMonthlyUpkeep;
   // After the houses offered their units: the employers still short of
   // workers wait again and show it.
-  std::function<void()> refreshEmployers;
+  wdServiceSlot<void()> refreshEmployers;
   // The enemy armies of the entity manager check the calendar's date (day,
   // month, year) against their appearance date.
-  std::function<void(u32 day, u32 month, u32 year)> sendDateToEnemies;
+  wdServiceSlot<void(u32 day, u32 month, u32 year)> sendDateToEnemies;
   // The units of the player's troop packages.
-  std::function<u32()> playerTroopUnits;
+  wdServiceSlot<u32()> playerTroopUnits;
   // The working buildings, fields and the rest of the entity manager's
   // second aggregate list lower their block delays by the days.
-  std::function<void(i32 days)> lowerWorkplaceBlockDelays;
+  wdServiceSlot<void(i32 days)> lowerWorkplaceBlockDelays;
 
   // The process's services.
   static simCityServices& Get() {

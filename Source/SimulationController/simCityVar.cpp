@@ -128,8 +128,7 @@ void simCatastrophe::Update(i64 now) {
   }
   if (!m_bMessageShown && now > m_messageTime) {
     const simCityServices& services = simCityServices::Get();
-    if (!m_messageKey.IsEmpty() && services.showAdvisor)
-      services.showAdvisor(m_messageKey.GetText(), kAdvisorShowMs, kAdvisorStayMs);
+    if (!m_messageKey.IsEmpty()) services.showAdvisor(m_messageKey.GetText(), kAdvisorShowMs, kAdvisorStayMs);
     m_bMessageShown = true;
   }
   // Differences in floating point: saved records may hold any times.
@@ -295,11 +294,11 @@ void simCityVar::UpdateCityLevel(i32 level, bool force) {
   simCity* city = simCity::GetInstance();
   const simCityServices& services = simCityServices::Get();
   if (city && city->GetMissionId(0) == simCity::kMissionWithoutUpset) return;
-  if (services.mainScreenShown && services.mainScreenShown()) return;
+  if (services.mainScreenShown()) return;
   if (!DifficultyAllows(simDiff::UpsetPossible)) return;
   i32 state = 0;
   if (level < m_upsetMaxCityLevel) {
-    if (services.generalEngaged && services.generalEngaged())
+    if (services.generalEngaged())
       m_upsetDeadline = simTruncTime(static_cast<f64>(m_upsetDeadline) + static_cast<f64>(simGameFrameTime()));
     if (now >= m_upsetDeadline) {
       // A step of no time would divide by zero: the shortest step is 1 ms.

@@ -190,7 +190,7 @@ bool simDifficultyTable::Serialize(krStreamIO* stream) {
   u32 version = kFileVersion;
   if (!krStreamMove(stream, version)) return false;
   if (version != kFileVersion) return true;
-  u8 mainScreen = reading ? 0 : (simCityServices::Get().mainScreenShown && simCityServices::Get().mainScreenShown());
+  u8 mainScreen = reading ? 0 : simCityServices::Get().mainScreenShown();
   if (!krStreamMove(stream, mainScreen)) return false;
   if (mainScreen) return true;
   // Reading goes through copies, applied only when the whole block is sound.

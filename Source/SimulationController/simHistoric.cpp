@@ -155,7 +155,7 @@ void simHistoric::TakeCensus() {
   m_d.censusTaxes = 0;
   const simCityServices& services = simCityServices::Get();
   const simCity* city = simCity::GetInstance();
-  if (!services.houses || !city) return;
+  if (!city) return;
   std::vector<simCityHouse*> houses;
   services.houses(houses);
   const i32 factor = const_cast<simCity*>(city)->GetParams()->FactorPopulation;
@@ -197,11 +197,11 @@ void simHistoric::RollTaxes() {
 
 void simHistoric::EstimateMonthlyCost() {
   std::vector<simUpkeepPayer> payers;
-  if (simCityServices::Get().upkeepPayers) simCityServices::Get().upkeepPayers(payers);
+  simCityServices::Get().upkeepPayers(payers);
   f64 sum = 0.0;
   for (const simUpkeepPayer& payer : payers)
     if (payer.operational && payer.monthlyCost > 0.f) sum += payer.monthlyCost;
-  if (simCityServices::Get().troopGoldUpkeep) sum += simCityServices::Get().troopGoldUpkeep();
+  sum += simCityServices::Get().troopGoldUpkeep();
   m_d.costEstimate = simTruncInt(sum);
 }
 
@@ -248,7 +248,7 @@ void simHistoric::CountCostEntity(const char* prototypeName) {
     ++found->count;
   } else {
     const simCityServices& services = simCityServices::Get();
-    const i32 unitCost = services.prototypeUpkeepCost ? simTruncInt(services.prototypeUpkeepCost(name)) : 0;
+    const i32 unitCost = simTruncInt(services.prototypeUpkeepCost(name));
     if (unitCost == 0) return;
     CostEntry entry;
     entry.name = name;

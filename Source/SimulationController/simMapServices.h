@@ -4,10 +4,10 @@
 // swamps, the 3 x 3 smoothing and the wall security flood).
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "Core/krTypes.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "Math/kmPnt3.h"
 
 class entBase;
@@ -60,24 +60,24 @@ struct simMapEntity {
 };
 
 struct simMapServices {
-  std::function<void(simMapList list, std::vector<simMapEntity>& out)> collect;
+  wdServiceSlot<void(simMapList list, std::vector<simMapEntity>& out)> collect;
   // Clears the entity's enabled flag (a leisure catastrophe), or sets it
   // again (the catastrophe is over).
-  std::function<void(entBase* entity, bool enabled)> setEnabled;
+  wdServiceSlot<void(entBase* entity, bool enabled)> setEnabled;
   // Whether the prototype controller exists.
-  std::function<bool()> prototypesReady;
+  wdServiceSlot<bool()> prototypesReady;
   // The food rebuild's producers take their first reachable granary and
   // refresh their shortage markers.
-  std::function<void()> linkProducers;
+  wdServiceSlot<void()> linkProducers;
   // The troops' monthly food upkeep and the food need of the standing houses.
-  std::function<f32()> troopsFoodUpkeep;
-  std::function<f32()> housesFoodNeed;
+  wdServiceSlot<f32()> troopsFoodUpkeep;
+  wdServiceSlot<f32()> housesFoodNeed;
   // The city grid computations.
-  std::function<void(i32 soil, i32 mapId, f32 blur, f32 value, f32 offset, bool threshold, f32 limit, bool houses,
+  wdServiceSlot<void(i32 soil, i32 mapId, f32 blur, f32 value, f32 offset, bool threshold, f32 limit, bool houses,
                      f32 houseAmount)>
       computeFromSoil;
-  std::function<void(i32 mapId, f32 sideWeight)> smoothMap;
-  std::function<void(simRawSimulationMap& map)> computeWallSecurity;
+  wdServiceSlot<void(i32 mapId, f32 sideWeight)> smoothMap;
+  wdServiceSlot<void(simRawSimulationMap& map)> computeWallSecurity;
 
   static simMapServices& Get() {
     static simMapServices services;

@@ -273,7 +273,7 @@ void simModulePathFinding::WriteSlope(simByteGrid& grid, const simPathTerrain& t
 
 void simModulePathFinding::WriteBuildings(simByteGrid& grid, bool outline, const simPathParams& p) {
   std::vector<simGridQuad> quads;
-  if (simRoadServices::Get().buildingFootprints) simRoadServices::Get().buildingFootprints(quads);
+  simRoadServices::Get().buildingFootprints(quads);
   for (const simGridQuad& quad : quads) {
     simCell cells[4];
     for (int i = 0; i < 4; ++i) cells[i] = CellOf(quad.corners[i]);
@@ -286,7 +286,7 @@ void simModulePathFinding::WriteBuildings(simByteGrid& grid, bool outline, const
 
 void simModulePathFinding::WriteFields(simByteGrid& grid, bool outline, const simPathParams& p) {
   std::vector<std::vector<kmPnt3<f32>>> polygons;
-  if (simRoadServices::Get().fieldPolygons) simRoadServices::Get().fieldPolygons(polygons);
+  simRoadServices::Get().fieldPolygons(polygons);
   const i32 w = static_cast<i32>(grid.GetWidth()), h = static_cast<i32>(grid.GetHeight());
   for (const auto& poly : polygons) {
     if (poly.size() < 3) continue;
@@ -324,7 +324,7 @@ void simModulePathFinding::WriteRoads(simByteGrid& grid, u8 value) {
 
 void simModulePathFinding::WriteDefences(simByteGrid& grid, bool sideFlag) {
   std::vector<simGridQuad> walls, towers, gates;
-  if (simRoadServices::Get().defences) simRoadServices::Get().defences(walls, towers, gates);
+  simRoadServices::Get().defences(walls, towers, gates);
   auto fill = [&](const simGridQuad& quad, simBrush brush) {
     simCell cells[4];
     for (int i = 0; i < 4; ++i) cells[i] = CellOf(quad.corners[i]);
@@ -340,7 +340,7 @@ void simModulePathFinding::WriteDefences(simByteGrid& grid, bool sideFlag) {
 
 void simModulePathFinding::WriteTowerDanger(simByteGrid& grid, u8 sideKey) {
   std::vector<simGridTower> towers;
-  if (simRoadServices::Get().towers) simRoadServices::Get().towers(towers);
+  simRoadServices::Get().towers(towers);
   for (const simGridTower& t : towers) {
     if (t.active == sideKey) continue;
     const f32 r = (t.rangeMax + kCellSize) / kCellSize;
@@ -349,9 +349,7 @@ void simModulePathFinding::WriteTowerDanger(simByteGrid& grid, u8 sideKey) {
   }
 }
 
-void simModulePathFinding::WriteArmies(simByteGrid& grid) {
-  if (simRoadServices::Get().stampArmies) simRoadServices::Get().stampArmies(grid);
-}
+void simModulePathFinding::WriteArmies(simByteGrid& grid) { simRoadServices::Get().stampArmies(grid); }
 
 // Builds.
 
@@ -388,7 +386,7 @@ void simModulePathFinding::BuildShipGrid() {
   m_shipGrid.Fill(kBlocked);
   WriteWater(m_shipGrid, 0, kShipMargin, terrain);
   std::vector<std::pair<kmPnt3<f32>, kmPnt3<f32>>> barriers;
-  if (simRoadServices::Get().shipBarriers) simRoadServices::Get().shipBarriers(barriers);
+  simRoadServices::Get().shipBarriers(barriers);
   for (const auto& b : barriers) GridDrawThickLine(m_shipGrid, b.first, b.second, kBlocked, 3);
 }
 
@@ -408,8 +406,7 @@ void simModulePathFinding::UpdateRoadGrid(f32 limit) {
   if (graph) {
     simRoadLink* keepLink = nullptr;
     kmPnt3<f32> keepPoint;
-    const auto& keep = simRoadServices::Get().mainKeepRoad;
-    if (keep && keep(keepLink, keepPoint)) {
+    if (simRoadServices::Get().mainKeepRoad(keepLink, keepPoint)) {
       graph->SetAllPointDistances(kKeepReach);
       graph->ComputeDistancesFrom(keepLink, keepPoint);
     } else {

@@ -88,7 +88,7 @@ void simModuleRoad::DrawPoints() const {
 void simModuleRoad::DrawLinkEntities() const {
   kgImmediateDraw* draw = RoadDebugDraw();
   const auto& positionOf = simRoadServices::Get().entityPosition;
-  if (!draw || !positionOf) return;
+  if (!draw) return;
   for (const auto& link : m_pGraph->GetLinks()) {
     if (!link->entities || !link->a || !link->b) continue;
     const kmPnt3<f32> middle = (link->a->position + link->b->position) * 0.5f;

@@ -204,8 +204,7 @@ void simRoadLink::ReleaseEntities() {
   // The list goes first: an entity told may connect again elsewhere.
   std::unique_ptr<std::vector<entBase*>> list = std::move(entities);
   const auto& tell = simRoadServices::Get().roadLinkRemoved;
-  if (tell)
-    for (entBase* entity : *list) tell(entity, this);
+  for (entBase* entity : *list) tell(entity, this);
 }
 
 f32 simRoadLink::ProjectParameter(u32 endIndex, const kmPnt3<f32>& p) const {
@@ -443,7 +442,7 @@ std::vector<simModuleRoadGraph::Segment> simModuleRoadGraph::ClipAgainstSquares(
                                                                                 const kmPnt3<f32>& e) const {
   std::vector<Segment> work{{s, e}};
   std::vector<simRoadSquare> squares;
-  if (simRoadServices::Get().squares) simRoadServices::Get().squares(squares);
+  simRoadServices::Get().squares(squares);
   for (const simRoadSquare& square : squares) {
     const simSquareFrame& f = square.frame;
     const Outline outline(f);
@@ -552,8 +551,7 @@ void simModuleRoadGraph::AddLink(const kmPnt3<f32>& start, const kmPnt3<f32>& en
     RemoveIsolatedPoints();
     return;
   }
-  const auto& widthOf = simRoadServices::Get().ownerLinkWidth;
-  simRoadLink* link = NewLink(a, b, owner, static_cast<i32>(type), widthOf ? widthOf(owner) : 0.f);
+  simRoadLink* link = NewLink(a, b, owner, static_cast<i32>(type), simRoadServices::Get().ownerLinkWidth(owner));
   if (addStrip) AddStrip(link);
 }
 
@@ -693,17 +691,16 @@ void simModuleRoadGraph::CutRoadsUnderWall(entBase* wall, const simWallFootprint
   }
   RemoveRoadsInFootprint(f);
   simRoadServices& services = simRoadServices::Get();
-  if (services.addGateRoads) services.addGateRoads(wall);
-  if (services.elementAtCrossing)
-    for (const auto& list : cuts)
-      for (const Cut& cut : list) {
-        kmPnt3<f32> roadEnd;
-        const kmPnt3<f32> from = cut.point->position;
-        if (services.elementAtCrossing(wall, from, from + cut.dir * 10000.f, roadEnd))
-          AddRoad(kmPnt3<f32>(from.x, from.y, 0.f), kmPnt3<f32>(roadEnd.x, roadEnd.y, 0.f), simROAD_PLAIN, nullptr);
-      }
+  services.addGateRoads(wall);
+  for (const auto& list : cuts)
+    for (const Cut& cut : list) {
+      kmPnt3<f32> roadEnd;
+      const kmPnt3<f32> from = cut.point->position;
+      if (services.elementAtCrossing(wall, from, from + cut.dir * 10000.f, roadEnd))
+        AddRoad(kmPnt3<f32>(from.x, from.y, 0.f), kmPnt3<f32>(roadEnd.x, roadEnd.y, 0.f), simROAD_PLAIN, nullptr);
+    }
   std::vector<kmPnt3<f32>> gates;
-  if (services.gatePositions) services.gatePositions(wall, gates);
+  services.gatePositions(wall, gates);
   for (const kmPnt3<f32>& g : gates)
     for (int k = 0; k < 2; ++k) {
       const kmPnt3<f32> q = g + f.axisV * (k == 0 ? -400.f : 400.f);
@@ -1128,7 +1125,7 @@ void simModuleRoadGraph::AddPointValuesByDistance(f32 v, f32 cap, f32 lo, f32 hi
 
 f32 simModuleRoadGraph::AverageHouseLevelNear(const kmPnt3<f32>& p, f32 radiusSq) {
   std::vector<simRoadHouse> houses;
-  if (simRoadServices::Get().houses) simRoadServices::Get().houses(houses);
+  simRoadServices::Get().houses(houses);
   u64 sum = 0;
   u32 count = 0;
   for (const simRoadHouse& h : houses) {
@@ -1218,7 +1215,7 @@ void simModuleRoadGraph::AverageHouseLevelsNear(const std::vector<kmPnt3<f32>>& 
   out.clear();
   if (positions.empty()) return;
   std::vector<simRoadHouse> houses;
-  if (simRoadServices::Get().houses) simRoadServices::Get().houses(houses);
+  simRoadServices::Get().houses(houses);
   const HouseLevelCells cells(houses, radiusSq);
   for (const kmPnt3<f32>& p : positions) out.push_back(cells.AverageNear(p));
 }
@@ -1250,7 +1247,7 @@ void simModuleRoadGraph::UpgradeRoadTypes(u32& cursor, u32 batch) {
     centres.push_back((link.a->position + link.b->position) * 0.5f);
   }
   std::vector<simRoadSquare> squares;
-  if (fromStart && simRoadServices::Get().squares) simRoadServices::Get().squares(squares);
+  if (fromStart) simRoadServices::Get().squares(squares);
   for (const simRoadSquare& square : squares) centres.push_back(square.centre);
   std::vector<f32> levels;
   AverageHouseLevelsNear(centres, kUpgradeRadiusSq, levels);
@@ -1272,7 +1269,7 @@ void simModuleRoadGraph::UpgradeRoadTypes(u32& cursor, u32 batch) {
     for (simRoadLink* l : links) l->type = wanted;
     const i32 key = static_cast<i32>(m_types[wanted].layer ? m_types[wanted].layer->AddPolygon(carpet) : 0);
     if (!m_types[wanted].layer) delete carpet;
-    if (simRoadServices::Get().setSquareCarpetKey) simRoadServices::Get().setSquareCarpetKey(square.entity, key);
+    simRoadServices::Get().setSquareCarpetKey(square.entity, key);
   }
   cursor += batch;
   if (cursor >= m_links.size()) cursor = 0;

@@ -391,7 +391,7 @@ void simRawSimulationMap::ApplyToHouses(i32 slot, f32 offset, f32 scale) const {
   enum : i32 { kRoadOnly = 5, kPosition = 8, kCellAndRoad = 9, kSlotCount = 15 };
   if (slot < 0 || slot >= kSlotCount) return;
   std::vector<simMapHouse> houses;
-  if (simRoadServices::Get().mapHouses) simRoadServices::Get().mapHouses(houses);
+  simRoadServices::Get().mapHouses(houses);
   for (const simMapHouse& house : houses) {
     if (!house.slots) continue;
     const entRoadLink* road = house.road;

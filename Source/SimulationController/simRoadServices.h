@@ -3,11 +3,11 @@
 // empty service answers as if there were none of them.
 #pragma once
 
-#include <functional>
 #include <utility>
 #include <vector>
 
 #include "Core/krTypes.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "Math/kmPnt3.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simRawSimulationMap.h"
@@ -45,44 +45,44 @@ struct simGridTower {
 
 struct simRoadServices {
   // Every square with its grid frame and carpet key.
-  std::function<void(std::vector<simRoadSquare>& squares)> squares;
+  wdServiceSlot<void(std::vector<simRoadSquare>& squares)> squares;
   // The square takes its new carpet key after an upgrade.
-  std::function<void(entBase* square, i32 key)> setSquareCarpetKey;
+  wdServiceSlot<void(entBase* square, i32 key)> setSquareCarpetKey;
   // Every operational house.
-  std::function<void(std::vector<simRoadHouse>& houses)> houses;
+  wdServiceSlot<void(std::vector<simRoadHouse>& houses)> houses;
   // The entity builder connects unconnected buildings to a new road.
-  std::function<void(simRoadLink* link)> roadAdded;
+  wdServiceSlot<void(simRoadLink* link)> roadAdded;
   // An entity connected to a link that is split or removed drops it.
-  std::function<void(entBase* entity, simRoadLink* link)> roadLinkRemoved;
+  wdServiceSlot<void(entBase* entity, simRoadLink* link)> roadLinkRemoved;
   // The scene position of an entity hanging on a link (the debug view).
-  std::function<bool(entBase* entity, kmPnt3<f32>& position)> entityPosition;
+  wdServiceSlot<bool(entBase* entity, kmPnt3<f32>& position)> entityPosition;
   // The [POSING] "LinearCollisionWidth" of an owner's prototype.
-  std::function<f32(entBase* owner)> ownerLinkWidth;
+  wdServiceSlot<f32(entBase* owner)> ownerLinkWidth;
   // Wall defences: the gate roads, the element a ray from a cut meets
   // (its road end 400 in front of it) and the gates' positions.
-  std::function<void(entBase* wall)> addGateRoads;
-  std::function<bool(entBase* wall, const kmPnt3<f32>& from, const kmPnt3<f32>& to, kmPnt3<f32>& roadEnd)>
+  wdServiceSlot<void(entBase* wall)> addGateRoads;
+  wdServiceSlot<bool(entBase* wall, const kmPnt3<f32>& from, const kmPnt3<f32>& to, kmPnt3<f32>& roadEnd)>
       elementAtCrossing;
-  std::function<void(entBase* wall, std::vector<kmPnt3<f32>>& gates)> gatePositions;
+  wdServiceSlot<void(entBase* wall, std::vector<kmPnt3<f32>>& gates)> gatePositions;
 
   // Path-finding grids: buildings' footprints grown by half a cell, fields'
   // polygons, walls, towers and gates grown as the grids need them.
-  std::function<void(std::vector<simGridQuad>& quads)> buildingFootprints;
-  std::function<void(std::vector<std::vector<kmPnt3<f32>>>& polygons)> fieldPolygons;
-  std::function<void(std::vector<simGridQuad>& walls, std::vector<simGridQuad>& towers,
+  wdServiceSlot<void(std::vector<simGridQuad>& quads)> buildingFootprints;
+  wdServiceSlot<void(std::vector<std::vector<kmPnt3<f32>>>& polygons)> fieldPolygons;
+  wdServiceSlot<void(std::vector<simGridQuad>& walls, std::vector<simGridQuad>& towers,
                      std::vector<simGridQuad>& gates)>
       defences;
   // The main keep's road connection: false without a main keep; a keep
   // without connection answers true with a null link.
-  std::function<bool(simRoadLink*& link, kmPnt3<f32>& point)> mainKeepRoad;
+  wdServiceSlot<bool(simRoadLink*& link, kmPnt3<f32>& point)> mainKeepRoad;
 
-  std::function<void(std::vector<simGridTower>& towers)> towers;
+  wdServiceSlot<void(std::vector<simGridTower>& towers)> towers;
   // The simulation maps write into every operational house.
-  std::function<void(std::vector<simMapHouse>& houses)> mapHouses;
+  wdServiceSlot<void(std::vector<simMapHouse>& houses)> mapHouses;
   // The AI generals stamp their armies into a grid.
-  std::function<void(tcGrid<u8>& grid)> stampArmies;
+  wdServiceSlot<void(tcGrid<u8>& grid)> stampArmies;
   // The harbour chain and the tower bridges that close the water to ships.
-  std::function<void(std::vector<std::pair<kmPnt3<f32>, kmPnt3<f32>>>& barriers)> shipBarriers;
+  wdServiceSlot<void(std::vector<std::pair<kmPnt3<f32>, kmPnt3<f32>>>& barriers)> shipBarriers;
 
   static simRoadServices& Get() {
     static simRoadServices services;

@@ -71,43 +71,19 @@ const simSimulationController::ToolsCommand simSimulationController::kToolsComma
      [] {
        if (simCity* city = simCity::GetInstance()) city->AddGold(kCheatGold);
      }},
-    {"ShowDebugInfo",
-     [] {
-       if (const auto& toggle = simTerritoryServices::Get().toggleDebugInfo) toggle();
-     }},
+    {"ShowDebugInfo", [] { simTerritoryServices::Get().toggleDebugInfo(); }},
 };
-
-namespace {
-
-enum : u32 { kComputeFromSoil = 1u << 0, kSmoothMap = 1u << 1, kComputeWallSecurity = 1u << 2 };
-
-}  // namespace
 
 void simSimulationController::FillGridServices() {
   simMapServices& services = simMapServices::Get();
-  if (!services.computeFromSoil) {
-    services.computeFromSoil = [](i32 soil, i32 mapId, f32 blur, f32 value, f32 offset, bool threshold, f32 limit,
-                                  bool houses, f32 houseAmount) {
-      simCityFunc::Get().ComputeFromSoil(soil, mapId, blur, value, offset, threshold, limit, houses, houseAmount);
-    };
-    m_filledGridServices |= kComputeFromSoil;
-  }
-  if (!services.smoothMap) {
-    services.smoothMap = [](i32 mapId, f32 sideWeight) { simCityFunc::Get().SmoothMap(mapId, sideWeight); };
-    m_filledGridServices |= kSmoothMap;
-  }
-  if (!services.computeWallSecurity) {
-    services.computeWallSecurity = [](simRawSimulationMap& map) { simCityFunc::Get().ComputeWallSecurity(map); };
-    m_filledGridServices |= kComputeWallSecurity;
-  }
-}
-
-void simSimulationController::ClearGridServices() {
-  simMapServices& services = simMapServices::Get();
-  if (m_filledGridServices & kComputeFromSoil) services.computeFromSoil = nullptr;
-  if (m_filledGridServices & kSmoothMap) services.smoothMap = nullptr;
-  if (m_filledGridServices & kComputeWallSecurity) services.computeWallSecurity = nullptr;
-  m_filledGridServices = 0;
+  services.computeFromSoil.SetIfEmpty(ServiceOwner(), [](i32 soil, i32 mapId, f32 blur, f32 value, f32 offset,
+                                                         bool threshold, f32 limit, bool houses, f32 houseAmount) {
+    simCityFunc::Get().ComputeFromSoil(soil, mapId, blur, value, offset, threshold, limit, houses, houseAmount);
+  });
+  services.smoothMap.SetIfEmpty(ServiceOwner(),
+                                [](i32 mapId, f32 sideWeight) { simCityFunc::Get().SmoothMap(mapId, sideWeight); });
+  services.computeWallSecurity.SetIfEmpty(
+      ServiceOwner(), [](simRawSimulationMap& map) { simCityFunc::Get().ComputeWallSecurity(map); });
 }
 
 void simSimulationController::FillWorldHooks() {
@@ -148,7 +124,6 @@ void simSimulationController::FillWorldHooks() {
 }
 
 void simSimulationController::m_vKill() {
-  ClearGridServices();
   DestroyModules();
   wdControllerBase::m_vKill();
 }

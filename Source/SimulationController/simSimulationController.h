@@ -62,11 +62,9 @@ class simSimulationController : public wdControllerBase {
   // path-finding rebuild of a load, the city's recount after a saved game.
   void FillWorldHooks();
   // The city's grid computations answer the map rebuilds while the
-  // controller lives (only the entries it filled are emptied).
+  // controller lives (entries already filled are left to their owner).
   void FillGridServices();
-  void ClearGridServices();
 
   wdModuleBase* m_modules[kModuleCount] = {};
-  u32 m_filledGridServices = 0;
   static inline u8 s_bCityUpdate = 1;
 };

@@ -118,8 +118,7 @@ bool simSurfaceLayer::ReadIni(krINI& ini) {
 
 simSurfaceArea* simSurfaceLayer::CreateArea(const kmPolygonContour& polygon, const proPrototype* prototype,
                                             bool plant) {
-  const auto& create = simSurfaceServices::Get().createArea;
-  return create ? create(*this, polygon, prototype, plant) : nullptr;
+  return simSurfaceServices::Get().createArea(*this, polygon, prototype, plant);
 }
 
 bool simSurfaceLayer::HoldsArea(const simSurfaceArea* area) const {

@@ -9,6 +9,7 @@
 
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "Math/kmArray2.h"
 #include "Math/kmPnt2.h"
 #include "Math/kmPolygon.h"
@@ -41,11 +42,11 @@ class simSurfaceArea {
 struct simSurfaceServices {
   // Makes a field of the prototype's class in the layer from the closed
   // polygon, plants it when asked and places it; null when none is made.
-  std::function<simSurfaceArea*(simSurfaceLayer& layer, const kmPolygonContour& polygon, const proPrototype* prototype,
+  wdServiceSlot<simSurfaceArea*(simSurfaceLayer& layer, const kmPolygonContour& polygon, const proPrototype* prototype,
                                 bool plant)>
       createArea;
   // The selection module forgets the entity being placed.
-  std::function<void()> clearPlacingEntity;
+  wdServiceSlot<void()> clearPlacingEntity;
 
   static simSurfaceServices& Get();
 };

@@ -234,7 +234,7 @@ void simSurfaceModule::ClosePolygon() {
     return;
   }
   layer->CreateArea(polygon, prototype, true);
-  if (const auto& clear = simSurfaceServices::Get().clearPlacingEntity) clear();
+  simSurfaceServices::Get().clearPlacingEntity();
 }
 
 void simSurfaceModule::MoveAt(const kmPnt3<float>& ground) {

@@ -385,10 +385,8 @@ void simTerritoryCell::SetOwner(simTerritory* territory, bool refresh) {
 }
 
 bool simTerritoryCell::HasTroops() const {
-  const auto& troops = simTerritoryServices::Get().troopPositions;
-  if (!troops) return false;
   std::vector<kmPnt3<f32>> positions;
-  troops(positions);
+  simTerritoryServices::Get().troopPositions(positions);
   for (const auto& p : positions)
     if (ContainsPoint(p.x, p.y)) return true;
   return false;
@@ -580,7 +578,6 @@ void simTerritory::AddCamp(entBase* entity) {
   if (!entity) return;
   if (!RecContains(camps, entity)) camps.push_back(entity);
   const auto& services = simTerritoryServices::Get();
-  if (!services.prototypeScale || !services.applyScale) return;
   const f32 scale = services.prototypeScale(entity);
   if (scale != 1.f) services.applyScale(entity, scale);
 }
@@ -601,20 +598,17 @@ void simTerritory::DestroyEntities() {
   const std::vector<entBase*> campCopy = camps, objectiveCopy = objectives;
   camps.clear();
   objectives.clear();
-  if (!destroy) return;
   for (entBase* e : campCopy) destroy(e);
   for (entBase* e : objectiveCopy) destroy(e);
 }
 
 void simTerritory::UpdateCampVisibility() {
   const auto& show = simTerritoryServices::Get().show;
-  if (!show) return;
   for (std::size_t i = 0; i < camps.size(); ++i) show(camps[i], enabled && i < shownCampCount);
 }
 
 void simTerritory::UpdateObjectiveVisibility() {
   const auto& services = simTerritoryServices::Get();
-  if (!services.show) return;
   constexpr i32 kLandscapeEditorState = 15;
   const bool editing = genModuleChrono::GetScreenState() == kLandscapeEditorState;
   for (entBase* e : objectives) services.show(e, editing);
@@ -622,7 +616,6 @@ void simTerritory::UpdateObjectiveVisibility() {
 
 void simTerritory::SetFlagNodesVisible(bool visible) {
   const auto& services = simTerritoryServices::Get();
-  if (!services.prototypeName || !services.showNodeTree) return;
   for (entBase* e : camps) {
     const char* proto = services.prototypeName(e);
     if (proto && krString(proto).EqualsNoCase("flags")) services.showNodeTree(e, visible);
@@ -640,7 +633,7 @@ void simTerritory::ForgetCell(const simTerritoryCell* cell) {
 
 bool simTerritory::CollectEntitiesInCell(std::vector<entBase*>& out, const simTerritoryCell* cell) const {
   const std::size_t before = out.size();
-  if (cell && simTerritoryServices::Get().entitiesInCell) simTerritoryServices::Get().entitiesInCell(*cell, out);
+  if (cell) simTerritoryServices::Get().entitiesInCell(*cell, out);
   return out.size() == before;
 }
 

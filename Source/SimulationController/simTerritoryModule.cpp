@@ -68,13 +68,13 @@ bool ModHas(const std::vector<T*>& list, const T* item) {
 
 simTerritoryEntityFacts ModFactsOf(entBase* e) {
   simTerritoryEntityFacts f;
-  if (const auto& facts = simTerritoryServices::Get().facts) facts(e, f);
+  simTerritoryServices::Get().facts(e, f);
   return f;
 }
 
 std::vector<simTerritoryCell*> ModCellsOf(entBase* e) {
   std::vector<simTerritoryCell*> cells;
-  if (const auto& get = simTerritoryServices::Get().getCells) get(e, cells);
+  simTerritoryServices::Get().getCells(e, cells);
   // Saved cells not linked yet stand as nulls.
   std::erase(cells, nullptr);
   return cells;
@@ -82,7 +82,7 @@ std::vector<simTerritoryCell*> ModCellsOf(entBase* e) {
 
 std::vector<entBase*> ModCoveringEntities() {
   std::vector<entBase*> list;
-  if (const auto& all = simTerritoryServices::Get().coveringEntities) all(list);
+  simTerritoryServices::Get().coveringEntities(list);
   return list;
 }
 
@@ -263,7 +263,7 @@ void simTerritoryModule::RemoveTerritory(simTerritory* territory) {
 
 void simTerritoryModule::m_vProcess() {
   const auto& services = simTerritoryServices::Get();
-  if (services.extensionBlocked && services.extensionBlocked()) return;
+  if (services.extensionBlocked()) return;
   const i32 state = genModuleChrono::GetScreenState();
   if (state != kPlayScreenState && state != kCutSceneScreenState) return;
   if (ModMainScreenShown()) return;
@@ -356,8 +356,7 @@ simTerritory* simTerritoryModule::GetEntityTerritory(entBase* entity) const {
   if (!entity) return player;
   const simTerritoryEntityFacts f = ModFactsOf(entity);
   if (f.classId == kClassEnemyCamp) {
-    const auto& link = simTerritoryServices::Get().campTerritory;
-    return link ? static_cast<simTerritory*>(link(entity)) : nullptr;
+    return static_cast<simTerritory*>(simTerritoryServices::Get().campTerritory(entity));
   }
   if (!f.active) {
     // Walls standing in a wall defence answer through the defence's cells
@@ -405,7 +404,7 @@ bool simTerritoryModule::CollectCellsUnderFootprint(const kmPnt2<f32> corners[4]
 bool simTerritoryModule::CollectEntityCells(entBase* entity, std::vector<simTerritoryCell*>& out) const {
   if (!entity) return false;
   simTerritoryShape shape;
-  if (const auto& get = simTerritoryServices::Get().shape) get(entity, shape);
+  simTerritoryServices::Get().shape(entity, shape);
   bool free = true;
   if (shape.kind == simTerritoryShape::kPolygon) return CollectCellsInPolygon(shape.polygon, out);
   if (shape.kind == simTerritoryShape::kFootprint) free = CollectCellsUnderFootprint(shape.corners, out);
@@ -490,12 +489,11 @@ void simTerritoryModule::AssignEntityCellsIfEmpty(entBase* entity) {
   if (!entity || !ModCellsOf(entity).empty()) return;
   std::vector<simTerritoryCell*> cells;
   CollectEntityCells(entity, cells);
-  if (const auto& set = simTerritoryServices::Get().setCells) set(entity, cells);
+  simTerritoryServices::Get().setCells(entity, cells);
 }
 
 void simTerritoryModule::ReassignAllEntityCells() {
   const auto& set = simTerritoryServices::Get().setCells;
-  if (!set) return;
   for (entBase* e : ModCoveringEntities()) {
     std::vector<simTerritoryCell*> cells;
     CollectEntityCells(e, cells);
@@ -552,7 +550,7 @@ void simTerritoryModule::GiveCellToPlayerIfCovered(simTerritoryCell* cell, bool 
 }
 
 void simTerritoryModule::NotifyCellCaptured(simTerritoryCell* cell, const std::vector<entBase*>& entities) {
-  if (const auto& tell = simTerritoryServices::Get().cellCaptured) tell(cell, entities);
+  simTerritoryServices::Get().cellCaptured(cell, entities);
 }
 
 // ---------------------------------------------------------------------------
@@ -851,21 +849,19 @@ bool simTerritoryModule::m_bPostLinkSituation() {
     // Wall defences hand their cells on to their towers and elements.
     const auto& set = simTerritoryServices::Get().setCells;
     for (entBase* e : ModCoveringEntities())
-      if (set && ModFactsOf(e).classId == kClassWallDefence) set(e, ModCellsOf(e));
+      if (ModFactsOf(e).classId == kClassWallDefence) set(e, ModCellsOf(e));
   }
   if (v < kVersionPlayerName)
     if (simTerritory* player = GetPlayerTerritory()) player->name = "*PLAYER*";
   if (v < kVersionUniqueCellNames) MakeCellNamesUnique();
   const auto& services = simTerritoryServices::Get();
-  if (services.enemyCamps && services.campTerritory && services.setCampTerritory && services.position) {
-    std::vector<entBase*> camps;
-    services.enemyCamps(camps);
-    for (entBase* camp : camps) {
-      if (services.campTerritory(camp)) continue;
-      if (simTerritory* t = GetTerritoryAt(services.position(camp))) {
-        t->AddCamp(camp);
-        services.setCampTerritory(camp, t);
-      }
+  std::vector<entBase*> camps;
+  services.enemyCamps(camps);
+  for (entBase* camp : camps) {
+    if (services.campTerritory(camp)) continue;
+    if (simTerritory* t = GetTerritoryAt(services.position(camp))) {
+      t->AddCamp(camp);
+      services.setCampTerritory(camp, t);
     }
   }
   bool released = false;

@@ -120,13 +120,12 @@ i32 Selection(HWND page, i32 id, bool listBox) {
 
 std::vector<krString> PosingFlags() {
   std::vector<krString> names;
-  if (const auto& get = simTerritoryServices::Get().posingFlagNames) get(names);
+  simTerritoryServices::Get().posingFlagNames(names);
   return names;
 }
 
 const char* PrototypeName(entBase* e) {
-  const auto& name = simTerritoryServices::Get().prototypeName;
-  const char* text = name ? name(e) : nullptr;
+  const char* text = simTerritoryServices::Get().prototypeName(e);
   return text ? text : "";
 }
 
@@ -320,9 +319,9 @@ void simTerritoryModule::OnCommand(HWND page, i32 id, i32 code) {
       return;
     case kIdcPlaceCamp: {
       const std::string name = GetText(page, kIdcCampPrototype);
-      if (name.empty() || !services.prototypeExists || !services.prototypeExists(name.c_str())) return;
+      if (name.empty() || !services.prototypeExists(name.c_str())) return;
       m_bPlacingObjective = 0;
-      if (services.startPosing) services.startPosing(kPlacementCamp, 1, name.c_str());
+      services.startPosing(kPlacementCamp, 1, name.c_str());
       return;
     }
     case kIdcEnabled:
@@ -334,7 +333,7 @@ void simTerritoryModule::OnCommand(HWND page, i32 id, i32 code) {
       RefreshTerritoryList(page, false);
       return;
     case kIdcCreateBorders:
-      if (services.startPosing) services.startPosing(kPlacementBorder, 1, nullptr);
+      services.startPosing(kPlacementBorder, 1, nullptr);
       return;
     case kIdcAlpha:
       if (code != EN_CHANGE || !t || m_bRefreshingPage) return;
@@ -364,8 +363,7 @@ void simTerritoryModule::OnCommand(HWND page, i32 id, i32 code) {
       if (code != LBN_SELCHANGE || !t) return;
       const std::vector<entBase*>& list = id == kIdcCamps ? t->camps : t->objectives;
       const i32 i = Selection(page, id, true);
-      if (i >= 0 && static_cast<std::size_t>(i) < list.size() && services.selectEntity)
-        services.selectEntity(list[static_cast<std::size_t>(i)]);
+      if (i >= 0 && static_cast<std::size_t>(i) < list.size()) services.selectEntity(list[static_cast<std::size_t>(i)]);
       return;
     }
     case kIdcDestroyCamp:
@@ -376,16 +374,16 @@ void simTerritoryModule::OnCommand(HWND page, i32 id, i32 code) {
       if (i >= 0 && static_cast<std::size_t>(i) < list.size()) {
         entBase* e = list[static_cast<std::size_t>(i)];
         t->RemoveEntity(e);
-        if (services.destroy) services.destroy(e);
+        services.destroy(e);
       }
       RefreshTerritoryFields(page);
       return;
     }
     case kIdcAddObjective: {
       const std::vector<krString> flags = PosingFlags();
-      if (flags.empty() || !services.prototypeExists || !services.prototypeExists(flags[0].GetText())) return;
+      if (flags.empty() || !services.prototypeExists(flags[0].GetText())) return;
       m_bPlacingObjective = 1;
-      if (services.startPosing) services.startPosing(kPlacementCamp, 1, flags[0].GetText());
+      services.startPosing(kPlacementCamp, 1, flags[0].GetText());
       return;
     }
     case kIdcCellBlocked:
@@ -494,7 +492,7 @@ void simTerritoryModule::OnEntityPlaced(entBase* entity, const genEventArgs* mou
     t->AddObjective(entity);
   else
     t->AddCamp(entity);
-  if (const auto& link = simTerritoryServices::Get().setCampTerritory) link(entity, t);
+  simTerritoryServices::Get().setCampTerritory(entity, t);
   if (m_editorPage) RefreshTerritoryFields(m_editorPage);
   m_bBordersDirty = 1;
 }

@@ -4,11 +4,11 @@
 // fills it, and an empty one answers as if there were no such entity.
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "Math/kmPnt2.h"
 #include "Math/kmPnt3.h"
 #include "Math/kmPolygon.h"
@@ -38,49 +38,49 @@ struct simTerritoryEntityFacts {
 struct simTerritoryServices {
   // The entities of the wall-defence, field, building, tower, soldier and
   // training-camp lists, in that order.
-  std::function<void(std::vector<entBase*>& entities)> coveringEntities;
-  std::function<void(entBase* entity, simTerritoryEntityFacts& facts)> facts;
-  std::function<void(entBase* entity, simTerritoryShape& shape)> shape;
+  wdServiceSlot<void(std::vector<entBase*>& entities)> coveringEntities;
+  wdServiceSlot<void(entBase* entity, simTerritoryEntityFacts& facts)> facts;
+  wdServiceSlot<void(entBase* entity, simTerritoryShape& shape)> shape;
   // The entity's territory-cell list (wall defences also set their towers
   // and elements).
-  std::function<void(entBase* entity, std::vector<simTerritoryCell*>& cells)> getCells;
-  std::function<void(entBase* entity, const std::vector<simTerritoryCell*>& cells)> setCells;
+  wdServiceSlot<void(entBase* entity, std::vector<simTerritoryCell*>& cells)> getCells;
+  wdServiceSlot<void(entBase* entity, const std::vector<simTerritoryCell*>& cells)> setCells;
   // The enemy camps of the entity manager, and a camp's territory link.
-  std::function<void(std::vector<entBase*>& camps)> enemyCamps;
-  std::function<void*(entBase* camp)> campTerritory;
-  std::function<void(entBase* camp, void* territory)> setCampTerritory;
+  wdServiceSlot<void(std::vector<entBase*>& camps)> enemyCamps;
+  wdServiceSlot<void*(entBase* camp)> campTerritory;
+  wdServiceSlot<void(entBase* camp, void* territory)> setCampTerritory;
   // An entity's scene position, its show/hide, its destroy operation, its
   // prototype's name and [GRAPHIC] "Scale", and the scale applied.
-  std::function<kmPnt3<f32>(entBase* entity)> position;
-  std::function<void(entBase* entity, bool visible)> show;
-  std::function<void(entBase* entity, bool visible)> showNodeTree;
-  std::function<void(entBase* entity)> destroy;
-  std::function<const char*(entBase* entity)> prototypeName;
-  std::function<void(entBase* entity, f32 scale)> applyScale;
-  std::function<f32(entBase* entity)> prototypeScale;
+  wdServiceSlot<kmPnt3<f32>(entBase* entity)> position;
+  wdServiceSlot<void(entBase* entity, bool visible)> show;
+  wdServiceSlot<void(entBase* entity, bool visible)> showNodeTree;
+  wdServiceSlot<void(entBase* entity)> destroy;
+  wdServiceSlot<const char*(entBase* entity)> prototypeName;
+  wdServiceSlot<void(entBase* entity, f32 scale)> applyScale;
+  wdServiceSlot<f32(entBase* entity)> prototypeScale{1.f};
   // The entities standing on a cell (buildings, fields, wall pieces within
   // the grown bounds).
-  std::function<void(const simTerritoryCell& cell, std::vector<entBase*>& out)> entitiesInCell;
+  wdServiceSlot<void(const simTerritoryCell& cell, std::vector<entBase*>& out)> entitiesInCell;
   // The troop packages' positions.
-  std::function<void(std::vector<kmPnt3<f32>>& positions)> troopPositions;
+  wdServiceSlot<void(std::vector<kmPnt3<f32>>& positions)> troopPositions;
   // The AI's general manager learns of a captured cell.
-  std::function<void(simTerritoryCell* cell, const std::vector<entBase*>& entities)> cellCaptured;
+  wdServiceSlot<void(simTerritoryCell* cell, const std::vector<entBase*>& entities)> cellCaptured;
   // The game screens' main-screen flag and the flags that stop the
   // extension (the scripts' block, the AI's battle bookkeeping).
-  std::function<bool()> mainScreenShown;
-  std::function<bool()> extensionBlocked;
+  wdServiceSlot<bool()> mainScreenShown;
+  wdServiceSlot<bool()> extensionBlocked;
   // The entity manager's "ShowDebugInfo" switch: the territories' names
   // are drawn while it is on; the simulation's "Tools" command toggles it.
-  std::function<bool()> showDebugInfo;
-  std::function<void()> toggleDebugInfo;
+  wdServiceSlot<bool()> showDebugInfo;
+  wdServiceSlot<void()> toggleDebugInfo;
 
   // The editor page: the names of the posing flag table, whether a
   // prototype of a name exists, the placement controller started with a
   // placement type, value and prototype name, and the unit selection.
-  std::function<void(std::vector<krString>& names)> posingFlagNames;
-  std::function<bool(const char* prototype)> prototypeExists;
-  std::function<void(i32 type, i32 value, const char* prototype)> startPosing;
-  std::function<void(entBase* entity)> selectEntity;
+  wdServiceSlot<void(std::vector<krString>& names)> posingFlagNames;
+  wdServiceSlot<bool(const char* prototype)> prototypeExists;
+  wdServiceSlot<void(i32 type, i32 value, const char* prototype)> startPosing;
+  wdServiceSlot<void(entBase* entity)> selectEntity;
 
   static simTerritoryServices& Get() {
     static simTerritoryServices services;

@@ -23,7 +23,6 @@ constexpr u32 kLoggedHouses = 32;
 // The level of each live house at the month's end, in list order.
 void LogHouseLevels(i32 month, i32 year) {
   const simCityServices& services = simCityServices::Get();
-  if (!services.houses) return;
   std::vector<simCityHouse*> houses;
   services.houses(houses);
   std::string levels;
@@ -107,9 +106,9 @@ void simTimeModule::RunDayStep(simCity& city, i32 d) {
       history->SetMonthGold(simTruncInt(city.GetGold()));
     }
     const simCityServices& services = simCityServices::Get();
-    if (history && services.troopGoldUpkeep) history->SetTroopUpkeep(simTruncInt(services.troopGoldUpkeep()));
+    if (history) history->SetTroopUpkeep(simTruncInt(services.troopGoldUpkeep()));
     city.DistributeFood();
-    if (services.troopMonthlyUpkeep) services.troopMonthlyUpkeep();
+    services.troopMonthlyUpkeep();
     if (simTimeModule* calendar = GetInstance()) {
       const Date& date = calendar->GetDate();
       KR_LOG(wdLOG_EDITOR_INFO, "[simCity] month %d of %d: treasury %.2f, taxes %u, upkeep %.2f, treasury %.2f",

@@ -29,18 +29,6 @@ constexpr f32 kTextDepth = 0.01f;
 constexpr const char* kPopupFont = "Data/Fonte/Comic_Sans_MS_Gras_26.fnt";
 constexpr u32 kPopupFontSize = 256;
 
-// The hook entries the module filled, one bit each.
-enum : u32 {
-  kResetShowInfo = 1u << 0,
-  kAddRoadTransfer = 1u << 1,
-  kShowFloatingNumber = 1u << 2,
-  kForgetShownEntity = 1u << 3,
-  kFloatingText = 1u << 4,
-  kAddIcon = 1u << 5,
-  kDeleteIcon = 1u << 6,
-  kArrangeIcons = 1u << 7
-};
-
 // The indicator kinds an entity answers icons for, stacked in this order.
 constexpr u32 kIndicatorKinds = 9;
 // An offset below this on every axis places the icon nowhere: it hides.
@@ -62,45 +50,25 @@ uniShowInfo::~uniShowInfo() = default;
 void uniShowInfo::m_vIgnite(const char* name) {
   wdModuleBase::m_vIgnite(name);
   entGameplayHooks& hooks = entGameplayHooks::Get();
-  m_filledHooks = 0;
-  if (!hooks.resetShowInfo) {
-    hooks.resetShowInfo = [this](entBase* entity) {
-      ClearTransfers();
-      SetShownEntity(entity);
-    };
-    m_filledHooks |= kResetShowInfo;
-  }
-  if (!hooks.addRoadTransfer) {
-    // The entity kinds name both ends; the transfer leads from the one
-    // that is not shown.
-    hooks.addRoadTransfer = [this](entBase* from, entBase* to, i32 kind) {
-      AddRoadTransfer(from == m_pShown ? to : from, kind);
-    };
-    m_filledHooks |= kAddRoadTransfer;
-  }
-  if (!hooks.showFloatingNumber) {
-    hooks.showFloatingNumber = [this](f32 amount, const kmPnt3<float>& position, u32 colour) {
-      AddNumberText(position, amount, colour);
-    };
-    m_filledHooks |= kShowFloatingNumber;
-  }
-  if (!hooks.forgetShownEntity) {
-    hooks.forgetShownEntity = [this](const entBase* entity) { ForgetEntity(entity); };
-    m_filledHooks |= kForgetShownEntity;
-  }
+  hooks.resetShowInfo.SetIfEmpty(ServiceOwner(), [this](entBase* entity) {
+    ClearTransfers();
+    SetShownEntity(entity);
+  });
+  // The entity kinds name both ends; the transfer leads from the one
+  // that is not shown.
+  hooks.addRoadTransfer.SetIfEmpty(ServiceOwner(), [this](entBase* from, entBase* to, i32 kind) {
+    AddRoadTransfer(from == m_pShown ? to : from, kind);
+  });
+  hooks.showFloatingNumber.SetIfEmpty(ServiceOwner(), [this](f32 amount, const kmPnt3<float>& position, u32 colour) {
+    AddNumberText(position, amount, colour);
+  });
+  hooks.forgetShownEntity.SetIfEmpty(ServiceOwner(), [this](const entBase* entity) { ForgetEntity(entity); });
   entGarrisonServices& icons = entGarrisonServices::Get();
-  if (!icons.addIcon) {
-    icons.addIcon = [this](entBase* entity, const char* scene) -> void* { return AddIconAboveEntity(entity, scene); };
-    m_filledHooks |= kAddIcon;
-  }
-  if (!icons.deleteIcon) {
-    icons.deleteIcon = [this](void* icon) { DeleteIcon(icon); };
-    m_filledHooks |= kDeleteIcon;
-  }
-  if (!icons.arrangeIcons) {
-    icons.arrangeIcons = [this](entBase* entity) { ArrangeEntityIcons(entity); };
-    m_filledHooks |= kArrangeIcons;
-  }
+  icons.addIcon.SetIfEmpty(ServiceOwner(), [this](entBase* entity, const char* scene) -> void* {
+    return AddIconAboveEntity(entity, scene);
+  });
+  icons.deleteIcon.SetIfEmpty(ServiceOwner(), [this](void* icon) { DeleteIcon(icon); });
+  icons.arrangeIcons.SetIfEmpty(ServiceOwner(), [this](entBase* entity) { ArrangeEntityIcons(entity); });
   // The pop-up font of the overlay's font list; a tree without it draws
   // the pop-ups with the engine's font.
   koWidgetManager* widgets = koWidgetManager::GetInstance();
@@ -112,26 +80,12 @@ void uniShowInfo::m_vIgnite(const char* name) {
                                : kDefaultIconDistance;
   // The entity kinds write their floating texts in UTF-8.
   entTroopHooks& troops = entTroopHooks::Get();
-  if (!troops.floatingText) {
-    troops.floatingText = [this](const kmPnt3<float>& position, const char* text, u32 colour) {
-      AddFloatingText(position, Utf8ToUnicode(text), colour);
-    };
-    m_filledHooks |= kFloatingText;
-  }
+  troops.floatingText.SetIfEmpty(ServiceOwner(), [this](const kmPnt3<float>& position, const char* text, u32 colour) {
+    AddFloatingText(position, Utf8ToUnicode(text), colour);
+  });
 }
 
 void uniShowInfo::m_vKill() {
-  entGameplayHooks& hooks = entGameplayHooks::Get();
-  if (m_filledHooks & kResetShowInfo) hooks.resetShowInfo = nullptr;
-  if (m_filledHooks & kAddRoadTransfer) hooks.addRoadTransfer = nullptr;
-  if (m_filledHooks & kShowFloatingNumber) hooks.showFloatingNumber = nullptr;
-  if (m_filledHooks & kForgetShownEntity) hooks.forgetShownEntity = nullptr;
-  if (m_filledHooks & kFloatingText) entTroopHooks::Get().floatingText = nullptr;
-  entGarrisonServices& icons = entGarrisonServices::Get();
-  if (m_filledHooks & kAddIcon) icons.addIcon = nullptr;
-  if (m_filledHooks & kDeleteIcon) icons.deleteIcon = nullptr;
-  if (m_filledHooks & kArrangeIcons) icons.arrangeIcons = nullptr;
-  m_filledHooks = 0;
   m_pPopupFont = nullptr;
   m_vReset();
   wdModuleBase::m_vKill();

@@ -129,7 +129,6 @@ class uniShowInfo : public wdModuleBase, public krProcessInstance<uniShowInfo> {
   f32 m_iconDistance = kDefaultIconDistance;
   kgFontDx* m_pPopupFont = nullptr;  // the font list's
   const entBase* m_pShown = nullptr;
-  u32 m_filledHooks = 0;
 
   static inline bool (*s_trailerMode)() = nullptr;
   static inline uniIconScenes s_iconScenes;

@@ -24,6 +24,7 @@
 #include "EnvironmentController/envWeatherModule.h"
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "Game/Profiler/proProfiler.h"
 #include "GameModeController/gmoGameModeController.h"
 #include "GeneralController/genFunctionsScript.h"
@@ -179,72 +180,73 @@ constexpr const char* kPosingCaption = "Posing";
 constexpr const char* kPosingQuestion = "POSINGWARNING_RESOURCETOBEDESTROYED";
 
 // The placement pays from the city's purse and shows the widgets' texts.
-void FillPosingServices() {
+void FillPosingServices(const void* owner) {
   entPosingServices& services = entPosingServices::Get();
-  services.FillFromWorld();
-  services.selectedEntity = [] { return uniSelectionModule::GetSelectedEntity(); };
+  services.FillFromWorld(owner);
+  services.selectedEntity.Set(owner, [] { return uniSelectionModule::GetSelectedEntity(); });
   // A floating icon (the red cross where troops cannot go) stays for its
   // parameter in milliseconds.
-  services.showIcon = [](const char* model, const kmPnt3<float>& at, u32, f32, f32 milliseconds) {
+  services.showIcon.Set(owner, [](const char* model, const kmPnt3<float>& at, u32, f32, f32 milliseconds) {
     uniUnitController* unit = Live().unit;
     if (uniShowInfo* info = unit ? unit->GetShowInfo() : nullptr)
       info->CreateIcon(nullptr, at, model, milliseconds * 0.001f);
-  };
-  services.canPay = [](f32 cost) {
+  });
+  services.canPay.Set(owner, [](f32 cost) {
     const simCity* city = simCity::GetInstance();
     return !city || city->GetGold() >= cost;
-  };
-  services.addGold = [](f32 amount) {
+  });
+  services.addGold.Set(owner, [](f32 amount) {
     if (simCity* city = simCity::GetInstance()) city->AddGold(amount);
-  };
-  services.lookupText = [](const char* key, krStringBasic<unsigned short>& out) {
+  });
+  services.lookupText.Set(owner, [](const char* key, krStringBasic<unsigned short>& out) {
     const koWidgetManager* widgets = koWidgetManager::GetInstance();
     const lcTextManager* texts = widgets ? widgets->GetLocalisation() : nullptr;
     out.Truncate(0);
     if (texts) out.Append(texts->GetText(key));
-  };
+  });
   // Not built yet: the overlay's yes/no box; the platform's message box
   // asks in its place, over the main window, and its answer runs at once.
-  services.askYesNo = [](const krStringBasic<unsigned short>& text, void (*yes)(), void (*no)()) {
+  services.askYesNo.Set(owner, [](const krStringBasic<unsigned short>& text, void (*yes)(), void (*no)()) {
     const krString message = UnicodeToString(text);
     HWND owner = g_pEngine ? g_pEngine->GetWindow() : nullptr;
     const int answer = MessageBoxA(owner, message.IsEmpty() ? kPosingQuestion : message.GetText(), kPosingCaption,
                                    MB_YESNO | MB_ICONQUESTION);
     void (*chosen)() = answer == IDYES ? yes : no;
     if (chosen) chosen();
-  };
+    return true;
+  });
   // A building's influence shows over the map while it is placed, and the
   // map chosen before comes back afterwards.
-  services.showInfluenceMap = [](const char* map) {
+  services.showInfluenceMap.Set(owner, [](const char* map) {
     if (simMapManagerModule* maps = simMapManagerModule::GetInstance()) maps->ShowTemporaryMap(map);
-  };
-  services.hideInfluenceMap = [] {
+  });
+  services.hideInfluenceMap.Set(owner, [] {
     if (simMapManagerModule* maps = simMapManagerModule::GetInstance()) maps->EndTemporaryMap();
-  };
+  });
   // The access path of the building being placed runs down the road grid
   // to the nearest road; without the path-finding module every spot
   // reaches the roads.
-  services.findPathToRoad = [](const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path) {
+  services.findPathToRoad.Set(owner, [](const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path) {
     simModulePathFinding* paths = simModulePathFinding::GetInstance();
     simRoadLink* reached = nullptr;
     path.clear();
     return !paths || paths->FindPathToRoad(path, from, reached);
-  };
+  });
   // The road grid measured from the roads, as far as the prototype's
   // longest access path (none or less: no limit): a placed building's
   // access road follows it.
-  services.refreshRoadDistanceGrid = [](f32 maxDistanceToRoads) {
+  services.refreshRoadDistanceGrid.Set(owner, [](f32 maxDistanceToRoads) {
     if (simModulePathFinding* paths = simModulePathFinding::GetInstance())
       paths->UpdateRoadGrid(maxDistanceToRoads > 0.f ? maxDistanceToRoads : std::numeric_limits<f32>::max());
-  };
+  });
 }
 
 // The entity kinds ask which game screen shows (a resource offers its
 // actions only in the landscape editor; a building is repaired and an enemy
 // appears only in play).
-void FillScreenStateHook() {
-  entGameplayHooks::Get().screenState = [] { return GetScreenState(); };
-  entGameplayHooks::Get().screenInPlay = [] { return GetScreenState() == gmoSCREEN_STATE_PLAY; };
+void FillScreenStateHook(const void* owner) {
+  entGameplayHooks::Get().screenState.Set(owner, [] { return GetScreenState(); });
+  entGameplayHooks::Get().screenInPlay.Set(owner, [] { return GetScreenState() == gmoSCREEN_STATE_PLAY; });
 }
 
 // The floating icons load their scenes with the sectors' engine and hang
@@ -266,35 +268,28 @@ void FillIconScenes(bool fill) {
 
 // The entity kinds' and the city's messages go to the adviser (an
 // exhausted resource's, the houses' and the food's hints, the defence's).
-void FillAdviserHooks(bool fill) {
+void FillAdviserHooks(const void* owner) {
   entGameplayHooks& gameplay = entGameplayHooks::Get();
-  gameplay.advisorMessage = fill ? ShowAdvisorPopupKey : nullptr;
-  gameplay.advisorMessageSim = fill ? ShowAdvisorMessageSim : nullptr;
-  entGarrisonServices::Get().showAdvisorDefense = fill ? ShowAdvisorMessageDefense : nullptr;
+  gameplay.advisorMessage.Set(owner, ShowAdvisorPopupKey);
+  gameplay.advisorMessageSim.Set(owner, ShowAdvisorMessageSim);
   entTroopHooks& troops = entTroopHooks::Get();
-  troops.adviserDefense = fill ? ShowAdvisorMessageDefense : nullptr;
+  troops.adviserDefense.Set(owner, ShowAdvisorMessageDefense);
   // The troops write their messages in UTF-8; the texts and the adviser's
   // boxes hold UTF-16.
-  troops.localisedText = nullptr;
-  troops.adviser = nullptr;
-  if (fill) {
-    troops.localisedText = [](const char* key) {
-      const koWidgetManager* widgets = koWidgetManager::GetInstance();
-      const lcTextManager* texts = widgets ? widgets->GetLocalisation() : nullptr;
-      const krString text = texts && key ? UnicodeToUtf8(texts->GetText(key)) : krString();
-      return text.IsEmpty() ? std::string(key ? key : "") : std::string(text.GetText(), text.GetLength());
-    };
-    troops.adviser = [](const std::string& text, const char* picture, i32 showMs, i32 stayMs) {
-      if (ovwLightmessageModule* adviser = ovwLightmessageModule::GetInstance())
-        adviser->AddMessage(Utf8ToUnicode(text.c_str()), picture, showMs, stayMs);
-    };
-  }
-  simCityServices::Get().showAdvisor = nullptr;
-  if (fill)
-    simCityServices::Get().showAdvisor = [](const char* key, i32 showMs, i32 stayMs) {
-      if (ovwLightmessageModule* adviser = ovwLightmessageModule::GetInstance())
-        adviser->AddMessageByKey(key, ovwLightmessageModule::kPicture, showMs, stayMs);
-    };
+  troops.localisedText.Set(owner, [](const char* key) {
+    const koWidgetManager* widgets = koWidgetManager::GetInstance();
+    const lcTextManager* texts = widgets ? widgets->GetLocalisation() : nullptr;
+    const krString text = texts && key ? UnicodeToUtf8(texts->GetText(key)) : krString();
+    return text.IsEmpty() ? std::string(key ? key : "") : std::string(text.GetText(), text.GetLength());
+  });
+  troops.adviser.Set(owner, [](const std::string& text, const char* picture, i32 showMs, i32 stayMs) {
+    if (ovwLightmessageModule* adviser = ovwLightmessageModule::GetInstance())
+      adviser->AddMessage(Utf8ToUnicode(text.c_str()), picture, showMs, stayMs);
+  });
+  simCityServices::Get().showAdvisor.Set(owner, [](const char* key, i32 showMs, i32 stayMs) {
+    if (ovwLightmessageModule* adviser = ovwLightmessageModule::GetInstance())
+      adviser->AddMessageByKey(key, ovwLightmessageModule::kPicture, showMs, stayMs);
+  });
 }
 
 }  // namespace
@@ -365,9 +360,9 @@ void wkWorldInstance::m_vIgnite() {
   Progress(95);
 
   if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->LoadEventDefault();
-  FillPosingServices();
-  FillScreenStateHook();
-  FillAdviserHooks(true);
+  FillPosingServices(this);
+  FillScreenStateHook(this);
+  FillAdviserHooks(this);
   FillIconScenes(true);
 
   if (genModuleProfiler* timing = genGeneralController::GetModuleProfiler()) {
@@ -385,10 +380,7 @@ void wkWorldInstance::m_vKill() {
     KR_DELETE(controller);
     controller = nullptr;
   };
-  entPosingServices::Get() = entPosingServices();
-  entGameplayHooks::Get().screenState = nullptr;
-  entGameplayHooks::Get().screenInPlay = nullptr;
-  FillAdviserHooks(false);
+  wdEmptyServicesOf(this);
   FillIconScenes(false);
   kill(c.gameMode);
   kill(c.disaster);

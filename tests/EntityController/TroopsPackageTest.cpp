@@ -25,8 +25,10 @@
 #include "EntityController/entWallDefense.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "GeneralController/genModuleChrono.h"
+#include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
@@ -55,10 +57,10 @@ class TroopsTest : public ::testing::Test {
     m_prototypes.Add("BowmanTroops", entCLASS_ENEMY, 1.f);
     m_prototypes.Add("Wall", entCLASS_WALL, 100.f);
     m_prototypes.Add("soldiers_barrackghost", entCLASS_TOWER, 1.f).waitingTower = true;
-    entTroopHooks::Get() = entTroopHooks();
+    wdEmptyServicesOf(&TestSupport::kServiceOwner);
   }
   void TearDown() override {
-    entTroopHooks::Get() = entTroopHooks();
+    wdEmptyServicesOf(&TestSupport::kServiceOwner);
     plUser32::InjectKey(VK_LCONTROL, false);
   }
 
@@ -161,10 +163,10 @@ TEST_F(TroopsTest, AHomeMovesTheChiefAndLeavesItsSettingsAlone) {
 // an attack. Without an action layer, or a target, no order is given.
 TEST_F(TroopsTest, OrdersLeaveTheHomeAndHandOneTaskToTheActions) {
   std::vector<entTroopOrder> orders;
-  entTroopHooks::Get().addTask = [&](const entTroopOrder& order) {
+  entTroopHooks::Get().addTask.Set(&TestSupport::kServiceOwner, [&](const entTroopOrder& order) {
     orders.push_back(order);
     return true;
-  };
+  });
   TroopsPackage* troop = Troop("BOWMAN", 3);
   troop->SetPlayer(true);
   troop->RefreshChief(false);
@@ -213,7 +215,7 @@ TEST_F(TroopsTest, OrdersLeaveTheHomeAndHandOneTaskToTheActions) {
 
   EXPECT_FALSE(troop->OrderAttack(nullptr));
   EXPECT_FALSE(troop->OrderToBuilding(nullptr, nullptr));
-  entTroopHooks::Get().addTask = nullptr;
+  entTroopHooks::Get().addTask.Clear();
   EXPECT_FALSE(troop->OrderAttack(wall));
   EXPECT_FALSE(troop->OrderToPosition(camp, nullptr, wall, true, 0));
   EXPECT_EQ(orders.size(), 4u);
@@ -249,7 +251,8 @@ TEST_F(TroopsTest, UpkeepPaysWhatItCanAndLosesAUnitPerShortage) {
   guarded->LoseUnits(2);
   EXPECT_EQ(guarded->GetUnitCount(), 2u);
   // In battle nothing is lost; enemies pay nothing.
-  entTroopHooks::Get().inBattle = [] { return true; };
+  proGeneralBattle battle;
+  battle.BeginBattle();
   TroopsPackage* fighting = Troop("BOWMAN", 2);
   f32 none = 0.f;
   i32 noFood = 0;
@@ -268,20 +271,21 @@ TEST_F(TroopsTest, MonthlyUpkeepKeepsTheTreasurysFractionAndWarns) {
   EXPECT_EQ(m_troops.TotalFoodUpkeep(), 2);
   // The city's food step and food map see the same upkeep.
   simCityFoodWorld world;
-  entFillFoodServices(simCityServices::Get());
+  entFillFoodServices(simCityServices::Get(), &TestSupport::kServiceOwner);
   simCityServices::Get().foodWorld(world);
-  entClearFoodServices(simCityServices::Get());
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
   EXPECT_EQ(world.troopsUpkeep, 2u);
-  entFillMapServices();
+  entFillMapServices(&TestSupport::kServiceOwner);
   EXPECT_EQ(simMapServices::Get().troopsFoodUpkeep(), 2.f);
-  entClearMapServices();
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
   EXPECT_EQ(m_troops.MonthlyUpkeep(), 0u);
   EXPECT_FLOAT_EQ(m_city.GetGold(), 90.75f);
   EXPECT_EQ(m_city.GetTroopsFed(), 3);
 
   std::string shown;
-  entTroopHooks::Get().localisedText = [](const char* key) { return std::string(key); };
-  entTroopHooks::Get().adviser = [&](const std::string& text, const char*, i32, i32) { shown = text; };
+  entTroopHooks::Get().localisedText.Set(&TestSupport::kServiceOwner, [](const char* key) { return std::string(key); });
+  entTroopHooks::Get().adviser.Set(&TestSupport::kServiceOwner,
+                                   [&](const std::string& text, const char*, i32, i32) { shown = text; });
   m_city.SetGold(3.f);
   EXPECT_EQ(m_troops.MonthlyUpkeep(), 1u);
   EXPECT_FLOAT_EQ(m_city.GetGold(), 3.f);
@@ -293,11 +297,11 @@ TEST_F(TroopsTest, MonthlyUpkeepKeepsTheTreasurysFractionAndWarns) {
 // 25 percent; the enemies' units do not count.
 TEST_F(TroopsTest, TheSoldierRatioHoldsThePlayersUnitsToAQuarterOfThePopulation) {
   std::vector<std::unique_ptr<simTest::FakeHouse>> houses;
-  simCityServices::Get().houses = [&](std::vector<simCityHouse*>& out) {
+  simCityServices::Get().houses.Set(&TestSupport::kServiceOwner, [&](std::vector<simCityHouse*>& out) {
     for (auto& house : houses) out.push_back(house.get());
-  };
+  });
   struct Unhook {
-    ~Unhook() { simCityServices::Get().houses = nullptr; }
+    ~Unhook() { simCityServices::Get().houses.Clear(); }
   } unhook;
   // No population: false, and the percent left as it was.
   Troop("BOWMAN", 3);
@@ -355,8 +359,9 @@ TEST_F(TroopsTest, TheStrengthBarMeasuresUnitsAgainstTheNominalCount) {
 
 TEST_F(TroopsTest, ABannerClickTakesGroupsOfFiveAndControlOneGroupUpToTwentyFive) {
   u32 starts = 0, stops = 0;
-  entTroopHooks::Get().startPosing = [&](u32 type, i32) { starts += type == 6 ? 1 : 0; };
-  entTroopHooks::Get().stopPosing = [&] { ++stops; };
+  entTroopHooks::Get().startPosing.Set(&TestSupport::kServiceOwner,
+                                       [&](u32 type, i32) { starts += type == 6 ? 1 : 0; });
+  entTroopHooks::Get().stopPosing.Set(&TestSupport::kServiceOwner, [&] { ++stops; });
   const auto banner = [&](u32 units, const char* type = "BOWMAN") {
     TroopsPackage* troop = Troop(type, units);
     entWall* home = Wall(0.f);
@@ -581,7 +586,8 @@ TEST_F(TroopsTest, ATroopWaitsForExactlyItsAppearanceDate) {
 
 TEST_F(TroopsTest, ACampTellsItsTerritoryWhenDestroyedAndOffersNoAction) {
   std::vector<std::pair<void*, entBase*>> dropped;
-  entTroopHooks::Get().dropCamp = [&](void* territory, entBase* camp) { dropped.emplace_back(territory, camp); };
+  entTroopHooks::Get().dropCamp.Set(&TestSupport::kServiceOwner,
+                                    [&](void* territory, entBase* camp) { dropped.emplace_back(territory, camp); });
   auto* lone = static_cast<entEnemyCamp*>(entCreateEntity(entCLASS_ENEMY_CAMP));
   m_world.Manager().AddEntity(lone);
   lone->Destroy();

@@ -13,10 +13,12 @@
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entWorkerPool.h"
 #include "EntityTestSupport.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "Math/kmMatrix4.h"
 #include "PrototypeController/simTransmitter.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simHistoric.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -34,10 +36,10 @@ class entActionTest : public ::testing::Test {
  protected:
   entActionTest() {
     entGameplayHooks& hooks = entGameplayHooks::Get();
-    hooks.cityGold = [this] { return m_gold; };
-    hooks.changeCityGold = [this](f32 amount) { m_gold += amount; };
-    hooks.playSound = [this](const char* name) { m_sounds.push_back(name); };
-    hooks.gameTime = [] { return u64{1234}; };
+    hooks.cityGold.Set(&TestSupport::kServiceOwner, [this] { return m_gold; });
+    hooks.changeCityGold.Set(&TestSupport::kServiceOwner, [this](f32 amount) { m_gold += amount; });
+    hooks.playSound.Set(&TestSupport::kServiceOwner, [this](const char* name) { m_sounds.push_back(name); });
+    hooks.gameTime.Set(&TestSupport::kServiceOwner, [] { return u64{1234}; });
     m_mill = &m_prototypes.Add("mill", entCLASS_BUILDING, 100.f);
     m_mill->constructionCost = 1000.f;
     m_mill->closable = true;
@@ -48,7 +50,7 @@ class entActionTest : public ::testing::Test {
     m_building.SetPrototype(Prototypes::Of(*m_mill), false);
     m_building.SetHitPoints(100.f);
   }
-  ~entActionTest() override { entGameplayHooks::Get() = entGameplayHooks(); }
+  ~entActionTest() override { wdEmptyServicesOf(&TestSupport::kServiceOwner); }
 
   Prototypes m_prototypes;
   entPrototypeData* m_mill = nullptr;
@@ -161,9 +163,8 @@ TEST_F(entActionTest, AFlockWithoutDummiesGrazesTheFootprint) {
 TEST_F(entActionTest, ActionTextsNameTheKeyAndTheAmount) {
   entPlayerActionModule keys(nullptr);
   keys.SF_InitActionKey();
-  entPosingServices::Get().lookupText = [](const char* key, krWString& out) {
-    StringToUnicodeInto(krString(key), out);
-  };
+  entPosingServices::Get().lookupText.Set(
+      &TestSupport::kServiceOwner, [](const char* key, krWString& out) { StringToUnicodeInto(krString(key), out); });
   m_prototypes.Add("Pigsty", entCLASS_BUILDING, 100.f).constructionCost = 40.f;
   m_mill->upgradeNames = {krStringBasic<char>("big_mill"), krStringBasic<char>("PIGSTY"), krStringBasic<char>("gone")};
   m_mill->destructionCost = 100.f;
@@ -194,14 +195,14 @@ TEST_F(entActionTest, ActionTextsNameTheKeyAndTheAmount) {
   // Intact: no repair to price.
   m_building.SetHitPoints(100.f);
   EXPECT_FALSE(m_building.GetActionText(entACTION_REPAIR, &text, &hint));
-  entPosingServices::Get() = entPosingServices();
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
 }
 
 // A demolition refunds the cost times the city's factor, enters the history
 // and leaves the entity sinking; a troop entity only pays.
 TEST_F(entActionTest, DemolitionRefundsTimesTheFactorAndEntersTheHistory) {
   simHistoric history(nullptr);
-  entGameplayHooks::Get().demolitionCostFactor = [] { return 3; };
+  entGameplayHooks::Get().demolitionCostFactor.Set(&TestSupport::kServiceOwner, [] { return 3; });
   m_mill->destructionCost = 100.f;
   m_building.SetHitPoints(50.f);
   ASSERT_TRUE(m_building.DoAction(entACTION_DESTROY));
@@ -232,10 +233,10 @@ TEST_F(entActionTest, DemolitionRefundsTimesTheFactorAndEntersTheHistory) {
 TEST_F(entActionTest, QueuedUpgradesChangeThePrototypeAndTheCropSounds) {
   std::vector<std::string> calls;
   entGameplayHooks& hooks = entGameplayHooks::Get();
-  hooks.stopEntitySounds = [&](entBase*) { calls.push_back("stop"); };
-  hooks.attachEntitySound = [&](entBase* e) {
+  hooks.stopEntitySounds.Set(&TestSupport::kServiceOwner, [&](entBase*) { calls.push_back("stop"); });
+  hooks.attachEntitySound.Set(&TestSupport::kServiceOwner, [&](entBase* e) {
     calls.push_back(std::string("attach ") + e->GetPrototypeData()->name.GetText());
-  };
+  });
   m_prototypes.Add("kitchen_garden", entCLASS_BUILDING, 100.f);
   struct Case {
     const char* target;
@@ -305,16 +306,17 @@ TEST_F(entActionTest, ShortageIconsFollowThePoolAndTheInfoShowsTheWorkers) {
   std::vector<std::string> calls;
   int icons = 0;
   entGarrisonServices& display = entGarrisonServices::Get();
-  display.addIcon = [&](entBase*, const char* model) {
+  display.addIcon.Set(&TestSupport::kServiceOwner, [&](entBase*, const char* model) {
     calls.push_back(std::string("add ") + model);
     return static_cast<void*>(&++icons);
-  };
-  display.deleteIcon = [&](void*) { calls.push_back("delete"); };
+  });
+  display.deleteIcon.Set(&TestSupport::kServiceOwner, [&](void*) { calls.push_back("delete"); });
   entGameplayHooks& hooks = entGameplayHooks::Get();
-  hooks.resetShowInfo = [&](entBase* e) { calls.push_back(e == &m_building ? "reset" : "reset other"); };
-  hooks.addRoadTransfer = [&](entBase* from, entBase* to, i32 kind) {
+  hooks.resetShowInfo.Set(&TestSupport::kServiceOwner,
+                          [&](entBase* e) { calls.push_back(e == &m_building ? "reset" : "reset other"); });
+  hooks.addRoadTransfer.Set(&TestSupport::kServiceOwner, [&](entBase* from, entBase* to, i32 kind) {
     calls.push_back("transfer " + std::to_string(kind) + (to == &m_building && from ? "" : " wrong"));
-  };
+  });
   entWorkerPool* pool = m_building.CreateWorkerPool(2, 0);
   entBuilding house, neighbour;
   pool->AddMember(&house);
@@ -337,7 +339,7 @@ TEST_F(entActionTest, ShortageIconsFollowThePoolAndTheInfoShowsTheWorkers) {
   ruin.ShowGranaryShortage();
   EXPECT_EQ(calls, (std::vector<std::string>{"add Granary_Shortage_V1.sg", "delete"}));
   m_building.DeleteWorkerPool();
-  display = entGarrisonServices();
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
 }
 
 // The influence display reads the transmitter by impact kind; what a

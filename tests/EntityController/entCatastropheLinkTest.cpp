@@ -71,7 +71,7 @@ TEST(entPrototypeCityTest, PrototypesFollowTheRunningCitysDifficultyAndNames) {
   mill->m_destructionCost = 100.f;
   proModuleBuilding buildings(nullptr);
   buildings.GetRegistry().Add(mill);
-  entFillMapServices();
+  entFillMapServices(&TestSupport::kServiceOwner);
   EXPECT_FLOAT_EQ(mill->GetFoodProdOnPoorGround(), 0.5f);
   EXPECT_FLOAT_EQ(mill->GetDestructionCost(), 100.f);
   {
@@ -101,7 +101,7 @@ TEST(entPrototypeCityTest, PrototypesFollowTheRunningCitysDifficultyAndNames) {
       EXPECT_EQ(city.IsRecomputeFlagSet(slot), slot != 12) << slot;
   }
   EXPECT_FALSE(mill->IsIndestructible());
-  entClearMapServices();
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST(entController, OldSituationFixUpsAndEnemiesAtOrigin) {
   simTerritoryModule territories(nullptr);
   territories.SetMapFrame(40, 40, 100.f);
   territories.m_vReset();
-  entFillTerritoryServices();
+  entFillTerritoryServices(&TestSupport::kServiceOwner);
   prototypes.Add("Brigand", entCLASS_ENEMY, 10.f).stateModels = {krString("b.spt")};
   const auto make = [&](const char* prototype, u32 classId, f32 x, f32 y) {
     entBase* e = entCreateEntity(classId);
@@ -167,7 +167,7 @@ TEST(entController, OldSituationFixUpsAndEnemiesAtOrigin) {
     EXPECT_EQ(soldier->GetTerritoryCells().empty(), !c.soldiers) << c.version;
   }
   EXPECT_FALSE(enemy->GetSceneNode()->IsVisible());
-  simTerritoryServices::Get() = simTerritoryServices();
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
 }
 
 }  // namespace

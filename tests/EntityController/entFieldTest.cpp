@@ -22,6 +22,7 @@
 #include "EntityController/entPosing.h"
 #include "EntityController/entResource.h"
 #include "EntityTestSupport.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "Math/kmPolygonFunc.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
@@ -75,10 +76,10 @@ class FieldTest : public ::testing::Test {
     m_fixed = &m_prototypes.Add("orchard", entCLASS_FIXED_FIELD, 100.f);
     m_fixed->constructionCost = 100.f;
     m_prototypes.Add("wheat", 4, 1.f);
-    entFillSurfaceServices();
+    entFillSurfaceServices(&TestSupport::kServiceOwner);
   }
   ~FieldTest() override {
-    entClearSurfaceServices();
+    wdEmptyServicesOf(&TestSupport::kServiceOwner);
     simSurfaceModule::DeleteLayers();
   }
   entField* Draw(simSurfaceLayer& layer, const entPrototypeData& prototype, const kmPolygonContour& polygon,
@@ -357,7 +358,7 @@ TEST_F(FieldTest, TheCitysBonusLinksReachTheFieldsWithinRange) {
   };
   entBase* mill = emitter("mill", 0, 600, 1000.f + 1414.f + 590.f);
   entBase* well = emitter("well", 2, 100, 1000.f + 1414.f + 200.f);
-  entFillFoodServices(simCityServices::Get());
+  entFillFoodServices(simCityServices::Get(), &TestSupport::kServiceOwner);
   simCity city;
   city.UpdateFoodBonusLinks();
   EXPECT_EQ(field->GetFoodBonusCount(), 5u);
@@ -371,7 +372,7 @@ TEST_F(FieldTest, TheCitysBonusLinksReachTheFieldsWithinRange) {
   city.UpdateFoodBonusLinks();
   EXPECT_EQ(field->GetFoodBonusCount(), 40u) << "a ruined mill no longer counts";
   EXPECT_TRUE(mill->GetFoodBonusReceivers().empty());
-  entClearFoodServices(simCityServices::Get());
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
 }
 
 TEST_F(FieldTest, RecordRoundTripsAndAnOldOneTakesAreaAndDoorFromItsOutline) {
@@ -486,9 +487,10 @@ class ResourceTest : public ::testing::Test {
     m_game = &m_prototypes.Add("deer", entCLASS_RESOURCE, 10.f);
     m_game->resourceType = 1;
     m_hut = &m_prototypes.Add("hut", entCLASS_BUILDING, 10.f);
-    entGameplayHooks::Get().advisorMessage = [this](const char* key) { m_messages.push_back(key); };
+    entGameplayHooks::Get().advisorMessage.Set(&TestSupport::kServiceOwner,
+                                               [this](const char* key) { m_messages.push_back(key); });
   }
-  ~ResourceTest() override { entGameplayHooks::Get().advisorMessage = nullptr; }
+  ~ResourceTest() override { entGameplayHooks::Get().advisorMessage.Clear(); }
   entResource* Place(entPrototypeData& prototype, f32 x, f32 y) {
     auto* resource = static_cast<entResource*>(entCreateEntity(entCLASS_RESOURCE));
     resource->SetPrototype(Prototypes::Of(prototype), false);

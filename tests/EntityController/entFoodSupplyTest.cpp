@@ -20,12 +20,14 @@
 #include "EntityController/entStanding.h"
 #include "EntityController/entWorkerPool.h"
 #include "EntityTestSupport.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "GeneralController/genModuleChrono.h"
 #include "PrototypeController/simTransmitter.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simTimeModule.h"
+#include "TestSupport.h"
 #include "Win32/plCrt.h"
 
 namespace {
@@ -260,7 +262,7 @@ TEST_F(entFoodSupplyTest, ABuiltGranaryTakesItsHousesAndMarketsOnce) {
 
 TEST_F(entFoodSupplyTest, TheMonthlyStepPutsAFarmsHarvestIntoItsGranary) {
   simCityServices& services = simCityServices::Get();
-  entFillFoodServices(services);
+  entFillFoodServices(services, &TestSupport::kServiceOwner);
   entBuilding& farm = Farm(2);
   entGranary& granary = Make<entGranary>(entCLASS_GRANARY, "Granary");
   Road(granary, farm, 100.f);
@@ -273,7 +275,7 @@ TEST_F(entFoodSupplyTest, TheMonthlyStepPutsAFarmsHarvestIntoItsGranary) {
   m_city.DistributeFood();
   EXPECT_FLOAT_EQ(granary.GetStock(), 2 * 10 * 1.5f) << "two workers on rich ground";
   EXPECT_EQ(m_city.GetFoodTotal(), 30u);
-  entClearFoodServices(services);
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
 }
 
 }  // namespace

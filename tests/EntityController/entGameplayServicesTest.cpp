@@ -17,6 +17,7 @@
 #include "EntityTestSupport.h"
 #include "FrameworkBase/fwkSoundVideo.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleSound.h"
 #include "PrototypeController/simTransmitter.h"
@@ -33,7 +34,7 @@ using EntityTest::World;
 
 class entGameplayServicesTest : public ::testing::Test {
  protected:
-  ~entGameplayServicesTest() override { entGameplayHooks::Get() = entGameplayHooks(); }
+  ~entGameplayServicesTest() override { wdEmptyServicesOf(&TestSupport::kServiceOwner); }
 
   entBuilding* Building(const char* prototype) {
     auto* e = static_cast<entBuilding*>(entCreateEntity(entCLASS_BUILDING));
@@ -61,14 +62,15 @@ TEST_F(entGameplayServicesTest, ADemolitionRefundGoesIntoTheCitysTreasuryTimesIt
   mill.destructionCost = 50.f;
   entGameplayHooks& hooks = entGameplayHooks::Get();
   int played = 0;
-  hooks.playSound = [&played](const char*) { ++played; };
-  const u32 filled = entFillGameplayHooks(hooks);
+  hooks.playSound.Set(&TestSupport::kServiceOwner, [&played](const char*) { ++played; });
+  const char layer = 0;
+  entFillGameplayHooks(hooks, &layer);
   entBuilding* building = Building("mill");
   ASSERT_TRUE(building->DoAction(entACTION_DESTROY));
   // 50 x 0.01 x 400, twice.
   EXPECT_FLOAT_EQ(city.GetGold(), 1000.f + 400.f);
   EXPECT_EQ(played, 1) << "the caller's sound entry stayed";
-  entClearGameplayHooks(hooks, filled);
+  wdEmptyServicesOf(&layer);
   EXPECT_FALSE(hooks.cityGold || hooks.changeCityGold || hooks.demolitionCostFactor || hooks.attachEntitySound);
   EXPECT_TRUE(hooks.playSound);
 }
@@ -76,11 +78,11 @@ TEST_F(entGameplayServicesTest, ADemolitionRefundGoesIntoTheCitysTreasuryTimesIt
 // Without a city the treasury is empty and the factor is one.
 TEST_F(entGameplayServicesTest, WithoutACityNoGoldAndAFactorOfOne) {
   entGameplayHooks hooks;
-  entFillGameplayHooks(hooks);
+  entFillGameplayHooks(hooks, &TestSupport::kServiceOwner);
   EXPECT_EQ(hooks.cityGold(), 0.f);
   hooks.changeCityGold(10.f);
   EXPECT_EQ(hooks.demolitionCostFactor(), 1);
-  entClearGameplayHooks(hooks, ~0u);
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
 }
 
 // The entity's prototype names its sound; the sound module's queue holds it
@@ -106,7 +108,7 @@ TEST_F(entGameplayServicesTest, AnEntitysEmittedSoundFollowsItAndStopsWhenItGoes
 
   m_prototypes.Add("Poultry_Farm", entCLASS_BUILDING, 100.f).emitSounds[0].key.Assign("HENS");
   entGameplayHooks& hooks = entGameplayHooks::Get();
-  const u32 filled = entFillGameplayHooks(hooks);
+  entFillGameplayHooks(hooks, &TestSupport::kServiceOwner);
   entBuilding* farm = Building("Poultry_Farm");
   farm->SetLocalPosition(kmPnt3<float>(700.f, 300.f, 0.f));
   hooks.attachEntitySound(farm);
@@ -122,7 +124,8 @@ TEST_F(entGameplayServicesTest, AnEntitysEmittedSoundFollowsItAndStopsWhenItGoes
   m_world.Manager().ProcessDeletionQueue();
   EXPECT_TRUE(sound->GetQueue().empty()) << "no sound outlives its entity";
 
-  entClearGameplayHooks(hooks, filled);
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
+  entDisconnectGameplaySounds();
   general->m_vKill();
   general.reset();
   fwkSoundVideo::StopSound();

@@ -13,11 +13,13 @@
 #include "EntityController/entGarrisonPackages.h"
 #include "EntityController/entGarrisonServices.h"
 #include "EntityTestSupport.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "PrototypeController/proTaskChief.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simTimeModule.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -30,9 +32,9 @@ class entGarrisonPackagesTest : public ::testing::Test {
     m_keepData = &m_prototypes.Add("Donjon", entCLASS_DUNGEON, 1000.f);
     m_prototypes.Add(TroopsPackage::kEnemyPrototype, entCLASS_ENEMY, 1.f);
     m_prototypes.Add(TroopsPackage::kBannerPrototype, entCLASS_BASE, 1.f);
-    entFillGarrisonPackages(entGarrisonServices::Get());
+    entFillGarrisonPackages(entGarrisonServices::Get(), &TestSupport::kServiceOwner);
   }
-  ~entGarrisonPackagesTest() override { entClearGarrisonPackages(entGarrisonServices::Get()); }
+  ~entGarrisonPackagesTest() override { wdEmptyServicesOf(&TestSupport::kServiceOwner); }
 
   entDungeon* Keep() {
     auto* keep = static_cast<entDungeon*>(entCreateEntity(entCLASS_DUNGEON));
@@ -92,9 +94,9 @@ TEST(entEnemyDate, TheDayStepSendsTheCalendarsDateToTheWaitingEnemies) {
   World world;
   simCity city;
   simTimeModule calendar(nullptr);
-  simCityServices::Get().sendDateToEnemies = [](u32 day, u32 month, u32 year) {
+  simCityServices::Get().sendDateToEnemies.Set(&TestSupport::kServiceOwner, [](u32 day, u32 month, u32 year) {
     entEnemy::CheckAllAppearanceDates(entEnemyDate{day, month, year});
-  };
+  });
   const simTimeModule::Date today = calendar.GetDate();
   const entEnemyDate date{static_cast<u32>(today.day), static_cast<u32>(today.month), static_cast<u32>(today.year)};
   struct Case {
@@ -121,7 +123,7 @@ TEST(entEnemyDate, TheDayStepSendsTheCalendarsDateToTheWaitingEnemies) {
   for (size_t i = 0; i < enemies.size(); ++i) {
     EXPECT_EQ(enemies[i]->IsWaiting(), cases[i].waitsAfter) << i;
   }
-  simCityServices::Get().sendDateToEnemies = nullptr;
+  simCityServices::Get().sendDateToEnemies.Clear();
 }
 
 }  // namespace

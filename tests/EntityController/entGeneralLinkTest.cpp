@@ -9,11 +9,13 @@
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
 #include "EntityTestSupport.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "PrototypeController/proGeneralArmy.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proGeneralServices.h"
 #include "SimulationController/simRoadServices.h"
 #include "SimulationController/simTerritory.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ using EntityTest::World;
 class entGeneralLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    entFillGeneralServices();
+    entFillGeneralServices(&TestSupport::kServiceOwner);
     for (const char* name : {"Tower", "Soldiers_Barrack"}) m_prototypes.Add(name, entCLASS_TOWER, 100.f);
     m_prototypes.Add("Wall", entCLASS_WALL, 100.f);
     m_prototypes.Add("Keep", entCLASS_DUNGEON, 100.f);
@@ -31,7 +33,7 @@ class entGeneralLinkTest : public ::testing::Test {
     m_cell.owner = &m_land;
     m_elsewhere.owner = nullptr;
   }
-  void TearDown() override { entClearGeneralServices(); }
+  void TearDown() override { wdEmptyServicesOf(&TestSupport::kServiceOwner); }
 
   // An intact entity of the prototype at x on the cell; inactive unless told.
   template <class T = entBase>
@@ -75,7 +77,7 @@ TEST_F(entGeneralLinkTest, TheCampsOfALandAreItsIntactDefencesThatAreNotThePlaye
   // The land is found by name through the territory module; without one the
   // general has none, so it is given here.
   EXPECT_FALSE(village->AttachTerritory("Village"));
-  proGeneralServices::Get().findTerritory = [this](const char*) { return &m_land; };
+  proGeneralServices::Get().findTerritory.Set(&TestSupport::kServiceOwner, [this](const char*) { return &m_land; });
   ASSERT_TRUE(village->AttachTerritory("Village"));
   std::vector<f32> xs;
   for (const kmPnt3<float>& p : village->GetCampPositions()) xs.push_back(p.x);

@@ -16,6 +16,7 @@
 #include "EntityController/entMarketLink.h"
 #include "EntityController/entStanding.h"
 #include "EntityTestSupport.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "GeneralController/genModuleChrono.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simMapServices.h"
@@ -194,7 +195,7 @@ TEST_F(entGranaryTest, SharesMoveByWholeUnitsFromARandomLink) {
 // one that reaches it; a served producer and one that reaches none keep
 // what they have.
 TEST_F(entGranaryTest, AProducerWithoutGranaryTakesTheFirstThatReachesIt) {
-  entFillMapServices();
+  entFillMapServices(&TestSupport::kServiceOwner);
   entGranary& first = Granary(0.f);
   entGranary& second = Granary(0.f);
   const auto producer = [this](std::initializer_list<entGranary*> reach) -> Producer& {
@@ -216,7 +217,7 @@ TEST_F(entGranaryTest, AProducerWithoutGranaryTakesTheFirstThatReachesIt) {
   EXPECT_EQ(served.m_link.GetServingGranary(), &second);
   EXPECT_EQ(alone.m_link.GetServingGranary(), nullptr);
   EXPECT_EQ(closed.m_link.GetServingGranary(), nullptr) << "only operational producers take a granary";
-  entClearMapServices();
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
   EXPECT_FALSE(simMapServices::Get().linkProducers);
   // The records are the test's own: they leave the granaries before the world goes.
   for (Producer* p : {&lost, &served, &alone, &closed}) {

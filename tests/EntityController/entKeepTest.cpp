@@ -20,6 +20,8 @@
 #include "EntityController/entTrainingCamp.h"
 #include "EntityController/entWorkerPool.h"
 #include "EntityTestSupport.h"
+#include "FrameworkBase/wdServiceSlot.h"
+#include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/simTransmitter.h"
 #include "SimulationController/simCityServices.h"
 #include "TestSupport.h"
@@ -57,45 +59,44 @@ class entKeepTest : public ::testing::Test {
     m_campData = &m_prototypes.Add("Camp", entCLASS_TRAINING_CAMP, 500.f);
     m_houseData = &m_prototypes.Add("House", entCLASS_BUILDING, 100.f);
     entGarrisonServices& s = entGarrisonServices::Get();
-    s.create = [this](const void*, const char* name, u8 player) -> TroopsPackage* {
+    s.create.Set(&TestSupport::kServiceOwner, [this](const void*, const char* name, u8 player) -> TroopsPackage* {
       if (m_noPackages) return nullptr;
       Troop& t = m_troops.emplace_back();
       t.type = name ? name : "LINKED";
       t.player = player;
       t.target = entTrainingCamp::kUnitsPerTroop;
       return AsPackage(&t);
-    };
-    s.addUnit = [](void* p, entBase*, bool) {
+    });
+    s.addUnit.Set(&TestSupport::kServiceOwner, [](void* p, entBase*, bool) {
       Troop* t = static_cast<Troop*>(p);
       ++t->units;
       return t->units < entTrainingCamp::kUnitsPerTroop;
-    };
-    s.unitCount = [](void* p) { return static_cast<Troop*>(p)->units; };
-    s.targetCount = [](void* p) { return static_cast<Troop*>(p)->target; };
-    s.setTargetCount = [](void* p, u32 n) { static_cast<Troop*>(p)->target = n; };
-    s.setHome = [](void* p, entBase* home) { static_cast<Troop*>(p)->home = home; };
-    s.createBanner = [](void* p, entBase*) { static_cast<Troop*>(p)->banner = true; };
-    s.removeBanner = [](void* p) { static_cast<Troop*>(p)->banner = false; };
-    s.merge = [](void* into, void* from) {
+    });
+    s.unitCount.Set(&TestSupport::kServiceOwner, [](void* p) { return static_cast<Troop*>(p)->units; });
+    s.targetCount.Set(&TestSupport::kServiceOwner, [](void* p) { return static_cast<Troop*>(p)->target; });
+    s.setTargetCount.Set(&TestSupport::kServiceOwner, [](void* p, u32 n) { static_cast<Troop*>(p)->target = n; });
+    s.setHome.Set(&TestSupport::kServiceOwner, [](void* p, entBase* home) { static_cast<Troop*>(p)->home = home; });
+    s.createBanner.Set(&TestSupport::kServiceOwner, [](void* p, entBase*) { static_cast<Troop*>(p)->banner = true; });
+    s.removeBanner.Set(&TestSupport::kServiceOwner, [](void* p) { static_cast<Troop*>(p)->banner = false; });
+    s.merge.Set(&TestSupport::kServiceOwner, [](void* into, void* from) {
       static_cast<Troop*>(into)->units += static_cast<Troop*>(from)->units;
       static_cast<Troop*>(from)->units = 0;
-    };
-    s.queueRelease = [](void* p) { static_cast<Troop*>(p)->released = true; };
-    s.disband = [](void* p) { static_cast<Troop*>(p)->disbanded = true; };
-    s.setInTraining = [](void* p, bool on) { static_cast<Troop*>(p)->training = on; };
-    s.typeName = [](void* p) { return static_cast<Troop*>(p)->type.c_str(); };
-    s.linkPackage = [this](u32 key) -> TroopsPackage* {
+    });
+    s.queueRelease.Set(&TestSupport::kServiceOwner, [](void* p) { static_cast<Troop*>(p)->released = true; });
+    s.disband.Set(&TestSupport::kServiceOwner, [](void* p) { static_cast<Troop*>(p)->disbanded = true; });
+    s.setInTraining.Set(&TestSupport::kServiceOwner, [](void* p, bool on) { static_cast<Troop*>(p)->training = on; });
+    s.typeName.Set(&TestSupport::kServiceOwner, [](void* p) { return static_cast<Troop*>(p)->type.c_str(); });
+    s.linkPackage.Set(&TestSupport::kServiceOwner, [this](u32 key) -> TroopsPackage* {
       auto it = m_troopKeys.find(key);
       return it == m_troopKeys.end() ? nullptr : AsPackage(it->second);
-    };
-    s.canPlaceKind = [](void*) { return true; };
-    s.inBattle = [this] { return m_battle; };
-    s.territoryOf = [this](entBase* e) -> const void* {
+    });
+    s.canPlaceKind.Set(&TestSupport::kServiceOwner, [](void*) { return true; });
+    s.territoryOf.Set(&TestSupport::kServiceOwner, [this](entBase* e) -> const void* {
       auto it = m_territory.find(e);
       return it == m_territory.end() ? nullptr : it->second;
-    };
+    });
   }
-  ~entKeepTest() override { entGarrisonServices::Get() = entGarrisonServices(); }
+  ~entKeepTest() override { wdEmptyServicesOf(&TestSupport::kServiceOwner); }
 
   template <class T>
   T* Make(entPrototypeData& data, u32 classId) {
@@ -142,7 +143,7 @@ class entKeepTest : public ::testing::Test {
   std::deque<Troop> m_troops;
   std::map<u32, Troop*> m_troopKeys;
   std::map<entBase*, const void*> m_territory;
-  bool m_battle = false;
+  proGeneralBattle m_battle;
   bool m_noPackages = false;
 };
 
@@ -168,10 +169,10 @@ TEST_F(entKeepTest, FirstKeepTakesCrownAndBowmenAndTheCrownMovesAlone) {
   EXPECT_TRUE(second->IsActionEnabled(entACTION_CHANGE_MAIN_KEEP));
   EXPECT_FALSE(first->IsActionEnabled(entACTION_CHANGE_MAIN_KEEP));
   // During a battle the change is not enabled; under attack not offered.
-  m_battle = true;
+  m_battle.BeginBattle();
   EXPECT_FALSE(second->IsActionEnabled(entACTION_CHANGE_MAIN_KEEP));
   EXPECT_FALSE(second->DoAction(entACTION_CHANGE_MAIN_KEEP));
-  m_battle = false;
+  m_battle.FinishBattle();
   second->SetUnderAttack();
   EXPECT_FALSE(second->CanDoAction(entACTION_CHANGE_MAIN_KEEP));
   EXPECT_FALSE(second->CanDoAction(entACTION_DESTROY));
@@ -519,7 +520,7 @@ TEST_F(entKeepTest, MapRebuildsSeeTheEmittersAndTheCitySeesTheMainKeep) {
   church->CreateWorkerPool(4, 0);
   for (entBase& worker : workers) church->GetWorkerPool()->AddMember(&worker);
   Keep();
-  entFillMapServices();
+  entFillMapServices(&TestSupport::kServiceOwner);
   std::vector<simMapEntity> faith;
   simMapServices::Get().collect(simMAPLIST_FAITH, faith);
   ASSERT_EQ(faith.size(), 1u);
@@ -539,7 +540,7 @@ TEST_F(entKeepTest, MapRebuildsSeeTheEmittersAndTheCitySeesTheMainKeep) {
   EXPECT_TRUE(city.hasMainKeep());
   city.clearMainKeep();
   EXPECT_EQ(entDungeon::GetMainKeep(), nullptr);
-  entClearMapServices();
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
   church->DeleteWorkerPool();
   EXPECT_FALSE(simMapServices::Get().collect);
 }

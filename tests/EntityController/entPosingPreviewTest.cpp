@@ -25,6 +25,7 @@
 #include "EntityController/shdFXPosing.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/cVirtualTable.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Math/kmDxConvert.h"
@@ -120,11 +121,13 @@ TEST(entPosingPreview, TerritoryLabels) {
   territories.m_vReset();
   simTerritoryCell* cell = territories.GetCellAt(1000.f, 1000.f);
   ASSERT_NE(cell, nullptr);
-  entPosingServices::Get().lookupText = [](const char* key, krStringBasic<unsigned short>& out) {
-    out.Truncate(0);
-    if (std::string(key) == "POSING_YOURTERRITORY")
-      for (const char c : std::string("Chez vous")) out.AppendChar(static_cast<unsigned short>(c));
-  };
+  entPosingServices::Get().lookupText.Set(&TestSupport::kServiceOwner,
+                                          [](const char* key, krStringBasic<unsigned short>& out) {
+                                            out.Truncate(0);
+                                            if (std::string(key) == "POSING_YOURTERRITORY")
+                                              for (const char c : std::string("Chez vous"))
+                                                out.AppendChar(static_cast<unsigned short>(c));
+                                          });
   krStringBasic<unsigned short> text;
   u32 colour = 0;
   EXPECT_FALSE(entPosingRender::TerritoryLabel(kmPnt3<float>(1000.f, 1000.f, 50.f), 0.f, text, colour))
@@ -159,7 +162,7 @@ TEST(entPosingPreview, TerritoryLabels) {
     }
   }
   cell->owner = nullptr;
-  entPosingServices::Get() = entPosingServices();
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
 
   entPosingRender render;
   EXPECT_NEAR(render.AdvanceTerritoryFade(0.35f, true), 0.5f, 1e-6f);
@@ -182,7 +185,7 @@ TEST(entPosingPreview, TheSelectedBuildingShowsItsInfluence) {
   church.influenceColor2 = 0xFF00FF00u;
   entPrototypeData& shed = prototypes.Add("Hangar", entCLASS_BUILDING, 100.f);
   entBase* selected = nullptr;
-  entPosingServices::Get().selectedEntity = [&] { return selected; };
+  entPosingServices::Get().selectedEntity.Set(&TestSupport::kServiceOwner, [&] { return selected; });
   GridTerrain terrain(40, 0, 0);
   entPosing posing;
   posing.SetTerrain(&terrain);
@@ -212,14 +215,14 @@ TEST(entPosingPreview, TheSelectedBuildingShowsItsInfluence) {
       EXPECT_EQ(ribbons.back().colour, 0xFF00FF00u) << c.what;
     }
   }
-  entPosingServices::Get() = entPosingServices();
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
 }
 
 // The world's answers with no AI general about: no camp near, no AI land,
 // no enemy land on a road's way, no outline.
 TEST(entPosingPreview, WorldSlotsWithoutGenerals) {
   entPosingServices services;
-  services.FillFromWorld();
+  services.FillFromWorld(&TestSupport::kServiceOwner);
   const kmPnt2<float> corners[4] = {{0.f, 0.f}, {100.f, 0.f}, {100.f, 100.f}, {0.f, 100.f}};
   EXPECT_EQ(services.brigandCampNear(corners, 4), nullptr);
   EXPECT_EQ(services.brigandCampNear(nullptr, 0), nullptr);

@@ -36,6 +36,7 @@
 #include "EntityController/entWaterFord.h"
 #include "EntityController/shdFXPosing.h"
 #include "EntityTestSupport.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "GeneralController/genCameraModule.h"
 #include "GeneralController/genCameraNode.h"
 #include "GeneralController/genGeneralController.h"
@@ -45,6 +46,7 @@
 #include "PrototypeController/proUnitPrototype.h"
 #include "PrototypeController/simTransmitter.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simCityServices.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simTerritory.h"
 #include "SimulationController/simTerritoryModule.h"
@@ -86,20 +88,21 @@ struct City {
   std::vector<std::string> built;
   City() {
     entPosingServices& s = entPosingServices::Get();
-    s.canPay = [this](f32 cost) { return cost <= gold; };
-    s.addGold = [this](f32 amount) { gold += amount; };
-    s.recordConstruction = [this](const char* name, i32, const kmPnt3<float>&, entBase*) { built.push_back(name); };
-    s.setCursorKind = [this](i32 kind) { cursorKind = kind; };
-    s.setRoadConnectionDisplay = [this](bool on) { roadDisplay = on; };
-    s.panelHoldsPrototype = [this] { return panelHolds; };
-    s.releasePanelPrototype = [this] { panelHolds = false; };
-    s.refreshConstructionPanel = [this] { ++refreshes; };
-    s.lookupText = [](const char* key, krStringBasic<unsigned short>& out) {
+    s.canPay.Set(&TestSupport::kServiceOwner, [this](f32 cost) { return cost <= gold; });
+    s.addGold.Set(&TestSupport::kServiceOwner, [this](f32 amount) { gold += amount; });
+    s.recordConstruction.Set(&TestSupport::kServiceOwner,
+                             [this](const char* name, i32, const kmPnt3<float>&, entBase*) { built.push_back(name); });
+    s.setCursorKind.Set(&TestSupport::kServiceOwner, [this](i32 kind) { cursorKind = kind; });
+    s.setRoadConnectionDisplay.Set(&TestSupport::kServiceOwner, [this](bool on) { roadDisplay = on; });
+    s.panelHoldsPrototype.Set(&TestSupport::kServiceOwner, [this] { return panelHolds; });
+    s.releasePanelPrototype.Set(&TestSupport::kServiceOwner, [this] { panelHolds = false; });
+    simCityServices::Get().refreshConstructionPanel.Set(&TestSupport::kServiceOwner, [this] { ++refreshes; });
+    s.lookupText.Set(&TestSupport::kServiceOwner, [](const char* key, krStringBasic<unsigned short>& out) {
       out.Truncate(0);
       for (const char* c = key; *c; ++c) out.AppendChar(static_cast<unsigned short>(*c));
-    };
+    });
   }
-  ~City() { entPosingServices::Get() = entPosingServices(); }
+  ~City() { wdEmptyServicesOf(&TestSupport::kServiceOwner); }
 };
 
 // A placement over the flat ground with a house prototype and a world.
@@ -303,8 +306,9 @@ TEST(entPosing, StartAndStop) {
 TEST(entPosing, APlacedBuildingShowsTheMapOfWhatItEmits) {
   Placing p;
   std::vector<std::string> shown;
-  entPosingServices::Get().showInfluenceMap = [&](const char* map) { shown.push_back(map); };
-  entPosingServices::Get().hideInfluenceMap = [&] { shown.push_back("-"); };
+  entPosingServices::Get().showInfluenceMap.Set(&TestSupport::kServiceOwner,
+                                                [&](const char* map) { shown.push_back(map); });
+  entPosingServices::Get().hideInfluenceMap.Set(&TestSupport::kServiceOwner, [&] { shown.push_back("-"); });
   simTransmitter transmitter;
   p.house->transmitter = &transmitter;
   struct Case {
@@ -449,7 +453,8 @@ TEST(entPosing, OneShotPanelPlacementEnds) {
 
 TEST(entPosing, SquareCellsAndFieldPoints) {
   Placing p;
-  entPosingServices::Get().roadWidth = [] { return 100.f / std::sqrt(2.f); };  // a cell of 100
+  entPosingServices::Get().roadWidth.Set(&TestSupport::kServiceOwner,
+                                         [] { return 100.f / std::sqrt(2.f); });  // a cell of 100
   p.posing.StartPosing(entPOSE_SQUARE, true);
   p.Click(0, 0);
   ASSERT_EQ(p.posing.GetPointCount(), 1u);
@@ -587,11 +592,13 @@ TEST(entPosingValidity, RuinsAndResourcesAreClearedStandingHousesBlock) {
   void (*yes)() = nullptr;
   void (*no)() = nullptr;
   std::string asked;
-  entPosingServices::Get().askYesNo = [&](const krStringBasic<unsigned short>& text, void (*y)(), void (*n)()) {
-    asked = Narrow(text);
-    yes = y;
-    no = n;
-  };
+  entPosingServices::Get().askYesNo.Set(&TestSupport::kServiceOwner,
+                                        [&](const krStringBasic<unsigned short>& text, void (*y)(), void (*n)()) {
+                                          asked = Narrow(text);
+                                          yes = y;
+                                          no = n;
+                                          return true;
+                                        });
   const size_t before = v.world.Manager().GetEntities().size();
   v.Click(150, 150);
   EXPECT_EQ(asked, "POSINGWARNING_RESOURCETOBEDESTROYED");
@@ -698,7 +705,7 @@ TEST(entPosingValidity, ResourcesAreListedAndHutsWorkThem) {
 // enemy group, a decoration, a border segment; each refusal with its index.
 TEST(entPosingValidity, SquaresGroupsDecorAndBordersGiveTheirErrors) {
   Validity v;
-  entPosingServices::Get().roadWidth = [] { return 100.f; };
+  entPosingServices::Get().roadWidth.Set(&TestSupport::kServiceOwner, [] { return 100.f; });
   v.terrain.m_soil1[v.terrain.At(12, 12)] = entSOIL_RIVER;
   v.terrain.m_h[v.terrain.At(20, 20)] = 0;
   v.terrain.m_water = 500;
@@ -921,7 +928,7 @@ TEST(entPosingCommit, AFlattenedBuildingPaysForAndLevelsItsGround) {
 TEST(entPosingCommit, AQuickBuildIsRingedWithRoads) {
   Validity v;
   simModuleRoadGraph roads;
-  entPosingServices::Get().roadWidth = [] { return 100.f; };
+  entPosingServices::Get().roadWidth.Set(&TestSupport::kServiceOwner, [] { return 100.f; });
   v.city.panelHolds = true;
   v.Start(*v.house);
   v.Move(100, 100);
@@ -962,16 +969,18 @@ TEST(entPosingValidity, AFieldNeedsItsWayToTheRoads) {
     }
     v.Move(50, 50);
   };
-  entPosingServices::Get().findPathToRoad = [](const kmPnt3<float>&, std::vector<kmPnt3<float>>&) { return false; };
+  entPosingServices::Get().findPathToRoad.Set(&TestSupport::kServiceOwner,
+                                              [](const kmPnt3<float>&, std::vector<kmPnt3<float>>&) { return false; });
   draw();
   EXPECT_FALSE(v.posing.IsValid());
   EXPECT_EQ(v.posing.GetError(), entPOSERR_ROADSTOOFAR);
   kmPnt3<float> start;
-  entPosingServices::Get().findPathToRoad = [&](const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path) {
-    start = from;
-    path = {from, kmPnt3<float>(from.x, 3800.f, from.z)};
-    return true;
-  };
+  entPosingServices::Get().findPathToRoad.Set(&TestSupport::kServiceOwner,
+                                              [&](const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path) {
+                                                start = from;
+                                                path = {from, kmPnt3<float>(from.x, 3800.f, from.z)};
+                                                return true;
+                                              });
   draw();
   ASSERT_TRUE(v.posing.IsValid()) << v.posing.GetError();
   EXPECT_FLOAT_EQ(start.x, 740.f) << "the mean of the closed polygon's points";
@@ -1053,10 +1062,11 @@ TEST(entPosingSnap, TowersGoOntoANearWall) {
 
 TEST(entPosingValidity, AccessPathsGoRoundHousesAndCountTheirLength) {
   Validity v;
-  entPosingServices::Get().findPathToRoad = [](const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path) {
-    path = {from, kmPnt3<float>(from.x, from.y + 1700.f, from.z)};
-    return true;
-  };
+  entPosingServices::Get().findPathToRoad.Set(&TestSupport::kServiceOwner,
+                                              [](const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path) {
+                                                path = {from, kmPnt3<float>(from.x, from.y + 1700.f, from.z)};
+                                                return true;
+                                              });
   entPrototypeData& big = v.prototypes.Add("Manoir", entCLASS_STANDING, 100.f);
   big.footprintWidth = big.footprintDepth = 600.f;
   big.stateModels = {krString("m.spt")};
@@ -1080,7 +1090,8 @@ TEST(entPosingValidity, AccessPathsGoRoundHousesAndCountTheirLength) {
     EXPECT_FALSE(mx > 701.f && mx < 1299.f && my > 1601.f && my < 2199.f) << mx << "," << my;
   }
   // No path to a road at all.
-  entPosingServices::Get().findPathToRoad = [](const kmPnt3<float>&, std::vector<kmPnt3<float>>&) { return false; };
+  entPosingServices::Get().findPathToRoad.Set(&TestSupport::kServiceOwner,
+                                              [](const kmPnt3<float>&, std::vector<kmPnt3<float>>&) { return false; });
   v.Move(100, 101);
   EXPECT_EQ(v.posing.GetError(), entPOSERR_ROADSTOOFAR);
 }
@@ -1864,8 +1875,9 @@ TEST(entPosingValidity, TerritoriesRefuseWithTheirErrors) {
   bool brigand = false;
   i32 aiKind = -1;
   entPosingServices& s = entPosingServices::Get();
-  s.brigandCampNear = [&](const kmPnt2<float>*, u32) -> const void* { return brigand ? &general : nullptr; };
-  s.aiTerritoryKind = [&](const kmPnt2<float>*, u32, bool) { return aiKind; };
+  s.brigandCampNear.Set(&TestSupport::kServiceOwner,
+                        [&](const kmPnt2<float>*, u32) -> const void* { return brigand ? &general : nullptr; });
+  s.aiTerritoryKind.Set(&TestSupport::kServiceOwner, [&](const kmPnt2<float>*, u32, bool) { return aiKind; });
   struct Case {
     const char* what;
     bool brigand;
@@ -2060,10 +2072,11 @@ TEST(entPosingRender, RoadInfluenceReachesAlongTheRoads) {
   simModuleRoadGraph roads;
   for (const auto& [from, to] : {std::pair{0.f, 1500.f}, std::pair{1500.f, 2500.f}, std::pair{2500.f, 3900.f}})
     roads.AddRoad(kmPnt3<float>(from, 2000.f, 0.f), kmPnt3<float>(to, 2000.f, 0.f), simROAD_PLAIN, nullptr);
-  entPosingServices::Get().findPathToRoad = [](const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path) {
-    path = {from, kmPnt3<float>(from.x, 2000.f, from.z)};
-    return true;
-  };
+  entPosingServices::Get().findPathToRoad.Set(&TestSupport::kServiceOwner,
+                                              [](const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path) {
+                                                path = {from, kmPnt3<float>(from.x, 2000.f, from.z)};
+                                                return true;
+                                              });
   v.house->influenceType = proINFLUENCE_BY_ROAD;
   v.house->influenceColor = 0xFF3366CCu;
   v.house->maxDistanceToRoads = 5000.f;  // so the way is measured
@@ -2249,9 +2262,9 @@ TEST(entPosingTroops, OrdersGoOntoDefencesOrCampOnOpenGround) {
   v.posing.SetOrderFlag(flag);
   bool brigand = false;
   static const int general = 0;
-  entPosingServices::Get().brigandCampNear = [&](const kmPnt2<float>*, u32) -> const void* {
-    return brigand ? &general : nullptr;
-  };
+  entPosingServices::Get().brigandCampNear.Set(
+      &TestSupport::kServiceOwner,
+      [&](const kmPnt2<float>*, u32) -> const void* { return brigand ? &general : nullptr; });
   struct Case {
     const char* what;
     i32 x, y;
@@ -2296,19 +2309,21 @@ TEST(entPosingTroops, ClicksOrderTheTroopsThatCanGetThere) {
   std::vector<std::unique_ptr<proPuppetIA>> units;
   std::vector<entTroopOrder> orders;
   std::vector<kmPnt3<float>> crosses;
-  entTroopHooks::Get().addTask = [&](const entTroopOrder& order) {
+  entTroopHooks::Get().addTask.Set(&TestSupport::kServiceOwner, [&](const entTroopOrder& order) {
     orders.push_back(order);
     return true;
-  };
+  });
   entPosingServices& services = entPosingServices::Get();
-  services.showIcon = [&](const char* model, const kmPnt3<float>& at, u32 colour, f32 scale, f32) {
-    EXPECT_STREQ(model, "Forbidden_Cross_V1.sg");
-    EXPECT_EQ(colour, 0xFFFF0000u);
-    EXPECT_EQ(scale, 1.5f);
-    crosses.push_back(at);
-  };
+  services.showIcon.Set(&TestSupport::kServiceOwner,
+                        [&](const char* model, const kmPnt3<float>& at, u32 colour, f32 scale, f32) {
+                          EXPECT_STREQ(model, "Forbidden_Cross_V1.sg");
+                          EXPECT_EQ(colour, 0xFFFF0000u);
+                          EXPECT_EQ(scale, 1.5f);
+                          crosses.push_back(at);
+                        });
   // Troops standing west of x = 0 find no way anywhere.
-  services.troopsCanReach = [](const kmPnt3<float>& from, const kmPnt3<float>&) { return from.x >= 0.f; };
+  services.troopsCanReach.Set(&TestSupport::kServiceOwner,
+                              [](const kmPnt3<float>& from, const kmPnt3<float>&) { return from.x >= 0.f; });
   struct Case {
     const char* what;
     i32 x, y;
@@ -2367,7 +2382,7 @@ TEST(entPosingTroops, ClicksOrderTheTroopsThatCanGetThere) {
     EXPECT_TRUE(troops.GetPlacements().empty());
     EXPECT_EQ(v.posing.GetType(), entPOSE_NONE);
   }
-  entTroopHooks::Get() = entTroopHooks();
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
   KR_DELETE(flag);
 }
 
@@ -2403,7 +2418,7 @@ TEST(entPosingTroops, ABarrackGhostTakesTroopsUpToTwentyFive) {
   }
   v.world.Manager().RemoveEntity(ghost);
   v.world.Manager().ProcessDeletionQueue();
-  entTroopHooks::Get() = entTroopHooks();
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
   KR_DELETE(flag);
 }
 
@@ -2414,16 +2429,18 @@ TEST(entPosingRender, ABrigandCampNearShowsItsLand) {
   static const int general = 0;
   bool near = true;
   entPosingServices& s = entPosingServices::Get();
-  s.brigandCampNear = [&](const kmPnt2<float>*, u32) -> const void* { return near ? &general : nullptr; };
-  s.campOutline = [](const void* who, std::vector<kmPolygonContour>& contours, u32& colour) {
-    ASSERT_EQ(who, &general);
-    kmPolygonContour square;
-    for (const auto& p : {kmPnt2<float>(1000.f, 1000.f), kmPnt2<float>(1600.f, 1000.f), kmPnt2<float>(1600.f, 1600.f),
-                          kmPnt2<float>(1000.f, 1600.f)})
-      square.push_back(p);
-    contours.push_back(square);
-    colour = 0xE6123456u;
-  };
+  s.brigandCampNear.Set(&TestSupport::kServiceOwner,
+                        [&](const kmPnt2<float>*, u32) -> const void* { return near ? &general : nullptr; });
+  s.campOutline.Set(&TestSupport::kServiceOwner,
+                    [](const void* who, std::vector<kmPolygonContour>& contours, u32& colour) {
+                      ASSERT_EQ(who, &general);
+                      kmPolygonContour square;
+                      for (const auto& p : {kmPnt2<float>(1000.f, 1000.f), kmPnt2<float>(1600.f, 1000.f),
+                                            kmPnt2<float>(1600.f, 1600.f), kmPnt2<float>(1000.f, 1600.f)})
+                        square.push_back(p);
+                      contours.push_back(square);
+                      colour = 0xE6123456u;
+                    });
   v.Start(*v.house);
   v.Move(100, 100);
   ASSERT_EQ(v.posing.GetError(), entPOSERR_NEARBRIGANDCAMP);

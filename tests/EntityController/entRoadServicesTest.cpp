@@ -20,6 +20,7 @@
 #include "EntityController/entSquare.h"
 #include "EntityController/entStanding.h"
 #include "EntityTestSupport.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "PrototypeController/simTransmitter.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityFunc.h"
@@ -28,6 +29,7 @@
 #include "SimulationController/simRawSimulationMap.h"
 #include "SimulationController/simRoadServices.h"
 #include "SimulationController/simTimeModule.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -61,13 +63,10 @@ class entRoadServicesTest : public ::testing::Test {
   void SetUp() override {
     m_prototypes.Add("Mill", entCLASS_BUILDING, 100.f).footprintDepth = 0.f;
     m_prototypes.Add("House", entCLASS_STANDING, 100.f).footprintDepth = 0.f;
-    entFillRoadServices();
-    entFillMapServices();
+    entFillRoadServices(&TestSupport::kServiceOwner);
+    entFillMapServices(&TestSupport::kServiceOwner);
   }
-  void TearDown() override {
-    entClearMapServices();
-    entClearRoadServices();
-  }
+  void TearDown() override { wdEmptyServicesOf(&TestSupport::kServiceOwner); }
 
   // An entity of the prototype at (x, y), not connected to any road.
   template <class T>
@@ -253,10 +252,11 @@ TEST_F(entRoadServicesTest, DefencesFieldsAndBarriersReachThePathGrids) {
   EXPECT_FLOAT_EQ(barriers[0].first.y, 200.f);
   EXPECT_FLOAT_EQ(barriers[0].second.y, 2200.f);
   // The same lines close the ground to the city's security flood.
-  entFillFoodServices(simCityServices::Get());
+  const char food = 0;
+  entFillFoodServices(simCityServices::Get(), &food);
   simCityGridWorld grid;
   simCityServices::Get().gridWorld(grid);
-  entClearFoodServices(simCityServices::Get());
+  wdEmptyServicesOf(&food);
   ASSERT_EQ(grid.chains.size(), 1u);
   EXPECT_FLOAT_EQ(grid.chains[0].second.y, 2200.f);
 
@@ -285,7 +285,7 @@ TEST_F(entRoadServicesTest, TheCityKeepsOnlyWhatTheRoadsLinkToTheMainKeep) {
   m_prototypes.Add("Keep", entCLASS_DUNGEON, 100.f).footprintDepth = 0.f;
   m_prototypes.Add("Rampart", entCLASS_WALL_DEFENSE, 100.f);
   simCityServices& city = simCityServices::Get();
-  entFillFoodServices(city);
+  entFillFoodServices(city, &TestSupport::kServiceOwner);
   LayRoad(0.f);
   auto& keep = Place<entDungeon>("Keep", 2000.f, 500.f, entCLASS_DUNGEON);
   entBuilding& linked = Place("Mill", 6000.f, 500.f);
@@ -317,7 +317,6 @@ TEST_F(entRoadServicesTest, TheCityKeepsOnlyWhatTheRoadsLinkToTheMainKeep) {
 
   entDungeon::SetMainKeep(nullptr);
   EXPECT_FALSE(loaded.UpdateRoadConnection());
-  entClearFoodServices(city);
 }
 
 // The city's days run out the block delays of the working buildings and

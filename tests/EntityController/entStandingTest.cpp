@@ -15,6 +15,7 @@
 #include "EntityController/linkParticle.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "GeneralController/genModuleChrono.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
@@ -48,16 +49,16 @@ class entStandingTest : public ::testing::Test {
     p.TaxRate[2] = 1.f;
     m_prototypes.Add("House", entCLASS_STANDING, 100.f).minFoodWaterToEvolve = 0.25f;
     entTroopHooks& hooks = entTroopHooks::Get();
-    hooks.localisedText = [](const char* key) {
+    hooks.localisedText.Set(&TestSupport::kServiceOwner, [](const char* key) {
       return std::string(key) == "TEXT_POP_SMALLWORD" ? std::string("gens") : std::string(key);
-    };
-    hooks.floatingText = [this](const kmPnt3<float>&, const char* text, u32 colour) {
+    });
+    hooks.floatingText.Set(&TestSupport::kServiceOwner, [this](const kmPnt3<float>&, const char* text, u32 colour) {
       m_floating.emplace_back(text, colour);
-    };
+    });
   }
   void TearDown() override {
-    entTroopHooks::Get().localisedText = nullptr;
-    entTroopHooks::Get().floatingText = nullptr;
+    entTroopHooks::Get().localisedText.Clear();
+    entTroopHooks::Get().floatingText.Clear();
   }
 
   // An operational house whose needs are all met.
@@ -152,12 +153,12 @@ TEST_F(entStandingTest, TheNeedIconFloatsOverTheHouseAndGoesWithIt) {
   std::vector<void*> live;
   static int handles[8];
   entGarrisonServices& icons = entGarrisonServices::Get();
-  icons.addIcon = [&](entBase*, const char* scene) -> void* {
+  icons.addIcon.Set(&TestSupport::kServiceOwner, [&](entBase*, const char* scene) -> void* {
     shown.emplace_back(scene);
     live.push_back(&handles[shown.size() % 8]);
     return live.back();
-  };
-  icons.deleteIcon = [&live](void* icon) { std::erase(live, icon); };
+  });
+  icons.deleteIcon.Set(&TestSupport::kServiceOwner, [&live](void* icon) { std::erase(live, icon); });
   entStanding& house = House(2);
   house.SetReceivedValue(entIMPACT_WATER, 0.f);
   house.UpdateNeeds();
@@ -173,8 +174,8 @@ TEST_F(entStandingTest, TheNeedIconFloatsOverTheHouseAndGoesWithIt) {
   m_world.Manager().RemoveEntity(&house);
   m_world.Manager().ProcessDeletionQueue();
   EXPECT_TRUE(live.empty());
-  icons.addIcon = nullptr;
-  icons.deleteIcon = nullptr;
+  icons.addIcon.Clear();
+  icons.deleteIcon.Clear();
 }
 
 TEST_F(entStandingTest, TheLevelRisesPastMaxPopulationAndFallsBelowMinPopulation) {
@@ -203,7 +204,7 @@ TEST_F(entStandingTest, TheLevelRisesPastMaxPopulationAndFallsBelowMinPopulation
 TEST_F(entStandingTest, TheLookIsFourALevelPlusTheDamageStage) {
   m_prototypes.Add("Manor", entCLASS_STANDING, 100.f).stateModels.assign(12, krString("look"));
   int refreshes = 0;
-  simCityServices::Get().requestConstructionRefresh = [&refreshes] { ++refreshes; };
+  simCityServices::Get().requestConstructionRefresh.Set(&TestSupport::kServiceOwner, [&refreshes] { ++refreshes; });
   auto* house = static_cast<entStanding*>(entCreateEntity(entCLASS_STANDING));
   house->SetPrototype(entFindPrototype("Manor"), false);
   house->EnsureSceneNode();
@@ -227,7 +228,7 @@ TEST_F(entStandingTest, TheLookIsFourALevelPlusTheDamageStage) {
   EXPECT_FALSE(house->UpdateDamageLOD(false));
   EXPECT_EQ(house->GetStateIndex(), 2u);
   EXPECT_EQ(refreshes, 1);
-  simCityServices::Get().requestConstructionRefresh = nullptr;
+  simCityServices::Get().requestConstructionRefresh.Clear();
 }
 
 // The scripts count the houses of a level and more, whatever their

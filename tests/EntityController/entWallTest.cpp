@@ -19,6 +19,7 @@
 #include "EntityController/entWallDefense.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simTerritoryServices.h"
 #include "TestSupport.h"
@@ -401,7 +402,7 @@ TEST_F(entBuilderWallTest, DefenceTargetsSpreadFromTheNearestElementAndAcrossTow
 }
 
 TEST_F(entBuilderWallTest, OnlyATowerThatIsNoWaitingPostCoversTerritory) {
-  entFillTerritoryServices();
+  entFillTerritoryServices(&TestSupport::kServiceOwner);
   simTerritoryServices& services = simTerritoryServices::Get();
   for (const auto& [prototype, waiting] : {std::pair<const char*, bool>{"Tower", false}, {"Post", true}}) {
     simTerritoryEntityFacts facts;
@@ -409,7 +410,7 @@ TEST_F(entBuilderWallTest, OnlyATowerThatIsNoWaitingPostCoversTerritory) {
     EXPECT_EQ(facts.waitingTower, waiting) << prototype;
     EXPECT_EQ(facts.classId, static_cast<i32>(entCLASS_TOWER));
   }
-  services = simTerritoryServices();
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
 }
 
 TEST_F(entBuilderWallTest, ATowerJoinsTheRunItStandsInsideOf) {

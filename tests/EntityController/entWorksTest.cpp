@@ -28,6 +28,7 @@
 #include "EntityController/linkParticle.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/cVirtualTable.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Math/kmPolygon.h"
@@ -82,7 +83,7 @@ class entWorksTest : public ::testing::Test {
     employer.destructionDuration = 5.f;
     m_prototypes.Add("House", entCLASS_STANDING, 100.f).footprintDepth = 0.f;
   }
-  void TearDown() override { entGameplayHooks::Get() = entGameplayHooks(); }
+  void TearDown() override { wdEmptyServicesOf(&TestSupport::kServiceOwner); }
 
   template <class T = entBuilding>
   T& Place(const char* prototype, f32 x, f32 y, u32 classId = entCLASS_BUILDING, bool inManager = true) {
@@ -454,11 +455,11 @@ TEST_F(entWorksTest, ABuildingOnASquareTakesItsCellUntilItLeaves) {
   ASSERT_EQ(square.GetCell(1, 1), &on);
   // The square's links go: it looks again, link after link, and at last
   // finds only the road far below.
-  simRoadServices::Get().roadLinkRemoved = [](entBase* entity, simRoadLink* link) {
+  simRoadServices::Get().roadLinkRemoved.Set(&TestSupport::kServiceOwner, [](entBase* entity, simRoadLink* link) {
     static_cast<entBuilding*>(entity)->OnRoadLinkRemoved(link);
-  };
+  });
   m_roads.RemoveLinksOfOwner(&square);
-  simRoadServices::Get().roadLinkRemoved = nullptr;
+  simRoadServices::Get().roadLinkRemoved.Clear();
   EXPECT_EQ(square.GetCell(1, 1), nullptr);
   EXPECT_EQ(on.GetRoadLink().state, entRoadLink::kNone);
 
@@ -502,22 +503,21 @@ TEST_F(entWorksTest, BonusRestorationIsBoughtWithMoreGoldThanItCostsAndRecruitsW
   ruin.bonusBuilding = true, ruin.bonusWorkers = 2, ruin.bonusTimeMs = 10000, ruin.bonusCost = 50, ruin.maxWorker = 2;
   f32 gold = 50.f;
   entGameplayHooks& hooks = entGameplayHooks::Get();
-  hooks.screenInPlay = [] { return true; };
-  hooks.cityGold = [&] { return gold; };
-  hooks.changeCityGold = [&](f32 amount) { gold += amount; };
+  hooks.screenInPlay.Set(&TestSupport::kServiceOwner, [] { return true; });
+  hooks.cityGold.Set(&TestSupport::kServiceOwner, [&] { return gold; });
+  hooks.changeCityGold.Set(&TestSupport::kServiceOwner, [&](f32 amount) { gold += amount; });
   entBuilding& abbey = Place("Abbey", 0.f, 0.f);
   EXPECT_TRUE(abbey.CanDoAction(entACTION_REPAIR));
   EXPECT_FALSE(abbey.CanDoAction(entACTION_DESTROY));
   // Its button offers the restoration at its price as a profit text.
-  entPosingServices::Get().lookupText = [](const char* key, krWString& out) {
-    StringToUnicodeInto(krString(key), out);
-  };
+  entPosingServices::Get().lookupText.Set(
+      &TestSupport::kServiceOwner, [](const char* key, krWString& out) { StringToUnicodeInto(krString(key), out); });
   krWString text, hint;
   ASSERT_TRUE(abbey.GetActionText(entACTION_REPAIR, &text, &hint));
   EXPECT_STREQ(UnicodeToString(hint).GetText(), "GAMEPLAYACTION_TEXT_PROFIT 50");
   EXPECT_STREQ(UnicodeToString(text).GetText(), "GAMEPLAYACTION_DEFAULT");  // no action key table
   EXPECT_FALSE(abbey.GetActionText(entACTION_DESTROY, &text, &hint));
-  entPosingServices::Get() = entPosingServices();
+  entPosingServices::Get().lookupText.Clear();
   EXPECT_TRUE(abbey.DoAction(entACTION_REPAIR));  // consumed, not bought
   EXPECT_FALSE(abbey.IsRestorationPaid());
   gold = 51.f;

@@ -14,6 +14,7 @@
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "Game/Profiler/proProfiler.h"
 #include "GameModeController/gmoCityPanel.h"
 #include "GameModeController/gmoConstructionPanel.h"
@@ -380,12 +381,12 @@ TEST_F(EditorPanel, TheInformationBarShowsTheCitysFigures) {
   // The bar refreshes itself each frame it is enabled: a house of eight
   // residents, three of them at work, and a soldier (ten people a unit); a
   // quarter of the eight may be soldiers, so there is room for one more.
-  const simCityServices saved = simCityServices::Get();
   simTest::FakeHouse house;
   house.units = 8;
   house.jobs = 3;
-  simCityServices::Get().houses = [&](std::vector<simCityHouse*>& out) { out.push_back(&house); };
-  simCityServices::Get().playerTroopUnits = [] { return 1u; };
+  simCityServices::Get().houses.Set(&TestSupport::kServiceOwner,
+                                    [&](std::vector<simCityHouse*>& out) { out.push_back(&house); });
+  simCityServices::Get().playerTroopUnits.Set(&TestSupport::kServiceOwner, [] { return 1u; });
   city.GetParams()->FactorPopulation = 10;
   city.CountResidents();
   city.SetGold(-5.f);
@@ -394,7 +395,7 @@ TEST_F(EditorPanel, TheInformationBarShowsTheCitysFigures) {
   EXPECT_EQ(Narrow(bar->GetPopulationText()->GetText()), "90");
   EXPECT_EQ(Narrow(bar->GetWorkersText()->GetText()), "30");
   EXPECT_EQ(Narrow(bar->GetSoldiersText()->GetText()), "10/20");
-  simCityServices::Get() = saved;
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
 }
 
 // The treasure icon warns of a treasury below 0, and of a census whose taxes

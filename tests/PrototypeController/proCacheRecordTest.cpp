@@ -110,13 +110,13 @@ TEST_F(proCacheRecordTest, TruncatedAndHostileRecords) {
 // the bonus bar, never a menu entry, and keeps its panel name.
 TEST_F(proCacheRecordTest, ABonusBuildingIsRegisteredOnce) {
   proConstructionMenuHooks& menu = proConstructionMenuHooks::Get();
-  const proConstructionMenuHooks saved = menu;
+  const wdServiceOwner owner;
   int buttons = 0, entries = 0;
-  menu.addBonusButton = [&](proPrototype*) { ++buttons; };
-  menu.attach = [&](const krString&, proPrototype*) -> gmoConstructionNode* {
+  menu.addBonusButton.Set(&owner, [&](proPrototype*) { ++buttons; });
+  menu.attach.Set(&owner, [&](const krString&, proPrototype*) -> gmoConstructionNode* {
     ++entries;
     return nullptr;
-  };
+  });
   krINI ini;
   ini.LoadFromText(krString("[SIM]\nBonusBuilding=1\n[MENU]\nPanelID=Farms\n"), false);
   proBuildingPrototype b;
@@ -128,5 +128,4 @@ TEST_F(proCacheRecordTest, ABonusBuildingIsRegisteredOnce) {
   EXPECT_EQ(buttons, 2);
   EXPECT_EQ(entries, 0);
   EXPECT_EQ(TestSupport::SaveRecord(again), bytes);
-  menu = saved;
 }

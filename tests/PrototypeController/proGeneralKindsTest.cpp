@@ -11,6 +11,7 @@
 
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "PrototypeController/proGeneralBrigand.h"
 #include "PrototypeController/proGeneralExtern.h"
@@ -37,29 +38,33 @@ class proGeneralKindsTest : public ::testing::Test {
     m_table.Reset();
     m_situation = wdSituationVersion;
     proGeneralServices& s = proGeneralServices::Get();
-    s = proGeneralServices();
-    s.findTerritory = [this](const char*) { return Territory(); };
-    s.territoryPosition = [](const simTerritory*, kmPnt3<float>& out) { out = kmPnt3<float>(500.f, 0.f, 0.f); };
-    s.homeCellHolds = [](const simTerritory*, f32 x, f32) { return x >= 0.f && x < 1000.f; };
-    s.territoryHolds = [](const simTerritory*, f32 x, f32) { return x >= 0.f && x < 2000.f; };
-    s.cellTerritory = [this](const simTerritoryCell* cell) {
+    s.findTerritory.Set(&TestSupport::kServiceOwner, [this](const char*) { return Territory(); });
+    s.territoryPosition.Set(&TestSupport::kServiceOwner,
+                            [](const simTerritory*, kmPnt3<float>& out) { out = kmPnt3<float>(500.f, 0.f, 0.f); });
+    s.homeCellHolds.Set(&TestSupport::kServiceOwner,
+                        [](const simTerritory*, f32 x, f32) { return x >= 0.f && x < 1000.f; });
+    s.territoryHolds.Set(&TestSupport::kServiceOwner,
+                         [](const simTerritory*, f32 x, f32) { return x >= 0.f && x < 2000.f; });
+    s.cellTerritory.Set(&TestSupport::kServiceOwner, [this](const simTerritoryCell* cell) {
       return cell == Home() || cell == Area() ? Territory() : nullptr;
-    };
-    s.homeCell = [this](const simTerritory*) { return Home(); };
-    s.playerTroops = [this](std::vector<std::pair<proTaskChief*, kmPnt3<float>>>& out) {
+    });
+    s.homeCell.Set(&TestSupport::kServiceOwner, [this](const simTerritory*) { return Home(); });
+    s.playerTroops.Set(&TestSupport::kServiceOwner, [this](std::vector<std::pair<proTaskChief*, kmPnt3<float>>>& out) {
       for (proTaskChief* troop : m_playerTroops) out.emplace_back(troop, troop->GetPosition());
-    };
-    s.collectTargets = [this](proTargetSet set, const simTerritory*, std::vector<entBase*>& out) {
-      for (const auto& [kind, entity] : m_targets)
-        if (kind == set) out.push_back(entity);
-    };
-    s.mainKeep = [this] { return m_mainKeep; };
-    s.territoryEntities = [this](const simTerritory*, proTerritoryOp op) { m_ops.push_back(op); };
-    s.setTerritoryGrowth = [this](simTerritory*, bool grows) { m_grows = grows; };
-    s.removeTroopEntity = [](proTaskChief*) {};
+    });
+    s.collectTargets.Set(&TestSupport::kServiceOwner,
+                         [this](proTargetSet set, const simTerritory*, std::vector<entBase*>& out) {
+                           for (const auto& [kind, entity] : m_targets)
+                             if (kind == set) out.push_back(entity);
+                         });
+    s.mainKeep.Set(&TestSupport::kServiceOwner, [this] { return m_mainKeep; });
+    s.territoryEntities.Set(&TestSupport::kServiceOwner,
+                            [this](const simTerritory*, proTerritoryOp op) { m_ops.push_back(op); });
+    s.setTerritoryGrowth.Set(&TestSupport::kServiceOwner, [this](simTerritory*, bool grows) { m_grows = grows; });
+    s.removeTroopEntity.Set(&TestSupport::kServiceOwner, [](proTaskChief*) {});
   }
   void TearDown() override {
-    proGeneralServices::Get() = proGeneralServices();
+    wdEmptyServicesOf(&TestSupport::kServiceOwner);
     wdSituationVersion = m_situation;
     g_pLinkTable = m_oldTable;
   }
@@ -464,10 +469,10 @@ TEST_F(proGeneralKindsTest, OldFiefRecordsMapTheirStatesAndBoundTheirArtillery) 
 
 TEST_F(proGeneralKindsTest, RazziasWaitForTheLevelStartAndComeAtRandomDelays) {
   f32 factor = 2.f;
-  proGeneralServices::Get().razziaDifficulty = [&factor](f32& out) {
+  proGeneralServices::Get().razziaDifficulty.Set(&TestSupport::kServiceOwner, [&factor](f32& out) {
     out = factor;
     return true;
-  };
+  });
   auto* brigand = static_cast<Army*>(m_generals.CreateGeneral(proGENERAL_BRIGAND, "Band"));
   Ready(*brigand);
   EXPECT_FLOAT_EQ(proGeneralManager::DistanceToNearestBuilding(kmPnt3<float>(0.f, 0.f, 0.f)), 1000000.f);
@@ -496,15 +501,16 @@ TEST_F(proGeneralKindsTest, RazziasWaitForTheLevelStartAndComeAtRandomDelays) {
   m_generals.ProcessRazzia({next - 10, 16, 1000});
   EXPECT_EQ(razzia.nextTime, next + 16);
   razzia.blocked = 0;
-  proGeneralServices::Get().razziaDifficulty = [](f32&) { return false; };
+  proGeneralServices::Get().razziaDifficulty.Set(&TestSupport::kServiceOwner, [](f32&) { return false; });
   m_generals.ProcessRazzia({next + 100, 16, 1000});
   EXPECT_EQ(razzia.nextTime, next + 16);
 }
 
 TEST_F(proGeneralKindsTest, OnlyIdleTerritoryGeneralsNearBuildingsArePickedForARazzia) {
-  proGeneralServices::Get().razziaBuildingPositions = [](std::vector<kmPnt3<float>>& out) {
-    out = {kmPnt3<float>(500.f, 3000.f, 0.f), kmPnt3<float>(500.f, 4000.f, 0.f)};
-  };
+  proGeneralServices::Get().razziaBuildingPositions.Set(
+      &TestSupport::kServiceOwner, [](std::vector<kmPnt3<float>>& out) {
+        out = {kmPnt3<float>(500.f, 3000.f, 0.f), kmPnt3<float>(500.f, 4000.f, 0.f)};
+      });
   EXPECT_FLOAT_EQ(proGeneralManager::DistanceToNearestBuilding(kmPnt3<float>(500.f, 0.f, 50.f)), 3000.f);
   const u32 types[] = {proGENERAL_EXTERN, proGENERAL_VILLAGE, proGENERAL_FIEF, proGENERAL_BRIGAND, proGENERAL_BRIGAND};
   std::vector<Army*> armies;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralArmy.h"
@@ -31,10 +32,10 @@ class proGeneralTest : public ::testing::Test {
     m_table.Reset();
     m_situation = wdSituationVersion;
     wdSituationVersion = wdCURRENT_SITUATION_VERSION;
-    proGeneralServices::Get() = proGeneralServices();
+    wdEmptyServicesOf(&TestSupport::kServiceOwner);
   }
   void TearDown() override {
-    proGeneralServices::Get() = proGeneralServices();
+    wdEmptyServicesOf(&TestSupport::kServiceOwner);
     wdSituationVersion = m_situation;
     g_pLinkTable = m_oldTable;
   }
@@ -162,15 +163,15 @@ TEST_F(proGeneralTest, AnArmyStartsWithItsGroupsAndNamesThem) {
 TEST_F(proGeneralTest, TheArmyRecordReadsBackAndItsGroupsAnswerToItAgain) {
   int token = 0;
   auto* territory = reinterpret_cast<simTerritory*>(&token);
-  proGeneralServices::Get().findTerritory = [territory](const char* name) {
+  proGeneralServices::Get().findTerritory.Set(&TestSupport::kServiceOwner, [territory](const char* name) {
     return std::string(name) == "Gaul" ? territory : nullptr;
-  };
-  proGeneralServices::Get().territoryPosition = [](const simTerritory*, kmPnt3<float>& out) {
-    out = kmPnt3<float>(1.f, 2.f, 3.f);
-  };
-  proGeneralServices::Get().campPositions = [](const simTerritory*, std::vector<kmPnt3<float>>& out) {
-    out = {kmPnt3<float>(0.f, 0.f, 0.f), kmPnt3<float>(5.f, 0.f, 0.f), kmPnt3<float>(0.f, 0.f, 0.f)};
-  };
+  });
+  proGeneralServices::Get().territoryPosition.Set(
+      &TestSupport::kServiceOwner, [](const simTerritory*, kmPnt3<float>& out) { out = kmPnt3<float>(1.f, 2.f, 3.f); });
+  proGeneralServices::Get().campPositions.Set(
+      &TestSupport::kServiceOwner, [](const simTerritory*, std::vector<kmPnt3<float>>& out) {
+        out = {kmPnt3<float>(0.f, 0.f, 0.f), kmPnt3<float>(5.f, 0.f, 0.f), kmPnt3<float>(0.f, 0.f, 0.f)};
+      });
   proGeneralVillage army;
   army.SetName("Gaul");
   army.SetEventFunction(proGeneralArmy::kOnWinGoto, "Won");
@@ -267,7 +268,8 @@ TEST_F(proGeneralTest, TroopsBelongToOneGroupAndLeaveItWhenTheyGo) {
   proGeneral& attack = army.GetGroup(proGeneralArmy::kAttack).m_commander;
   proGeneral& defense = army.GetGroup(proGeneralArmy::kDefense).m_commander;
   std::vector<proTaskChief*> removed;
-  proGeneralServices::Get().removeTroopEntity = [&removed](proTaskChief* troop) { removed.push_back(troop); };
+  proGeneralServices::Get().removeTroopEntity.Set(&TestSupport::kServiceOwner,
+                                                  [&removed](proTaskChief* troop) { removed.push_back(troop); });
   proTaskChief first, second;
   first.SetUnitCount(10);
   second.SetUnitCount(10);
@@ -295,11 +297,11 @@ TEST_F(proGeneralTest, TroopsBelongToOneGroupAndLeaveItWhenTheyGo) {
 TEST_F(proGeneralTest, CampsBlockADiscOfCellsAroundThemUnlessTheArmyIsAtWar) {
   int token = 0;
   auto* territory = reinterpret_cast<simTerritory*>(&token);
-  proGeneralServices::Get().findTerritory = [territory](const char*) { return territory; };
+  proGeneralServices::Get().findTerritory.Set(&TestSupport::kServiceOwner,
+                                              [territory](const char*) { return territory; });
   std::vector<kmPnt3<float>> camps = {kmPnt3<float>(2000.f, 2000.f, 0.f), kmPnt3<float>(100.f, 100.f, 0.f)};
-  proGeneralServices::Get().campPositions = [&camps](const simTerritory*, std::vector<kmPnt3<float>>& out) {
-    out = camps;
-  };
+  proGeneralServices::Get().campPositions.Set(
+      &TestSupport::kServiceOwner, [&camps](const simTerritory*, std::vector<kmPnt3<float>>& out) { out = camps; });
   auto* village = static_cast<proGeneralArmy*>(m_generals.CreateGeneral(proGENERAL_VILLAGE, "Village"));
   village->SetTruceDistance(800.f);  // a radius of 2 cells
   ASSERT_TRUE(village->AttachTerritory("Village"));
@@ -355,15 +357,17 @@ TEST_F(proGeneralTest, PlacesOnAnEnemyLandAnswerItsGeneralsStance) {
   auto* brigandCell = reinterpret_cast<simTerritoryCell*>(&tokens[4]);
   auto* playerCell = reinterpret_cast<simTerritoryCell*>(&tokens[5]);
   proGeneralServices& s = proGeneralServices::Get();
-  s.findTerritory = [=](const char* name) { return std::string(name) == "Village" ? villageLand : brigandLand; };
-  s.homeCellHolds = [=](const simTerritory* t, f32 x, f32) { return t == villageLand && x >= 0.f && x < 100.f; };
-  s.territoryHolds = [=](const simTerritory* t, f32 x, f32) {
+  s.findTerritory.Set(&TestSupport::kServiceOwner,
+                      [=](const char* name) { return std::string(name) == "Village" ? villageLand : brigandLand; });
+  s.homeCellHolds.Set(&TestSupport::kServiceOwner,
+                      [=](const simTerritory* t, f32 x, f32) { return t == villageLand && x >= 0.f && x < 100.f; });
+  s.territoryHolds.Set(&TestSupport::kServiceOwner, [=](const simTerritory* t, f32 x, f32) {
     return (t == villageLand && x >= 0.f && x < 500.f) || (t == brigandLand && x >= 1000.f && x < 2000.f);
-  };
-  s.cellTerritory = [=](const simTerritoryCell* c) {
+  });
+  s.cellTerritory.Set(&TestSupport::kServiceOwner, [=](const simTerritoryCell* c) {
     return c == villageCell ? villageLand : c == brigandCell ? brigandLand : playerLand;
-  };
-  s.isPlayerTerritory = [=](const simTerritory* t) { return t == playerLand; };
+  });
+  s.isPlayerTerritory.Set(&TestSupport::kServiceOwner, [=](const simTerritory* t) { return t == playerLand; });
   auto* village = static_cast<proGeneralArmy*>(m_generals.CreateGeneral(proGENERAL_VILLAGE, "Village"));
   auto* brigands = static_cast<proGeneralArmy*>(m_generals.CreateGeneral(proGENERAL_BRIGAND, "Brigands"));
   village->AttachTerritory("Village");

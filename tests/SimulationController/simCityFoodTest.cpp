@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "FrameworkBase/wdServiceSlot.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityFood.h"
 #include "SimulationController/simCityServices.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -58,17 +60,18 @@ class simCityFoodTest : public ::testing::Test {
  protected:
   void SetUp() override {
     simCity::ResetFoodHints();
-    simCityServices::Get().foodWorld = [this](simCityFoodWorld& w) {
+    simCityServices::Get().foodWorld.Set(&TestSupport::kServiceOwner, [this](simCityFoodWorld& w) {
       for (auto& g : granaries) w.granaries.push_back(g.get());
       w.producers = producers;
       for (auto& h : houses) w.houses.push_back(h.get());
       for (auto& m : markets) w.markets.push_back(m.get());
       w.troopsUpkeep = troops;
       w.activeKeeps = keeps;
-    };
-    simCityServices::Get().showAdvisor = [this](const char* key, i32, i32) { hints.push_back(key); };
+    });
+    simCityServices::Get().showAdvisor.Set(&TestSupport::kServiceOwner,
+                                           [this](const char* key, i32, i32) { hints.push_back(key); });
   }
-  void TearDown() override { simCityServices::Get() = simCityServices(); }
+  void TearDown() override { wdEmptyServicesOf(&TestSupport::kServiceOwner); }
   FakeGranary& Granary(f32 stock, f32 capacity, f32 x = 0.f) {
     granaries.push_back(std::make_unique<FakeGranary>(stock, capacity, x));
     return *granaries.back();
@@ -256,15 +259,16 @@ TEST(simCityFoodBonus, AnEmitterReachesTheFieldsItTargetsStrictlyWithinRange) {
   // The city hands the candidates to the entity kinds and links what matched.
   simCityServices& services = simCityServices::Get();
   size_t linked = 0;
-  services.foodBonusCandidates = [&](std::vector<simFoodBonusCandidate>& out) { out = candidates; };
-  services.linkFoodBonus = [&](const std::vector<simFoodBonusCandidate>&, const std::vector<simFoodBonusLink>& l) {
-    linked = l.size();
-  };
+  services.foodBonusCandidates.Set(&TestSupport::kServiceOwner,
+                                   [&](std::vector<simFoodBonusCandidate>& out) { out = candidates; });
+  services.linkFoodBonus.Set(
+      &TestSupport::kServiceOwner,
+      [&](const std::vector<simFoodBonusCandidate>&, const std::vector<simFoodBonusLink>& l) { linked = l.size(); });
   simCity city;
   city.UpdateFoodBonusLinks();
   EXPECT_EQ(linked, 2u);
-  services.foodBonusCandidates = nullptr;
-  services.linkFoodBonus = nullptr;
+  services.foodBonusCandidates.Clear();
+  services.linkFoodBonus.Clear();
 }
 
 }  // namespace

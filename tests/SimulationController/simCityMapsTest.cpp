@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Core/krINI.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "GeneralController/genModuleChrono.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simMapManagerModule.h"
@@ -13,6 +14,7 @@
 #include "SimulationController/simRoadServices.h"
 #include "SimulationController/simSimulationController.h"
 #include "SimulationController/simTimeModule.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -50,23 +52,23 @@ class simCityMapsTest : public ::testing::Test {
                              "MAP_DEFENSIVE_FIRE", "MAP_DEFENSIVE_FEELING", "MAP_WALL_FEELING"})
       manager.FindByName(name)->ResizeTo(4000.f, 3000.f);
     simMapServices& services = simMapServices::Get();
-    services.prototypesReady = [] { return true; };
-    services.collect = [this](simMapList list, std::vector<simMapEntity>& out) {
+    services.prototypesReady.Set(&TestSupport::kServiceOwner, [] { return true; });
+    services.collect.Set(&TestSupport::kServiceOwner, [this](simMapList list, std::vector<simMapEntity>& out) {
       out.insert(out.end(), lists[list].begin(), lists[list].end());
-    };
-    services.setEnabled = [this](entBase* entity, bool on) {
+    });
+    services.setEnabled.Set(&TestSupport::kServiceOwner, [this](entBase* entity, bool on) {
       switched.push_back((on ? "on " : "off ") + std::to_string(reinterpret_cast<std::uintptr_t>(entity)));
-    };
-    simRoadServices::Get().mapHouses = [this](std::vector<simMapHouse>& houses) {
+    });
+    simRoadServices::Get().mapHouses.Set(&TestSupport::kServiceOwner, [this](std::vector<simMapHouse>& houses) {
       simMapHouse house;
       house.position = housePosition;
       house.slots = slots;
       houses.push_back(house);
-    };
+    });
   }
   void TearDown() override {
-    simMapServices::Get() = simMapServices();
-    simRoadServices::Get().mapHouses = nullptr;
+    wdEmptyServicesOf(&TestSupport::kServiceOwner);
+    simRoadServices::Get().mapHouses.Clear();
     simSimulationController::SetCityUpdate(true);
   }
   f32 At(const char* map, f32 x, f32 y) { return manager.FindByName(map)->GetValue(x, y); }

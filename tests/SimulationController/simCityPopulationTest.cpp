@@ -6,12 +6,14 @@
 #include <memory>
 #include <vector>
 
+#include "FrameworkBase/wdServiceSlot.h"
 #include "GeneralController/genModuleChrono.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simHistoric.h"
 #include "SimulationController/simTestHouse.h"
 #include "SimulationController/simTimeModule.h"
+#include "TestSupport.h"
 #include "Win32/plCrt.h"
 
 namespace {
@@ -22,11 +24,11 @@ class simPopulationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     plCrt::Srand(7);
-    simCityServices::Get().houses = [this](std::vector<simCityHouse*>& out) {
+    simCityServices::Get().houses.Set(&TestSupport::kServiceOwner, [this](std::vector<simCityHouse*>& out) {
       for (auto& house : m_houses) out.push_back(house.get());
-    };
+    });
   }
-  void TearDown() override { simCityServices::Get() = simCityServices(); }
+  void TearDown() override { wdEmptyServicesOf(&TestSupport::kServiceOwner); }
   FakeHouse& Add(i32 units, i32 room = 0) {
     m_houses.push_back(std::make_unique<FakeHouse>());
     m_houses.back()->units = units;
@@ -171,8 +173,8 @@ TEST_F(simPopulationTest, ThePlayersSoldiersJoinThePopulationAndTheCostEstimate)
   EXPECT_EQ(city.GetDisplayedPopulation(), 70u) << "no troops: the residents alone";
   EXPECT_EQ(city.CountWorkers(), 30u) << "the jobs the residents hold, in people";
   simCityServices& services = simCityServices::Get();
-  services.playerTroopUnits = [] { return 5u; };
-  services.troopGoldUpkeep = [] { return 12.5f; };
+  services.playerTroopUnits.Set(&TestSupport::kServiceOwner, [] { return 5u; });
+  services.troopGoldUpkeep.Set(&TestSupport::kServiceOwner, [] { return 12.5f; });
   EXPECT_EQ(city.GetDisplayedPopulation(), 120u);
   simTimeModule::Date date;
   ++date.month;
@@ -182,8 +184,8 @@ TEST_F(simPopulationTest, ThePlayersSoldiersJoinThePopulationAndTheCostEstimate)
   EXPECT_FLOAT_EQ(history.GetSample(simHistoric::kDisplayedPopulation, 0), 120.f);
   history.EstimateMonthlyCost();
   EXPECT_EQ(history.GetCostEstimate(), 12);
-  services.playerTroopUnits = nullptr;
-  services.troopGoldUpkeep = nullptr;
+  services.playerTroopUnits.Clear();
+  services.troopGoldUpkeep.Clear();
 }
 
 }  // namespace

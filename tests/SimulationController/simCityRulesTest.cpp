@@ -10,6 +10,7 @@
 
 #include "Core/krINI.h"
 #include "Core/krInstruction.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "GeneralController/genModuleChrono.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
@@ -52,7 +53,7 @@ void LoadParams(simCity& city, const std::string& cityText, const std::string& t
 
 class simServicesTest : public ::testing::Test {
  protected:
-  void TearDown() override { simCityServices::Get() = simCityServices(); }
+  void TearDown() override { wdEmptyServicesOf(&TestSupport::kServiceOwner); }
 };
 
 // ---- parameters ----------------------------------------------------------------------------
@@ -194,11 +195,11 @@ TEST_F(simServicesTest, TheMonthPaysTheHousesTaxesAndTheOperationalUpkeep) {
   city.SetGold(1000.f);
   int refreshes = 0;
   simCityServices& services = simCityServices::Get();
-  services.refreshConstructionPanel = [&refreshes] { ++refreshes; };
-  services.houseTaxes = [](std::vector<u32>& taxes) { taxes = {12, 30, 8}; };
-  services.upkeepPayers = [](std::vector<simUpkeepPayer>& payers) {
+  services.refreshConstructionPanel.Set(&TestSupport::kServiceOwner, [&refreshes] { ++refreshes; });
+  services.houseTaxes.Set(&TestSupport::kServiceOwner, [](std::vector<u32>& taxes) { taxes = {12, 30, 8}; });
+  services.upkeepPayers.Set(&TestSupport::kServiceOwner, [](std::vector<simUpkeepPayer>& payers) {
     payers = {{20.5f, true, "Cathedral"}, {100.f, false, "Granary"}, {4.5f, true, nullptr}};
-  };
+  });
   simTimeModule calendar(nullptr);
   simTimeModule::Date date;
   date.day = 29;
@@ -221,7 +222,7 @@ TEST_F(simServicesTest, GoldCommandsAndAffordability) {
   EXPECT_FLOAT_EQ(city.GetGold(), -40.f);
   EXPECT_TRUE(city.CanAfford(0.f));
   EXPECT_FALSE(city.CanAfford(1.f));
-  simCityServices::Get().freePriceCheat = [] { return true; };
+  simCityServices::Get().freePriceCheat.Set(&TestSupport::kServiceOwner, [] { return true; });
   EXPECT_TRUE(city.CanAfford(1.f));
   // The editor's cheat.
   for (const simSimulationController::ToolsCommand& command : simSimulationController::kToolsCommands)

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "Core/krStreamBin.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simHistoric.h"
 #include "SimulationController/simTimeModule.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -71,7 +73,7 @@ std::string OldEntry(u32 version, u32 seriesCount) {
 class simHistoricTest : public ::testing::Test {
  protected:
   void SetUp() override { m_calendar.SetDate(simTimeModule::Date()); }
-  void TearDown() override { simCityServices::Get() = simCityServices(); }
+  void TearDown() override { wdEmptyServicesOf(&TestSupport::kServiceOwner); }
   void NextMonth() {
     simTimeModule::Date date = m_calendar.GetDate();
     if (++date.month == simTimeModule::kMonthsInYear) date.month = 0, ++date.year;
@@ -118,9 +120,9 @@ TEST_F(simHistoricTest, CountersRollAndListsSortLargestFirst) {
   for (u32 i = 0; m_history.GetConstructionRecord(i, r); ++i) amounts.push_back(r.amount);
   EXPECT_EQ(amounts, (std::vector<i32>{50, 20, 5}));
 
-  simCityServices::Get().prototypeUpkeepCost = [](const char* name) {
+  simCityServices::Get().prototypeUpkeepCost.Set(&TestSupport::kServiceOwner, [](const char* name) {
     return std::string(name) == "Well" ? 0.f : std::string(name) == "Church" ? 7.9f : 2.f;
-  };
+  });
   m_history.CountCostEntity("Well");
   EXPECT_EQ(m_history.GetCostCount(), 0u);
   for (const char* name : {"Mill", "Church", "MILL", "mill"}) m_history.CountCostEntity(name);
@@ -142,7 +144,7 @@ TEST_F(simHistoricTest, TheEntryRoundTripsByteForByte) {
   m_history.AddTaxes(4);
   const f32 at[3] = {1.f, 2.f, 3.f};
   m_history.AddActionRecord("Bell", 12, at);
-  simCityServices::Get().prototypeUpkeepCost = [](const char*) { return 3.f; };
+  simCityServices::Get().prototypeUpkeepCost.Set(&TestSupport::kServiceOwner, [](const char*) { return 3.f; });
   m_history.CountCostEntity("Mill");
   const std::string bytes = Write(m_history);
   simHistoric again(nullptr);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameworkBase/wdServiceSlot.h"
 #include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simRoadServices.h"
@@ -23,7 +24,7 @@ struct FlatWorld {
   simModuleRoadGraph graph;
   explicit FlatWorld(u32 cells = 20) {
     slope.Assign(cells, cells, 0.f);
-    simRoadServices::Get() = simRoadServices();
+    wdEmptyServicesOf(&TestSupport::kServiceOwner);
     module.SetTerrainSource([this] {
       simPathTerrain t;
       t.width = slope.GetWidth();
@@ -32,7 +33,7 @@ struct FlatWorld {
       return t;
     });
   }
-  ~FlatWorld() { simRoadServices::Get() = simRoadServices(); }
+  ~FlatWorld() { wdEmptyServicesOf(&TestSupport::kServiceOwner); }
 };
 
 std::string Picture(const simByteGrid& g) {
@@ -133,14 +134,14 @@ TEST(simPathRoads, RoadGridFloodsFromRoadsThatReachTheKeep) {
   world.graph.AddRoad(P(4000, 4000, 0), P(8000, 4000, 0), 0, nullptr);
   world.graph.AddRoad(P(4000, 12000, 0), P(8000, 12000, 0), 0, nullptr);
   // A wall of buildings between the two roads, with a gap at column 30.
-  simRoadServices::Get().buildingFootprints = [](std::vector<simGridQuad>& out) {
+  simRoadServices::Get().buildingFootprints.Set(&TestSupport::kServiceOwner, [](std::vector<simGridQuad>& out) {
     simGridQuad q;
     q.corners[0] = P(0, 8000, 0);
     q.corners[1] = P(11600, 8000, 0);
     q.corners[2] = P(11600, 9600, 0);
     q.corners[3] = P(0, 9600, 0);
     out.push_back(q);
-  };
+  });
   // Without a main keep every road is a target.
   world.module.UpdateRoadGrid(1e6f);
   f32 cost = 0.f;
@@ -155,11 +156,11 @@ TEST(simPathRoads, RoadGridFloodsFromRoadsThatReachTheKeep) {
   // The keep's road connection is the first road: the second no longer
   // counts, and a door beside it finds the way round the buildings.
   simRoadLink* keepLink = world.graph.GetLinks()[0].get();
-  simRoadServices::Get().mainKeepRoad = [&](simRoadLink*& link, P& point) {
+  simRoadServices::Get().mainKeepRoad.Set(&TestSupport::kServiceOwner, [&](simRoadLink*& link, P& point) {
     link = keepLink;
     point = P(4000, 4000, 0);
     return true;
-  };
+  });
   world.module.UpdateRoadGrid(1e6f);
   EXPECT_TRUE(world.module.RoadCostAt(cost, P(6000, 12000, 0)));
   EXPECT_GT(cost, 0.f);
@@ -174,7 +175,7 @@ TEST(simPathRoads, RoadGridFloodsFromRoadsThatReachTheKeep) {
   for (const P& p : path) EXPECT_FALSE(p.y >= 8400.f && p.y <= 9200.f && p.x <= 11200.f) << p.x << "," << p.y;
 
   // Closed in: no path, no link.
-  simRoadServices::Get().buildingFootprints = [](std::vector<simGridQuad>& out) {
+  simRoadServices::Get().buildingFootprints.Set(&TestSupport::kServiceOwner, [](std::vector<simGridQuad>& out) {
     simGridQuad q;
     q.corners[0] = P(0, 8000, 0);
     q.corners[1] = P(16000, 8000, 0);
@@ -182,7 +183,7 @@ TEST(simPathRoads, RoadGridFloodsFromRoadsThatReachTheKeep) {
     q.corners[3] = P(0, 9600, 0);
     q.value = 0;
     out.push_back(q);
-  };
+  });
   world.module.Params().ValBuilding = 255;
   world.module.UpdateRoadGrid(1e6f);
   EXPECT_FALSE(world.module.FindPathToRoad(path, P(6000, 11000, 0), link));

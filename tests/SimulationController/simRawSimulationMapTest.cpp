@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameworkBase/wdServiceSlot.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simRawSimulationMap.h"
 #include "SimulationController/simRoadServices.h"
@@ -264,10 +265,10 @@ TEST(simRawSimulationMap, RoadsAndHouses) {
   f32 linked[15] = {}, lone[15] = {};
   entRoadLink houseRoad = road;
   houseRoad.point = P(1500, 1000, 0);
-  simRoadServices::Get().mapHouses = [&](std::vector<simMapHouse>& out) {
+  simRoadServices::Get().mapHouses.Set(&TestSupport::kServiceOwner, [&](std::vector<simMapHouse>& out) {
     out.push_back({&houseRoad, P(200, 200, 0), linked});
     out.push_back({&none, P(200, 200, 0), lone});
-  };
+  });
   for (i32 slot : {5, 8, 9, 1}) m.ApplyToHouses(slot, 1.f, 2.f);
   EXPECT_NEAR(linked[5], 2.f * (1.f + 0.6f), 1e-3f);
   EXPECT_NEAR(linked[8], 2.f * (1.f + 0.5f), 1e-3f);
@@ -276,7 +277,7 @@ TEST(simRawSimulationMap, RoadsAndHouses) {
   EXPECT_NEAR(lone[8], 3.f, 1e-3f);
   EXPECT_EQ(lone[5], 0.f);
   EXPECT_EQ(lone[9], 0.f);
-  simRoadServices::Get() = simRoadServices();
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
 }
 
 TEST(simRawSimulationMap, ListenersAndBrokenCellSizes) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "SectorController/secCarpetPolygon.h"
 #include "SimulationController/simModuleRoad.h"
 #include "SimulationController/simModuleRoadGraph.h"
@@ -29,11 +30,11 @@ class RoadGraphTest : public ::testing::Test {
     m_oldTable = g_pLinkTable;
     g_pLinkTable = &m_table;
     m_table.Reset();
-    simRoadServices::Get() = simRoadServices();
+    wdEmptyServicesOf(&TestSupport::kServiceOwner);
   }
   void TearDown() override {
     g_pLinkTable = m_oldTable;
-    simRoadServices::Get() = simRoadServices();
+    wdEmptyServicesOf(&TestSupport::kServiceOwner);
   }
 
   std::string Save(simModuleRoadGraph& graph) {
@@ -136,7 +137,8 @@ TEST_F(RoadGraphTest, CrossingNearAnEndMergesWithTheSplitPoint) {
 
 TEST_F(RoadGraphTest, RemovalTellsEntitiesAndFreesLonePoints) {
   std::vector<std::pair<entBase*, simRoadLink*>> told;
-  simRoadServices::Get().roadLinkRemoved = [&](entBase* e, simRoadLink* l) { told.emplace_back(e, l); };
+  simRoadServices::Get().roadLinkRemoved.Set(&TestSupport::kServiceOwner,
+                                             [&](entBase* e, simRoadLink* l) { told.emplace_back(e, l); });
   auto* owner = reinterpret_cast<entBase*>(0x1000);
   auto* house = reinterpret_cast<entBase*>(0x2000);
   simModuleRoadGraph g;
@@ -329,9 +331,9 @@ TEST_F(RoadGraphTest, SquaresCutTheRoadsThatCrossThem) {
 
   // Roads laid afterwards stop 0.5 inside the outline, which joins them to
   // the outer grid link they cross; one wholly inside is not laid.
-  simRoadServices::Get().squares = [&](std::vector<simRoadSquare>& out) {
+  simRoadServices::Get().squares.Set(&TestSupport::kServiceOwner, [&](std::vector<simRoadSquare>& out) {
     out.push_back({square, frame, P(150, 150, 0), -1});
-  };
+  });
   g.AddRoad(P(150, 100, 0), P(200, 200, 0), 0, nullptr);
   EXPECT_EQ(g.GetLinks().size(), 16u);
   g.AddRoad(P(100, -500, 0), P(100, 150, 0), 0, nullptr);
@@ -367,7 +369,9 @@ TEST_F(RoadGraphTest, UpgradeBatchesAndDemolition) {
   simModuleRoadGraph* g = simModuleRoadGraph::GetInstance();
   ASSERT_EQ(g, module.GetGraph());
   // Houses of level 7 everywhere: without strips to move, no road changes.
-  simRoadServices::Get().houses = [](std::vector<simRoadHouse>& out) { out.push_back({P(500, 0, 0), 7}); };
+  simRoadServices::Get().houses.Set(&TestSupport::kServiceOwner, [](std::vector<simRoadHouse>& out) {
+    out.push_back({P(500, 0, 0), 7});
+  });
   for (int i = 0; i < 4; ++i) g->AddRoad(P(1000.f * i, 0, 0), P(1000.f * i + 1000.f, 0, 0), 0, nullptr);
   ASSERT_EQ(g->GetLinks().size(), 4u);
   module.AdvanceUpgrade(2.f);
@@ -402,7 +406,8 @@ TEST_F(RoadGraphTest, BatchHouseMeansAreTheScansMeans) {
     return ((seed >> 16) & 0x7FFF) % n;
   };
   std::vector<simRoadHouse> houses;
-  simRoadServices::Get().houses = [&houses](std::vector<simRoadHouse>& out) { out = houses; };
+  simRoadServices::Get().houses.Set(&TestSupport::kServiceOwner,
+                                    [&houses](std::vector<simRoadHouse>& out) { out = houses; });
   const f32 inf = std::numeric_limits<f32>::infinity();
   for (f32 radius : {4500.f, 1000.f, 0.f, 1e-20f}) {
     for (u32 town = 0; town < 4; ++town) {

@@ -167,15 +167,16 @@ class SurfaceModuleTest : public ::testing::Test {
     m_layer = simSurfaceModule::GetLayers()[0].get();
     m_layer->SetPrototype(Prototype(1));
     simSurfaceModule::GetLayers()[1]->SetPrototype(Prototype(2));
-    simSurfaceServices::Get().createArea = [this](simSurfaceLayer& layer, const kmPolygonContour& polygon,
-                                                  const proPrototype*, bool) {
-      m_areas.push_back(std::make_unique<FakeArea>(polygon));
-      layer.AddArea(m_areas.back().get());
-      return m_areas.back().get();
-    };
+    simSurfaceServices::Get().createArea.Set(
+        &TestSupport::kServiceOwner,
+        [this](simSurfaceLayer& layer, const kmPolygonContour& polygon, const proPrototype*, bool) {
+          m_areas.push_back(std::make_unique<FakeArea>(polygon));
+          layer.AddArea(m_areas.back().get());
+          return m_areas.back().get();
+        });
   }
   ~SurfaceModuleTest() override {
-    simSurfaceServices::Get() = simSurfaceServices();
+    wdEmptyServicesOf(&TestSupport::kServiceOwner);
     simSurfaceModule::DeleteLayers();
   }
   static const proPrototype* Prototype(std::uintptr_t n) { return reinterpret_cast<const proPrototype*>(n * 16); }

@@ -10,6 +10,7 @@
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/tbmDialogResources.h"
 #include "FrameworkBase/tbmTabManager.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "SimulationController/simTerritoryModule.h"
 #include "SimulationController/simTerritoryServices.h"
 #include "TestSupport.h"
@@ -31,7 +32,7 @@ class TerritoryPageTest : public ::testing::Test {
     plUser32::ClearColorDialogs();
     tbmRegisterDialogResources();
     tbmTabManager::Create();
-    simTerritoryServices::Get() = simTerritoryServices();
+    wdEmptyServicesOf(&TestSupport::kServiceOwner);
     m_oldTable = g_pLinkTable;
     g_pLinkTable = &m_table;
     m.SetMapFrame(9, 9, 100.f);

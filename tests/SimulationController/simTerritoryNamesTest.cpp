@@ -7,6 +7,7 @@
 
 #include "BackBuffer.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "Graph3D/LowLevel/kgCamera.h"
 #include "Graph3D/LowLevel/kgFontDx.h"
 #include "Graph3D/LowLevel/kgFontManager.h"
@@ -38,10 +39,10 @@ class TerritoryNames : public kgEngineFixture {
     kgEngineFixture::SetUp();
     m_oldTable = g_pLinkTable;
     g_pLinkTable = &m_table;
-    simTerritoryServices::Get() = simTerritoryServices();
+    wdEmptyServicesOf(&TestSupport::kServiceOwner);
   }
   void TearDown() override {
-    simTerritoryServices::Get() = simTerritoryServices();
+    wdEmptyServicesOf(&TestSupport::kServiceOwner);
     g_pLinkTable = m_oldTable;
     kgEngineFixture::TearDown();
   }
@@ -87,7 +88,7 @@ TEST_F(TerritoryNames, TheNameStandsAtTheProjectedCentreInItsColour) {
   const int right = left + 8 * kGlyphW, bottom = top + kGlyphH;
 
   bool shown = false;
-  simTerritoryServices::Get().showDebugInfo = [&shown] { return shown; };
+  simTerritoryServices::Get().showDebugInfo.Set(&TestSupport::kServiceOwner, [&shown] { return shown; });
   auto frame = [&] {
     m_engine->ClearBackground();
     m_engine->ClearZBuffer(1.f);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "SimulationController/simTerritory.h"
 #include "SimulationController/simTerritoryBorder.h"
@@ -33,14 +34,14 @@ class TerritoryTest : public ::testing::Test {
     m_table.Reset();
     m_oldVersion = wdSituationVersion;
     wdSituationVersion = wdCURRENT_SITUATION_VERSION;
-    simTerritoryServices::Get() = simTerritoryServices();
+    wdEmptyServicesOf(&TestSupport::kServiceOwner);
     m.SetMapFrame(9, 9, 100.f);
     m.m_vReset();
   }
   void TearDown() override {
     g_pLinkTable = m_oldTable;
     wdSituationVersion = m_oldVersion;
-    simTerritoryServices::Get() = simTerritoryServices();
+    wdEmptyServicesOf(&TestSupport::kServiceOwner);
   }
 
   std::string SaveEntry(simTerritoryModule& module) {
@@ -433,24 +434,25 @@ TEST_F(TerritoryTest, TerritoryMapColoursAndPlacement) {
     bool active = true;
   } houses[2] = {{{400, 500}, {}, true}, {{400, 100}, {}, true}};
   auto& services = simTerritoryServices::Get();
-  services.shape = [](entBase* e, simTerritoryShape& s) {
+  services.shape.Set(&TestSupport::kServiceOwner, [](entBase* e, simTerritoryShape& s) {
     const auto* h = reinterpret_cast<House*>(e);
     s.kind = simTerritoryShape::kFootprint;
     s.corners[0] = {h->at.x - 20, h->at.y - 20};
     s.corners[1] = {h->at.x + 20, h->at.y - 20};
     s.corners[2] = {h->at.x + 20, h->at.y + 20};
     s.corners[3] = {h->at.x - 20, h->at.y + 20};
-  };
-  services.facts = [](entBase* e, simTerritoryEntityFacts& f) {
+  });
+  services.facts.Set(&TestSupport::kServiceOwner, [](entBase* e, simTerritoryEntityFacts& f) {
     f.classId = 3;
     f.active = reinterpret_cast<House*>(e)->active;
-  };
-  services.getCells = [](entBase* e, std::vector<simTerritoryCell*>& c) { c = reinterpret_cast<House*>(e)->cells; };
-  services.setCells = [](entBase* e, const std::vector<simTerritoryCell*>& c) {
+  });
+  services.getCells.Set(&TestSupport::kServiceOwner,
+                        [](entBase* e, std::vector<simTerritoryCell*>& c) { c = reinterpret_cast<House*>(e)->cells; });
+  services.setCells.Set(&TestSupport::kServiceOwner, [](entBase* e, const std::vector<simTerritoryCell*>& c) {
     reinterpret_cast<House*>(e)->cells = c;
-  };
+  });
   std::vector<entBase*> live = {reinterpret_cast<entBase*>(&houses[1])};
-  services.coveringEntities = [&](std::vector<entBase*>& out) { out = live; };
+  services.coveringEntities.Set(&TestSupport::kServiceOwner, [&](std::vector<entBase*>& out) { out = live; });
   std::vector<simTerritoryCell*> cells;
   EXPECT_FALSE(m.CollectEntityCells(reinterpret_cast<entBase*>(&houses[0]), cells));
   cells.clear();
@@ -564,7 +566,8 @@ TEST_F(TerritoryTest, BrigandLandExtendsOnItsPeriod) {
   // where a troop stands is never chosen.
   next->SetOwner(m.GetPlayerTerritory(), false);
   std::vector<kmPnt3<f32>> troops{P(400, 500, 0)};
-  simTerritoryServices::Get().troopPositions = [&](std::vector<kmPnt3<f32>>& out) { out = troops; };
+  simTerritoryServices::Get().troopPositions.Set(&TestSupport::kServiceOwner,
+                                                 [&](std::vector<kmPnt3<f32>>& out) { out = troops; });
   brigand->Progress(0.1f);
   EXPECT_EQ(brigand->targetCell, simTERRITORY_OUTSIDE);
   brigand->targetCell = nullptr;

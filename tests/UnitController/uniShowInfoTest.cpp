@@ -12,9 +12,11 @@
 #include "EntityController/entEnemy.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entTroopHooks.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "Plateform/plfPopupText.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simSimulationController.h"
+#include "TestSupport.h"
 #include "UnitController/uniShowInfo.h"
 
 namespace {
@@ -130,7 +132,7 @@ TEST_F(ShowInfo, TheHooksAreTheModulesOnlyWhileItIsIgnited) {
   EXPECT_FALSE(hooks.showFloatingNumber || hooks.resetShowInfo || hooks.addRoadTransfer || hooks.forgetShownEntity);
   // One filled by someone else stays theirs.
   int calls = 0;
-  entGameplayHooks::Get().resetShowInfo = [&calls](entBase*) { ++calls; };
+  entGameplayHooks::Get().resetShowInfo.Set(&TestSupport::kServiceOwner, [&calls](entBase*) { ++calls; });
   {
     uniShowInfo other(nullptr);
     other.m_vIgnite("");
@@ -139,7 +141,7 @@ TEST_F(ShowInfo, TheHooksAreTheModulesOnlyWhileItIsIgnited) {
   }
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(hooks.resetShowInfo);
-  entGameplayHooks::Get().resetShowInfo = nullptr;
+  entGameplayHooks::Get().resetShowInfo.Clear();
   m_info.m_vIgnite("");
 }
 

@@ -158,7 +158,7 @@ class AdviserFrame : public wkEditorFrameWnd {
   void m_vOnIdle() override {
     if (GetWorld() && ++frames == 1) {
       entGameplayHooks::Get().advisorMessage("NOMORERESSOURCESFISHING_HUT");
-      if (simCityServices::Get().showAdvisor) simCityServices::Get().showAdvisor("TUTO_STOCK_INSUFFICIENT", 7000, 8000);
+      simCityServices::Get().showAdvisor("TUTO_STOCK_INSUFFICIENT", 7000, 8000);
       // The troops' message: a localised text and UTF-8 of their own (an
       // e acute and a euro sign, as escapes: narrow literals are 1252), too
       // long for one line.

@@ -47,7 +47,7 @@ CityFigures ReadCity() {
   CityFigures figures;
   if (const simCity* city = simCity::GetInstance()) figures.gold = city->GetGold();
   std::vector<simCityHouse*> houses;
-  if (simCityServices::Get().houses) simCityServices::Get().houses(houses);
+  simCityServices::Get().houses(houses);
   for (const simCityHouse* house : houses) figures.residents += static_cast<u32>(std::max(house->GetUnits(), 0));
   if (const simTimeModule* calendar = simTimeModule::GetInstance()) figures.date = calendar->GetDate();
   return figures;

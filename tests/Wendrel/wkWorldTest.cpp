@@ -370,15 +370,15 @@ class AccessPathFrame : public wkEditorFrameWnd {
       });
       roads->AddRoad(kmPnt3<f32>(2000.f, 8000.f, 0.f), kmPnt3<f32>(20000.f, 8000.f, 0.f), simROAD_PLAIN, nullptr);
       const entPosingServices& services = entPosingServices::Get();
-      if (services.refreshRoadDistanceGrid) services.refreshRoadDistanceGrid(-1.f);
-      found = services.findPathToRoad && services.findPathToRoad(from, path);
+      services.refreshRoadDistanceGrid(-1.f);
+      found = services.findPathToRoad(from, path);
       if (!path.empty()) {
         simRoadLink* link = nullptr;
         kmPnt3<f32> nearest;
         end = roads->FindNearestRoad(link, nearest, path.back());
       }
       // Beyond the grid no path starts.
-      far = services.findPathToRoad && services.findPathToRoad(kmPnt3<float>(90000.f, 90000.f, 0.f), farPath);
+      far = services.findPathToRoad(kmPnt3<float>(90000.f, 90000.f, 0.f), farPath);
       paths->SetTerrainSource(nullptr);
     }
     wkEditorFrameWnd::m_vOnIdle();
