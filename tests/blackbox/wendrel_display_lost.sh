@@ -1,7 +1,9 @@
 #!/bin/sh
 # The display goes away under a running editor (its X server ends): the
 # program ends by itself, with a failure status, instead of waiting forever
-# on the dead connection. Runs in a copy of the tree.
+# on the dead connection. A display named but never reached (no server
+# there) is said, and the program runs without a window rather than drawing
+# into one nobody sees. Runs in a copy of the tree.
 #   wendrel_display_lost.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -26,5 +28,11 @@ wait "$app"
 rc=$?
 bb_ran "$bin" "$work/out.txt"
 check "it ends with a failure status of its own (got $rc)" '[ "$rc" -ge 1 ] && [ "$rc" -lt 128 ]'
+
+# The server that went is not there for the next start either.
+out=$(cd "$bin" && WENDREL_FRAMES=3 timeout -k 5 "$deadline" ./WENDREL.EXE 2>&1)
+rc=$?
+check "a display that does not answer is said (exit code $rc)" \
+  '[ "$rc" = 0 ] && printf "%s\n" "$out" | grep -q "^real window: no video: .*; running without it$"'
 rm -rf "$work"
 bb_finish

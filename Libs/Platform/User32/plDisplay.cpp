@@ -182,6 +182,8 @@ void WatchDisplayConnection() {
 }
 
 // SDL's video, started once for every window; closed at exit.
+constexpr int kVideoAttempts = 6;  // about 3 s in all
+
 bool StartVideo() {
   Display& d = State();
   if (d.video) return true;
@@ -191,9 +193,19 @@ bool StartVideo() {
   // once a frame, so a press that came in the same frame as the focus went
   // lost: a menu title that did not open, an item whose command never ran.
   Sdl().SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    Fail("no video");
-    return false;
+  // The window goes to the display the environment names. Left to choose,
+  // SDL passes to a driver that shows nothing (offscreen) when that display
+  // does not answer, and the program would draw for no one; a server busy
+  // accepting other clients is asked again a few times first.
+  Sdl().SetHint(SDL_HINT_VIDEODRIVER, Set("DISPLAY") ? "x11" : "wayland");
+  auto pause = std::chrono::milliseconds(100);
+  for (int attempt = 1; Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0; ++attempt) {
+    if (attempt == kVideoAttempts) {
+      Fail("no video");
+      return false;
+    }
+    std::this_thread::sleep_for(pause);
+    pause *= 2;
   }
   d.video = true;
   WatchDisplayConnection();
