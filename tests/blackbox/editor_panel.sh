@@ -17,12 +17,8 @@
 #                       first: "Save Situation")
 #   editor_quit         File > Exit, then waits for the exit code ($rc)
 editor_start() {
-  rm -f "$work/rc"
-  (cd "$bin" && timeout -k 5 $((deadline * 5)) ./WENDREL.EXE -situation "$1" >"$work/out.txt" 2>&1
-    echo "$?" >"$work/rc") &
-  main=
-  _found_main() { main=$(xdotool search --name '^Tarnholt$' 2>/dev/null | head -n1); [ -n "$main" ]; }
-  bb_wait "$deadline" _found_main || return 1
+  editor_run -situation "$1"
+  [ -n "$main" ] || return 1
   eval "$(xdotool getwindowgeometry --shell "$main")"
   mx=$X my=$Y
   vx=$mx vy=$((my + HEIGHT - 768))

@@ -90,3 +90,28 @@ ink_above() {
   bb_seen="$_ink dark pixels in ${3}x$4 at $1,$2"
   [ "${_ink:-0}" -gt "$5" ]
 }
+
+# The editor face in its real window, started from $bin in the background:
+#   editor_run [ARGS...]  starts it with ARGS, its output in $work/out.txt and
+#                         its exit code in $work/rc (ended by force after
+#                         $run_limit seconds, 5 x $deadline unless set), and
+#                         waits for its main window: $main, empty when none
+#                         came
+#   editor_bar            waits until the main window's menu bar is drawn:
+#                         its place $mx $my and size $WIDTH $HEIGHT, and
+#                         $titles, the bar's titles as "ask labels" gives
+#                         them
+editor_run() {
+  rm -f "$work/rc"
+  (cd "$bin" && timeout -k 5 "${run_limit:-$((deadline * 5))}" ./WENDREL.EXE "$@" >"$work/out.txt" 2>&1
+    echo "$?" >"$work/rc") &
+  main=$(find_window '^Tarnholt$')
+}
+editor_bar() {
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  mx=$X my=$Y
+  bb_wait "$deadline" colour_is $((mx + WIDTH - 20)) $((my + 9)) f0f0f0
+  bb_wait "$deadline" ink_above "$mx" "$my" 300 19 40
+  shot
+  titles=$(ask labels "$mx" $((my + 2)) 300 15)
+}

@@ -15,8 +15,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 deadline=${BB_DEADLINE:-120}
 . "$(dirname "$0")/screen.sh"
-(cd "$bin" && timeout -k 5 $((deadline * 5)) ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
-main=$(find_window '^Tarnholt$')
+editor_run
 tools=$(find_window '^controllers$')
 check "the main window appears" '[ -n "$main" ]'
 check "the controllers window appears" '[ -n "$tools" ]'

@@ -15,20 +15,14 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 deadline=${BB_DEADLINE:-120}
 . "$(dirname "$0")/screen.sh"
-(cd "$bin" && timeout -k 5 $((deadline * 5)) ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
-main=$(find_window '^Tarnholt$')
+editor_run
 check "the main window appears" '[ -n "$main" ]'
 keyboard_in() { [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$1" ]; }
 keyboard_now() { xdotool getwindowfocus -f 2>/dev/null || echo none; }
 titles=
 if [ -n "$main" ]; then
   controllers=$(find_window '^controllers$')
-  eval "$(xdotool getwindowgeometry --shell "$main")"
-  mx=$X my=$Y
-  bb_wait "$deadline" colour_is $((mx + WIDTH - 20)) $((my + 9)) f0f0f0
-  bb_wait "$deadline" ink_above "$mx" "$my" 300 19 40
-  shot
-  titles=$(ask labels "$mx" $((my + 2)) 300 15)
+  editor_bar
   check "the menu bar shows View and Tools (titles: $titles)" '[ -n "$(echo "$titles" | cut -d" " -f4)" ]'
 fi
 if [ -n "$titles" ] && [ -n "$controllers" ]; then

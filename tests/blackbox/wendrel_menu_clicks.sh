@@ -16,18 +16,12 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 deadline=${BB_DEADLINE:-120}
 . "$(dirname "$0")/screen.sh"
 level=$stage/Data/Newlandscape.zip
-(cd "$bin" && timeout -k 5 $((deadline * 10)) ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
-main=$(find_window '^Tarnholt$')
+run_limit=$((deadline * 10)) editor_run
 check "the main window appears" '[ -n "$main" ]'
 tools= controllers=
 if [ -n "$main" ]; then
   controllers=$(find_window '^controllers$')
-  eval "$(xdotool getwindowgeometry --shell "$main")"
-  mx=$X my=$Y
-  bb_wait "$deadline" colour_is $((mx + WIDTH - 20)) $((my + 9)) f0f0f0
-  bb_wait "$deadline" ink_above "$mx" "$my" 300 19 40
-  shot
-  titles=$(ask labels "$mx" $((my + 2)) 300 15)
+  editor_bar
   tools=$(echo "$titles" | cut -d' ' -f4)
   check "the menu bar shows Tools (titles: $titles)" '[ -n "$tools" ]'
   check "the controllers window appears" '[ -n "$controllers" ]'

@@ -29,18 +29,11 @@ cp "$work/without.zip" "$work/saved.zip"
 
 deadline=${BB_DEADLINE:-120}
 . "$(dirname "$0")/screen.sh"
-(cd "$bin" && timeout -k 5 $((deadline * 5)) ./WENDREL.EXE -situation "..\\$name\\saved.zip" >"$work/out.txt" 2>&1
-  echo "$?" >"$work/rc") &
-main=$(find_window '^Tarnholt$')
+editor_run -situation "..\\$name\\saved.zip"
 check "the main window appears" '[ -n "$main" ]'
 tools=
 if [ -n "$main" ]; then
-  eval "$(xdotool getwindowgeometry --shell "$main")"
-  mx=$X my=$Y
-  bb_wait "$deadline" colour_is $((mx + WIDTH - 20)) $((my + 9)) f0f0f0
-  bb_wait "$deadline" ink_above "$mx" "$my" 300 19 40
-  shot
-  titles=$(ask labels "$mx" $((my + 2)) 300 15)
+  editor_bar
   tools=$(echo "$titles" | cut -d' ' -f4)
   check "the menu bar shows Tools (titles: $titles)" '[ -n "$tools" ]'
 fi
@@ -104,10 +97,7 @@ check "File > Exit ends the program after the load and the save: exit code 0 (go
 # step, are the same picture, water, smoke and animals included.
 cp "$stage/Data/Newlandscape.zip" "$work/plain.zip"
 cp "$work/plain.zip" "$work/resaved.zip"
-rm -f "$work/rc"
-(cd "$bin" && timeout -k 5 $((deadline * 5)) ./WENDREL.EXE -situation "..\\$name\\resaved.zip" >"$work/out.txt" 2>&1
-  echo "$?" >"$work/rc") &
-main=$(find_window '^Tarnholt$')
+editor_run -situation "..\\$name\\resaved.zip"
 check "the main window appears over the sample level" '[ -n "$main" ]'
 if [ -n "$main" ]; then
   eval "$(xdotool getwindowgeometry --shell "$main")"

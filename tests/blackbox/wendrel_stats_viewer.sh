@@ -11,8 +11,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 deadline=${BB_DEADLINE:-120}
 . "$(dirname "$0")/screen.sh"
-(cd "$bin" && timeout -k 5 $((deadline * 5)) ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
-main=$(find_window '^Tarnholt$')
+editor_run
 check "the main window appears" '[ -n "$main" ]'
 viewers() { xdotool search --onlyvisible --name '^Dialog$' 2>/dev/null | wc -l; }
 one_viewer() { [ "$(viewers)" -eq 1 ]; }

@@ -14,17 +14,12 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 deadline=${BB_DEADLINE:-120}
 . "$(dirname "$0")/screen.sh"
-(cd "$bin" && timeout -k 5 $((deadline * 5)) ./WENDREL.EXE >"$work/out.txt" 2>&1; echo "$?" >"$work/rc") &
-main=$(find_window '^Tarnholt$')
+editor_run
 check "the main window appears" '[ -n "$main" ]'
 view=
 if [ -n "$main" ]; then
-  eval "$(xdotool getwindowgeometry --shell "$main")"
-  mx=$X my=$Y
-  bb_wait "$deadline" colour_is $((mx + WIDTH - 20)) $((my + 9)) f0f0f0
-  bb_wait "$deadline" ink_above "$mx" "$my" 300 19 40
-  shot
-  view=$(ask labels "$mx" $((my + 2)) 300 15 | cut -d' ' -f2)
+  editor_bar
+  view=$(echo "$titles" | cut -d' ' -f2)
   check "the menu bar shows View (titles: $(ask labels "$mx" $((my + 2)) 300 15))" '[ -n "$view" ]'
 fi
 if [ -n "$main" ] && [ -n "$view" ]; then
