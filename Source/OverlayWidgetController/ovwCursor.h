@@ -1,17 +1,36 @@
-// The game's mouse cursor. The base answers no system set-cursor request and
-// draws nothing; the drawn and hardware cursors derive from it.
+// The game's mouse cursor: eight 32 x 32 pictures cut from one atlas,
+// "curseur01.tga", shown either as the device's hardware cursor or drawn as
+// a textured quad at the end of every frame. The base draws nothing and
+// answers no set-cursor request.
 #pragma once
 
-#include "Core/krTypes.h"
+#include <vector>
 
-class ovwCursor {
+#include "Core/krTypes.h"
+#include "Graph3D/LowLevel/kgDeviceObjectListener.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
+
+class ovwCursor : public kgDeviceObjectListener {
  public:
+  static constexpr const char* kAtlas = "../Data/Overlay/Graphics/curseur01.tga";
+  static constexpr u32 kCellCount = 8;
+  static constexpr u32 kCellSize = 32;
+  struct Cell {
+    i32 hotX = 0;
+    i32 hotY = 0;
+    kgTexturePtr texture;
+  };
+
   ovwCursor() = default;
-  virtual ~ovwCursor() = default;
+  ~ovwCursor() override;
   ovwCursor(const ovwCursor&) = delete;
   ovwCursor& operator=(const ovwCursor&) = delete;
 
-  virtual void SetCursor(i32 index) { m_index = index; }
+  // Cuts the cells from the atlas; a cell the atlas does not cover stays
+  // empty (logged).
+  virtual void Load();
+  virtual void Release();
+  virtual void SetCursor(i32 index);
   // The mouse position at the end of a frame.
   virtual void Draw(f32 x, f32 y) {
     (void)x;
@@ -21,7 +40,32 @@ class ovwCursor {
   virtual bool OnSetCursor() { return false; }
 
   i32 GetIndex() const { return m_index; }
+  const std::vector<Cell>& GetCells() const { return m_cells; }
+  // The cell's place in the atlas (left, top).
+  static void CellOrigin(u32 index, i32& left, i32& top);
+  // The cell that shows a placement type.
+  static i32 IndexOfPlacement(i32 placementType);
+
+ protected:
+  const Cell* Current() const;
 
  private:
+  kgTexturePtr m_atlas;
   i32 m_index = 0;
+  std::vector<Cell> m_cells;
+  bool m_bListening = false;
+};
+
+class ovwSoftwareCursor : public ovwCursor {
+ public:
+  void Draw(f32 x, f32 y) override;
+  bool OnSetCursor() override;
+};
+
+class ovwHardwareCursor : public ovwCursor {
+ public:
+  void RestoreDeviceObjects() override { SetCursor(GetIndex()); }
+  void Release() override;
+  void SetCursor(i32 index) override;
+  bool OnSetCursor() override;
 };

@@ -4,105 +4,307 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "Core/krLogChannelManager.h"
 #include "FrameworkBase/cLevelPackage.h"
 #include "FrameworkBase/fwkDisplaySettings.h"
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleChrono.h"
+#include "GeneralController/genModuleProfiler.h"
+#include "GeneralController/genModuleScript.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
 #include "OverlayWidgetController/ovwCursor.h"
 #include "OverlayWidgetController/ovwLightmessageModule.h"
+#include "OverlayWidgetController/ovwModuleConsole.h"
+#include "OverlayWidgetController/ovwOrderModule.h"
+#include "OverlayWidgetController/ovwYesNoBoxModule.h"
+
+namespace {
+
+constexpr i32 kPlayingState = 18;
+constexpr const char* kTutorialReturn = "BOXTUTORIAL_RETURN";
+
+bool SameName(const char* a, const char* b) {
+  if (!a || !b) return !a && !b;
+  return strcasecmp(a, b) == 0;
+}
+
+const char* NameOf(const koWidget* widget) {
+  return widget && !widget->GetName().IsEmpty() ? widget->GetName().GetText() : nullptr;
+}
+
+// The widget's name as the script module's listeners know it.
+void TellScripts(const koWidget* widget) {
+  genModuleScript* scripts = genGeneralController::GetModuleScript();
+  if (scripts && widget) scripts->OnWidgetClicked(widget->GetName());
+}
+
+const krWString& Text(const ovwOverlayWidgetManager& widgets, const char* key) {
+  static const krWString empty;
+  const lcTextManager* texts = widgets.GetLocalisation();
+  return texts ? texts->GetText(key) : empty;
+}
+
+void AppendNarrow(krWString& out, const char* text) {
+  for (const char* p = text; *p; ++p) out.AppendChar(static_cast<krWChar>(static_cast<unsigned char>(*p)));
+}
+
+}  // namespace
 
 ovwOverlayWidgetController::ovwOverlayWidgetController() : krProcessInstance(this) {
   fwkFrameWnd::SetCursorSource(this);
 }
 
+ovwOverlayWidgetController::~ovwOverlayWidgetController() {
+  if (g_pLevelPackage) g_pLevelPackage->SetTextManager(nullptr);
+  if (fwkFrameWnd::GetCursorSource() == this) fwkFrameWnd::SetCursorSource(nullptr);
+  koWidgetHooks& hooks = koGetWidgetHooks();
+  if (hooks.mouseUp == OnAnyWidgetMouseUp) hooks.mouseUp = nullptr;
+  if (hooks.mouseDown == OnAnyWidgetMouseDown) hooks.mouseDown = nullptr;
+}
+
 void ovwOverlayWidgetController::m_vIgnite(const char* name) {
   wdControllerBase::m_vIgnite(name);
   if (g_pLevelPackage) g_pLevelPackage->SetTextManager(&m_textManager);
-  if (!m_widgetManager.GetRootWidget()) m_widgetManager.Init();
-  koWidget* root = m_widgetManager.GetRootWidget();
-  if (!root || m_widgetManager.FindWidget("VIEWPORT", root)) return;
-  if (koWidget* viewport = m_widgetManager.GetWidget(m_widgetManager.CreateWidget(root))) {
-    viewport->SetName(krString("VIEWPORT"));
-    viewport->SetRawPosition(0.f, 0.f);
-    viewport->Show(true);
-  }
-  LoadInterface(kInterfaceFolder, static_cast<i32>(g_DisplaySettings.m_current.m_width),
-                static_cast<i32>(g_DisplaySettings.m_current.m_height));
+  m_widgetManager.Init(kInterfaceFolder);
+  const f32 width = static_cast<f32>(g_DisplaySettings.m_current.m_width);
+  const f32 height = static_cast<f32>(g_DisplaySettings.m_current.m_height);
+  koWidget* mainFrame = m_widgetManager.FindWidget("MAINFRAME", nullptr);
+  if (mainFrame && width > 0.f && height > 0.f) mainFrame->SetSize(width, height);
+  MakeViewport();
+  m_pConsole = std::make_unique<ovwModuleConsole>(this);
+  m_pConsole->m_vIgnite("");
+  m_pOrders = std::make_unique<ovwOrderModule>(this);
+  m_pOrders->m_vIgnite("");
+  // Not built yet: the minimap, the second viewport and the menu scenes
+  // (the minimap viewport scenes' issue).
   m_pLightmessages = std::make_unique<ovwLightmessageModule>(this);
   m_pLightmessages->m_vIgnite("");
+  m_pYesNo = std::make_unique<ovwYesNoBoxModule>(this);
+  m_pYesNo->m_vIgnite("");
+  koWidgetHooks& hooks = koGetWidgetHooks();
+  hooks.mouseUp = OnAnyWidgetMouseUp;
+  hooks.mouseDown = OnAnyWidgetMouseDown;
+  m_pPauseBox = m_widgetManager.FindWidget("BOX_PAUSE", nullptr);
+  m_pSaveScreen = m_widgetManager.FindWidget("SAUVEGARDE_ECRAN_BLACK", nullptr);
+  if (m_widgetManager.IsRunning()) {
+    for (const char* needed : {"MAINFRAME", "BOX_PAUSE", "SAUVEGARDE_ECRAN_BLACK"})
+      if (!m_widgetManager.FindWidget(needed, nullptr))
+        KR_LOG(wdLOG_EDITOR_ERROR, "[ovwOverlayWidgetController] the interface defines no \"%s\"", needed);
+  }
 }
 
-void ovwOverlayWidgetController::m_vProcess() {
-  if (m_pLightmessages) m_pLightmessages->m_vProcess();
-}
-
-bool ovwOverlayWidgetController::m_bLoadSituation(krFileZipDir* archive) {
-  const bool result = wdControllerBase::m_bLoadSituation(archive);
-  if (m_pLightmessages) m_pLightmessages->m_vReset();
-  return result;
-}
-
-namespace {
-
-constexpr f32 kLayoutWidth = 800.f;
-constexpr f32 kLayoutHeight = 600.f;
-constexpr f32 kRightPart = 0.65f;
-
-}  // namespace
-
-bool ovwOverlayWidgetController::LoadInterface(const char* folder, i32 screenWidth, i32 screenHeight) {
-  const std::string base = folder ? folder : "";
+// The 3D view is a widget: the definitions place it under the main frame;
+// without them it is made under the root, the size of the screen.
+void ovwOverlayWidgetController::MakeViewport() {
   koWidget* root = m_widgetManager.GetRootWidget();
-  if (!root || !koWidgetManager::LoadGraphicsFile((base + "overlay_graphics.ini").c_str())) {
-    KR_LOG(wdLOG_EDITOR_WARNING, "[ovwOverlayWidgetController] no in-game interface in %s", base.c_str());
-    return false;
-  }
-  if (!koWidgetManager::LoadTextFile((base + "texts/overlay_uk.ini").c_str()))
-    KR_LOG(wdLOG_EDITOR_WARNING, "[ovwOverlayWidgetController] no texts for the in-game interface in %s", base.c_str());
-  const std::vector<koWidget*> before = root->GetChildWidgets();
-  // The pictures are drawn from their own files: no texture pages are kept
-  // beside the data, so new pictures never meet old pages.
-  if (!m_widgetManager.LoadWidgetFile((base + "overlay.ini").c_str(), nullptr)) return false;
-  const f32 w = static_cast<f32>(screenWidth), h = static_cast<f32>(screenHeight);
-  if (w <= 0.f || h <= 0.f) return true;
-  for (koWidget* widget : root->GetChildWidgets()) {
-    if (std::find(before.begin(), before.end(), widget) != before.end()) continue;
-    if (strncasecmp(widget->GetName().GetText(), "LEFT_", 5) == 0) continue;
-    f32 x = widget->GetX(), y = widget->GetY();
-    if (y > kLayoutHeight / 2.f) y += h - kLayoutHeight;
-    if (x > kRightPart * kLayoutWidth) x += w - kLayoutWidth;
-    widget->SetPosition(x, y, false);
-  }
-  return true;
+  if (!root || m_widgetManager.FindWidget("VIEWPORT", nullptr)) return;
+  koWidget* parent = m_widgetManager.FindWidget("MAINFRAME", nullptr);
+  koWidget* viewport = m_widgetManager.GetWidget(m_widgetManager.CreateWidget(parent ? parent : root));
+  if (!viewport) return;
+  viewport->SetName(krString("VIEWPORT"));
+  viewport->SetPosition(0.f, 0.f, false);
+  viewport->Show(true);
 }
 
 void ovwOverlayWidgetController::m_vKill() {
-  if (m_pLightmessages) {
-    m_pLightmessages->m_vKill();
-    m_pLightmessages.reset();
-  }
+  m_widgetManager.m_bGlobalReset();
+  const auto kill = [](auto& module) {
+    if (!module) return;
+    module->m_vKill();
+    module.reset();
+  };
+  kill(m_pConsole);
+  kill(m_pOrders);
+  kill(m_pLightmessages);
+  kill(m_pYesNo);
+  koWidgetHooks& hooks = koGetWidgetHooks();
+  if (hooks.mouseUp == OnAnyWidgetMouseUp) hooks.mouseUp = nullptr;
+  if (hooks.mouseDown == OnAnyWidgetMouseDown) hooks.mouseDown = nullptr;
+  m_pPauseBox = nullptr;
+  m_pSaveScreen = nullptr;
+  m_modalWidgets.clear();
+  m_scriptShownWidgets.clear();
   if (g_pLevelPackage) g_pLevelPackage->SetTextManager(nullptr);
   wdControllerBase::m_vKill();
 }
 
-ovwOverlayWidgetController::~ovwOverlayWidgetController() {
-  if (g_pLevelPackage) g_pLevelPackage->SetTextManager(nullptr);
-  if (fwkFrameWnd::GetCursorSource() == this) fwkFrameWnd::SetCursorSource(nullptr);
+// ---- each frame -----------------------------------------------------------------------
+
+void ovwOverlayWidgetController::m_vProcess() {
+  if (m_widgetManager.IsRunning()) m_widgetManager.Process();
+  if (m_pConsole) m_pConsole->m_vProcess();
+  if (m_pOrders) m_pOrders->m_vProcess();
+  if (m_pLightmessages) m_pLightmessages->m_vProcess();
+  if (m_pYesNo) m_pYesNo->m_vProcess();
+  UpdatePauseBox();
 }
 
-bool ovwOverlayWidgetController::OnSetCursor() { return m_pCursor && m_pCursor->OnSetCursor(); }
+void ovwOverlayWidgetController::UpdatePauseBox() {
+  if (!m_pPauseBox) return;
+  const genModuleChrono* clock = genGeneralController::GetModuleChrono();
+  const koWidget* question = m_pYesNo ? m_pYesNo->GetBack() : nullptr;
+  const bool shown = clock && clock->GetSpeed() == genModuleChrono::kPause &&
+                     !(m_pSaveScreen && m_pSaveScreen->IsVisible()) && !(question && question->IsVisible());
+  if (m_pPauseBox->IsVisible() != shown) m_pPauseBox->Show(shown);
+}
 
 void ovwOverlayWidgetController::m_vPrepareRender() {
-  m_widgetManager.Process();
-  m_widgetManager.Render();
+  // The editor's frame opens the engine's frame around every controller's
+  // drawing; a redraw outside it (the loading screen) gets one of its own.
+  const bool ownFrame = g_pEngine && !g_pEngine->IsFrameInProgress();
+  if (ownFrame) g_pEngine->BeginFrame();
+  // The interface holds the 3D view: it is drawn whenever the root exists,
+  // even without the game's definitions.
+  if (m_widgetManager.GetRootWidget()) {
+    if (!m_widgetManager.IsRunning()) m_widgetManager.Process();
+    m_widgetManager.Render();
+  }
+  if (m_pConsole) m_pConsole->m_vPrepareRender();
+  if (m_pOrders) m_pOrders->m_vPrepareRender();
+  if (m_pLightmessages) m_pLightmessages->m_vPrepareRender();
+  if (m_pYesNo) m_pYesNo->m_vPrepareRender();
+  if (g_pEngine) {
+    m_triangleCount = static_cast<u32>(g_pEngine->GetPrimitiveCount());
+    m_primitiveCount = static_cast<u32>(g_pEngine->GetDrawCallCount());
+  }
+  if (genModuleProfiler* profiler = genGeneralController::GetModuleProfiler()) {
+    profiler->Triangles = static_cast<i32>(m_triangleCount);
+    profiler->Primitives = static_cast<i32>(m_primitiveCount);
+  }
+  if (ownFrame) g_pEngine->EndFrame();
 }
 
-bool ovwOverlayWidgetController::HitTestWidgets(koWidget*& widget) {
+// ---- situations -----------------------------------------------------------------------
+
+bool ovwOverlayWidgetController::m_bLoadSituation(krFileZipDir* archive) {
+  m_modalWidgets.clear();
+  HideScriptShownWidgets();
+  const bool result = wdControllerBase::m_bLoadSituation(archive);
+  if (m_pLightmessages) m_pLightmessages->m_vReset();
+  // A name listened to in the previous game is no click of this one.
+  m_listenedNames.clear();
+  m_clickedFlags.clear();
+  return result;
+}
+
+bool ovwOverlayWidgetController::m_bSaveSituation(krFileZipDir* archive) {
+  wdControllerBase::m_bSaveSituation(archive);
+  const wdSaveReport& report = GetSaveReport();
+  return report.m_serializerFailures == 0 && report.m_writeFailures == 0;
+}
+
+// ---- modal and script-shown widgets --------------------------------------------------
+
+void ovwOverlayWidgetController::AddModalWidget(koWidget* widget) {
+  if (widget) m_modalWidgets.push_back(widget);
+}
+
+void ovwOverlayWidgetController::RemoveModalWidget(koWidget* widget) {
+  const auto it = std::find(m_modalWidgets.begin(), m_modalWidgets.end(), widget);
+  if (it != m_modalWidgets.end()) m_modalWidgets.erase(it);
+}
+
+bool ovwOverlayWidgetController::FindModalWidgetUnderMouse(koWidget*& widget) const {
   widget = nullptr;
+  const f32 x = static_cast<f32>(m_mouseX), y = static_cast<f32>(m_mouseY);
+  koWidget* tutorial = const_cast<ovwOverlayWidgetManager&>(m_widgetManager).FindWidget(kTutorialReturn, nullptr);
+  if (tutorial && tutorial->IsVisible() && tutorial->Contains(x, y)) {
+    widget = tutorial;
+    return true;
+  }
+  for (koWidget* modal : m_modalWidgets) {
+    if (genModuleChrono::GetScreenState() != kPlayingState) return true;
+    if (SameName(NameOf(m_widgetManager.GetWidgetUnderMouse()), "INGAMESCREEN")) return true;
+    if (modal && modal->IsVisible() && modal->Contains(x, y)) {
+      widget = modal;
+      return true;
+    }
+  }
   return false;
+}
+
+void ovwOverlayWidgetController::AddScriptShownWidget(koWidget* widget) {
+  if (widget) m_scriptShownWidgets.push_back(widget);
+}
+
+void ovwOverlayWidgetController::HideScriptShownWidgets() {
+  for (koWidget* widget : m_scriptShownWidgets)
+    if (widget) widget->Show(false);
+  m_scriptShownWidgets.clear();
+}
+
+// ---- listened clicks ------------------------------------------------------------------
+
+void ovwOverlayWidgetController::ListenWidgetClick(const char* name) {
+  m_listenedNames.push_back(krString(name ? name : ""));
+  m_clickedFlags.push_back(0);
+}
+
+void ovwOverlayWidgetController::StopListeningWidgetClick(const char* name) {
+  for (size_t i = 0; i < m_listenedNames.size(); ++i) {
+    if (!SameName(m_listenedNames[i].GetText(), name)) continue;
+    m_listenedNames.erase(m_listenedNames.begin() + static_cast<std::ptrdiff_t>(i));
+    m_clickedFlags.erase(m_clickedFlags.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+}
+
+bool ovwOverlayWidgetController::IsWidgetClicked(const char* name) const {
+  for (size_t i = 0; i < m_listenedNames.size(); ++i)
+    if (SameName(m_listenedNames[i].GetText(), name)) return m_clickedFlags[i] != 0;
+  return false;
+}
+
+bool ovwOverlayWidgetController::OnAnyWidgetMouseUp(koWidget* widget, i32, const koMouseState*) {
+  if (ovwOverlayWidgetController* controller = GetInstance()) {
+    const char* name = NameOf(widget);
+    for (size_t i = 0; i < controller->m_listenedNames.size(); ++i) {
+      const krString& listened = controller->m_listenedNames[i];
+      if (SameName(listened.IsEmpty() ? nullptr : listened.GetText(), name)) controller->m_clickedFlags[i] = 1;
+    }
+  }
+  TellScripts(widget);
+  return false;
+}
+
+bool ovwOverlayWidgetController::OnAnyWidgetMouseDown(koWidget* widget, i32, const koMouseState*) {
+  // Not built yet: the game screens' arrangement module, which records the
+  // last pressed widget.
+  TellScripts(widget);
+  return false;
+}
+
+// ---- the loot message ----------------------------------------------------------------
+
+void ovwOverlayWidgetController::ShowLootMessage(i32 gold, i32 food, const std::vector<krWString>& buildingNames,
+                                                 i32 population) {
+  krWString message = Text(m_widgetManager, "CONQUEST_PLAYER_GET");
+  const auto append = [&message](const krWString& line) {
+    message.AppendChar('\n');
+    message.AppendChar('+');
+    message.Append(line);
+  };
+  const std::pair<const char*, i32> figures[] = {
+      {"LOOTMESSAGE_GOLD", gold}, {"LOOTMESSAGE_FOOD", food}, {"TEXT_POP_POPULATION", population}};
+  for (const auto& [key, value] : figures) {
+    krWString line = Text(m_widgetManager, key);
+    AppendNarrow(line, (": " + std::to_string(value)).c_str());
+    append(line);
+  }
+  for (const krWString& name : buildingNames) append(name);
+  if (genModuleScript* scripts = genGeneralController::GetModuleScript()) scripts->QueuePauseMessage(message);
+}
+
+// ---- the cursor ------------------------------------------------------------------------
+
+ovwCursor* ovwOverlayWidgetController::GetCurrentCursor() const { return m_pOrders ? m_pOrders->GetCursor() : nullptr; }
+
+bool ovwOverlayWidgetController::OnSetCursor() {
+  ovwCursor* cursor = GetCurrentCursor();
+  return cursor && fwkFrameWnd::HasCustomCursor() && cursor->OnSetCursor();
 }
 
 ovwOverlayWidgetController* GetOverlayWidgetController() { return ovwOverlayWidgetController::GetInstance(); }

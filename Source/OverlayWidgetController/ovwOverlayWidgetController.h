@@ -1,56 +1,84 @@
-// Not built yet: the overlay-widget controller's game widget manager (its
-// lists of defined names, the language choice, the texture pages and the
-// full adaptation of the layout) and its HUD modules other than the
-// adviser's light messages. Its widget manager's
-// root holds the 3D viewport widget "VIEWPORT", which the editor's frame
-// connects and sizes, and the in-game interface of "../Data/Overlay/" when
-// that folder holds one. It holds what the main window reads of it: the
-// mouse position, the current cursor and the widget hit test (which finds
-// nothing). While it exists it is the main window's cursor source, and its
-// interface's text manager takes the level packages' localisation files.
+// The controller of the game's 2D interface. It owns the game's widget
+// manager, which loads every widget definition of "../Data/Overlay/", and
+// the HUD modules: the console, the order module with the mouse cursor, the
+// adviser's light messages and the yes/no box. Each frame it processes the
+// widgets and its modules, draws the interface inside its prepare-render
+// step and keeps the pause box in step with the game clock. It also keeps
+// the modal widgets that alone take mouse releases, the widgets scripts
+// showed (hidden again by a load), the widget names scripts listen to and
+// the counts of the last frame's drawing. While it exists it is the main
+// window's cursor source, and its text manager takes the level packages'
+// localisation files.
 #pragma once
 
+#include <list>
 #include <memory>
+#include <vector>
 
 #include "Core/krProcessInstance.h"
+#include "Core/krStringArray.h"
 #include "FrameworkBase/fwkFrameSources.h"
 #include "FrameworkBase/wdControllerBase.h"
 #include "Overlay/Loc/lcTextManager.h"
-#include "OverlayWidget/koWidgetManager.h"
+#include "OverlayWidgetController/ovwOverlayWidgetManager.h"
 
 class koWidget;
 class ovwCursor;
 class ovwLightmessageModule;
+class ovwModuleConsole;
+class ovwOrderModule;
+class ovwYesNoBoxModule;
 
 class ovwOverlayWidgetController : public wdControllerBase,
                                    public fwkCursorSource,
                                    public krProcessInstance<ovwOverlayWidgetController> {
  public:
+  static constexpr const char* kInterfaceFolder = "../Data/Overlay/";
+
   ovwOverlayWidgetController();
   ~ovwOverlayWidgetController() override;
 
-  // Hands the text manager to the level package while ignited and makes
-  // the viewport widget.
   void m_vIgnite(const char* name) override;
   void m_vKill() override;
-  // The adviser's messages run each frame and are emptied by a load.
   void m_vProcess() override;
+  // The whole 2D interface, inside a frame of the engine (the caller's, or
+  // one of its own when none is open).
+  void m_vPrepareRender() override;
   bool m_bLoadSituation(krFileZipDir* archive) override;
-  ovwLightmessageModule* GetLightmessageModule() const { return m_pLightmessages.get(); }
+  // Only the modules that keep data write entries: one without an entry
+  // is no failure.
+  bool m_bSaveSituation(krFileZipDir* archive) override;
+
+  ovwOverlayWidgetManager& GetWidgetManager() { return m_widgetManager; }
   lcTextManager& GetTextManager() { return m_textManager; }
+  ovwModuleConsole* GetConsole() const { return m_pConsole.get(); }
+  ovwOrderModule* GetOrderModule() const { return m_pOrders.get(); }
+  ovwLightmessageModule* GetLightmessageModule() const { return m_pLightmessages.get(); }
+  ovwYesNoBoxModule* GetYesNoBox() const { return m_pYesNo.get(); }
 
-  koWidgetManager& GetWidgetManager() { return m_widgetManager; }
-  // The controller's own widgets (the viewport belongs to the manager).
-  bool HasWidgets() const { return false; }
-  // Whether the mouse is over one of the controller's widgets, and which.
-  bool HitTestWidgets(koWidget*& widget);
+  // Modal widgets: while any is listed, mouse releases land only on them.
+  void AddModalWidget(koWidget* widget);
+  void RemoveModalWidget(koWidget* widget);
+  bool HasModalWidgets() const { return !m_modalWidgets.empty(); }
+  // The widget of the modal list under the mouse, or the tutorial's return
+  // button; true when the release may go on (with or without a widget).
+  bool FindModalWidgetUnderMouse(koWidget*& widget) const;
 
-  // The in-game interface's definitions, pictures and English texts of a
-  // folder ending in a slash; false (logged) when it holds none. Widgets
-  // in the lower or right part of the 800 x 600 layout keep their distance
-  // to that edge of the screen, except the left panels ("LEFT_").
-  bool LoadInterface(const char* folder, i32 screenWidth, i32 screenHeight);
-  static constexpr const char* kInterfaceFolder = "../Data/Overlay/";
+  // Widgets that scripts showed; a load hides them again.
+  void AddScriptShownWidget(koWidget* widget);
+  void HideScriptShownWidgets();
+
+  // Widget names whose clicks scripts poll; names are compared without
+  // regard to case.
+  void ListenWidgetClick(const char* name);
+  void StopListeningWidgetClick(const char* name);
+  bool IsWidgetClicked(const char* name) const;
+  size_t GetListenedCount() const { return m_listenedNames.size(); }
+
+  // The loot of a general: the treasury's, the granaries' and the
+  // population's gain, then the taken buildings' display names, as one
+  // pausing message of the script module.
+  void ShowLootMessage(i32 gold, i32 food, const std::vector<krWString>& buildingNames, i32 population);
 
   void SetMousePosition(i32 x, i32 y) {
     m_mouseX = x;
@@ -58,26 +86,44 @@ class ovwOverlayWidgetController : public wdControllerBase,
   }
   i32 GetMouseX() const { return m_mouseX; }
   i32 GetMouseY() const { return m_mouseY; }
+  void SetMouseOverWorld(u8 over) { m_bMouseOverWorld = over; }
+  u8 IsMouseOverWorld() const { return m_bMouseOverWorld; }
 
-  // The cursor of the order module; null while there is none (not owned).
-  ovwCursor* GetCurrentCursor() const { return m_pCursor; }
-  void SetCurrentCursor(ovwCursor* cursor) { m_pCursor = cursor; }
-
-  // The current cursor answers the main window's set-cursor request.
+  // The order module's cursor; null while there is none.
+  ovwCursor* GetCurrentCursor() const;
   bool OnSetCursor() override;
 
-  // The 2D interface: the widgets' per-frame choice of focus, then their
-  // steps and drawing (the viewport's step draws the world from inside the
-  // interface, under the other widgets).
-  void m_vPrepareRender() override;
+  // The engine's counts copied after the interface was drawn.
+  u32 GetTriangleCount() const { return m_triangleCount; }
+  u32 GetPrimitiveCount() const { return m_primitiveCount; }
+
+  koWidget* GetPauseBox() const { return m_pPauseBox; }
+
+  // The hooks every widget calls after its own press and release handling.
+  static bool OnAnyWidgetMouseUp(koWidget* widget, i32 code, const koMouseState* mouse);
+  static bool OnAnyWidgetMouseDown(koWidget* widget, i32 code, const koMouseState* mouse);
 
  private:
+  void MakeViewport();
+  void UpdatePauseBox();
+
+  u32 m_triangleCount = 0;
+  u32 m_primitiveCount = 0;
+  std::vector<koWidget*> m_modalWidgets;
   i32 m_mouseX = 0;
   i32 m_mouseY = 0;
-  ovwCursor* m_pCursor = nullptr;
+  std::list<koWidget*> m_scriptShownWidgets;
+  u8 m_bMouseOverWorld = 0;
   lcTextManager m_textManager;
-  koWidgetManager m_widgetManager;
+  ovwOverlayWidgetManager m_widgetManager;
+  std::unique_ptr<ovwModuleConsole> m_pConsole;
+  std::unique_ptr<ovwOrderModule> m_pOrders;
   std::unique_ptr<ovwLightmessageModule> m_pLightmessages;
+  std::unique_ptr<ovwYesNoBoxModule> m_pYesNo;
+  krStringList m_listenedNames;
+  std::vector<u8> m_clickedFlags;
+  koWidget* m_pPauseBox = nullptr;
+  koWidget* m_pSaveScreen = nullptr;
 };
 
 // The one controller, null while none exists.

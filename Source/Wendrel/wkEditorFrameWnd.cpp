@@ -171,9 +171,15 @@ void ConnectViewport() {
   callbacks->OnActive = ViewportActive;
   viewport->SetSize(static_cast<f32>(g_DisplaySettings.m_current.m_width),
                     static_cast<f32>(g_DisplaySettings.m_current.m_height));
-  // The viewport holds the mouse and the keys until a press elsewhere.
-  root->SetFocusedChild(viewport, true);
-  root->SetActiveChild(viewport, true);
+  // The viewport holds the mouse and the keys until a press elsewhere,
+  // through the frames that hold it.
+  for (koWidget* child = viewport; child != root;) {
+    koWidget* parent = child->GetParentWidget();
+    if (!parent) break;
+    parent->SetFocusedChild(child, true);
+    parent->SetActiveChild(child, true);
+    child = parent;
+  }
 }
 
 void ClearEventKeys() {
@@ -493,8 +499,8 @@ void wkEditorFrameWnd::m_vOnMouseButton(u32 button, u8 down) {
   if (!overlay) return;
   bool forward = true;
   koWidget* widget = nullptr;
-  if (overlay->HasWidgets()) {
-    const bool hit = overlay->HitTestWidgets(widget);
+  if (overlay->HasModalWidgets()) {
+    const bool hit = overlay->FindModalWidgetUnderMouse(widget);
     forward = hit || (widget == m_pPreviousWidget && !down);
   }
   m_pPreviousWidget = widget;
@@ -510,7 +516,7 @@ void wkEditorFrameWnd::m_vOnMouseButton(u32 button, u8 down) {
 
 void wkEditorFrameWnd::m_vOnMouseDoubleClick(u32 button) {
   ovwOverlayWidgetController* overlay = GetOverlayWidgetController();
-  if (overlay && !overlay->HasWidgets()) overlay->GetWidgetManager().PressButton(button);
+  if (overlay && !overlay->HasModalWidgets()) overlay->GetWidgetManager().PressButton(button);
 }
 
 void wkEditorFrameWnd::m_vOnMouseWheel(i32 delta) {

@@ -42,6 +42,7 @@
 #include "OverlayWidget/koWidgetManager.h"
 #include "OverlayWidgetController/ovwLightmessageModule.h"
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
+#include "OverlayWidgetController/ovwYesNoBoxModule.h"
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPrototypeController.h"
 #include "SectorController/secGraphModule.h"
@@ -57,7 +58,6 @@
 #include "UnitController/uniShowInfo.h"
 #include "UnitController/uniUnitController.h"
 #include "User32/plUser32.h"
-#include "Win32/plWin32MessageBox.h"
 
 namespace {
 
@@ -175,8 +175,7 @@ tcWaterEnvironment WaterEnvironment() {
   return hooks;
 }
 
-// The placement's question, and its text when the localisation has none.
-constexpr const char* kPosingCaption = "Posing";
+// The placement's question when it brings no text.
 constexpr const char* kPosingQuestion = "POSINGWARNING_RESOURCETOBEDESTROYED";
 
 // The placement pays from the city's purse and shows the widgets' texts.
@@ -204,16 +203,18 @@ void FillPosingServices(const void* owner) {
     out.Truncate(0);
     if (texts) out.Append(texts->GetText(key));
   });
-  // Not built yet: the overlay's yes/no box; the platform's message box
-  // asks in its place, over the main window, and its answer runs at once.
+  // The question goes to the overlay's yes/no box, which pauses the game
+  // until the player answers (answered no at once when the interface has
+  // no box).
   services.askYesNo.Set(owner, [](const krStringBasic<unsigned short>& text, void (*yes)(), void (*no)()) {
-    const krString message = UnicodeToString(text);
-    HWND owner = g_pEngine ? g_pEngine->GetWindow() : nullptr;
-    const int answer = MessageBoxA(owner, message.IsEmpty() ? kPosingQuestion : message.GetText(), kPosingCaption,
-                                   MB_YESNO | MB_ICONQUESTION);
-    void (*chosen)() = answer == IDYES ? yes : no;
-    if (chosen) chosen();
-    return true;
+    krWString message = text;
+    if (message.IsEmpty()) {
+      const koWidgetManager* widgets = koWidgetManager::GetInstance();
+      const lcTextManager* texts = widgets ? widgets->GetLocalisation() : nullptr;
+      if (texts) message = texts->GetText(kPosingQuestion);
+    }
+    return ovwYesNoBoxModule::SF_ShowYesNoBox_CPP(message, krString("OVW_YESNO_BOX_YES"), krString("OVW_YESNO_BOX_NO"),
+                                                  yes, no);
   });
   // A building's influence shows over the map while it is placed, and the
   // map chosen before comes back afterwards.

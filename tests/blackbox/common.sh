@@ -21,7 +21,8 @@
 #                       colour RRGGBB (the reason goes to standard output)
 #   bb_display TOOL...  skips the script (77) when a tool is missing, else makes
 #                       $work, starts an X server of its own (Xvfb, $xvfb)
-#                       and points DISPLAY at it for a real window
+#                       and points DISPLAY at it for a real window; its
+#                       screen is 1280 x 1024 unless BB_SCREEN says (WxH)
 #   bb_wait SECONDS COMMAND...
 #                       runs COMMAND every 0.2 s until it succeeds (0) or the
 #                       seconds have passed (1): a wait for what can be
@@ -185,7 +186,7 @@ bb_display() {
   done
   work=$(mktemp -d)
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${BB_SCREEN:-1280x1024}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb=$!
   # The server names its display once it listens; on a loaded machine that
   # can take a while.

@@ -8,7 +8,8 @@
 # it: the granary stays there while the preview goes on with the pointer,
 # and a right click ends the placement. A click over the level's stone asks
 # whether the stone may be destroyed: No places nothing and leaves the
-# stone, Yes places the granary and the stone goes. Tools > "Save
+# stone, Yes places the granary and the stone goes (the interface's yes/no
+# box asks, over the view). Tools > "Save
 # Situation" writes each step into the level, which then holds the
 # granaries where the pointer put them; the level started again shows them
 # there. Every wait is for what the screen or the disk shows, with a
@@ -58,17 +59,19 @@ point() {
     sleep 0.1
   done
 }
-# The yes/no box's answer: its two labels, in the row of its buttons.
+# The yes/no box's answer (1 yes, 2 no): the box of the interface shows
+# over the view (its border's top left pixel, mkpanel's colour), its
+# button is clicked, and the box goes.
 answer() {
-  box=$(find_window '^Posing$')
-  [ -n "$box" ] || return 1
-  eval "$(xdotool getwindowgeometry --shell "$box")"
-  shot
-  labels=$(ask labels "$X" $((Y + HEIGHT - 30)) "$WIDTH" 14 | tr ' ' '\n' | awk -F: '$2 - $1 > 4')
-  label=$(echo "$labels" | sed -n "$1p")
-  [ -n "$label" ] || return 1
-  xdotool mousemove $(((${label%%:*} + ${label##*:}) / 2)) $((Y + HEIGHT - 23)) click 1
-  bb_wait "$deadline" window_gone '^Posing$'
+  set -- "$1" $(panel_centre MS_BOXYESNO_BACK)
+  _box_x=$((vx + $2 - 150)) _box_y=$((vy + $3 - 70))
+  bb_wait "$deadline" colour_is "$_box_x" "$_box_y" f0dca0 || return 1
+  if [ "$1" = 1 ]; then set -- $(panel_centre MS_BOXYESNO_BUTTON_YES); else set -- $(panel_centre MS_BOXYESNO_BUTTON_NO); fi
+  xdotool mousemove $((vx + $1)) $((vy + $2))
+  sleep 0.1
+  xdotool click 1
+  _box_gone() { ! colour_is "$_box_x" "$_box_y" f0dca0; }
+  bb_wait "$deadline" _box_gone
 }
 saved_granaries() { [ "$(view count "$level" granary)" = "$1" ]; }
 # Tools > "Save Situation" until the saved level holds N granaries: a menu

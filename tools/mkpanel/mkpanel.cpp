@@ -191,6 +191,8 @@ class Definitions {
   }
 };
 
+// Every panel lies in the main frame, over the 3D view, its first child.
+constexpr const char* kMainFrame = "MAINFRAME";
 constexpr const char* kPanel = "WID_EDITORPANEL";
 constexpr const char* kEdit = "LEFT_EDIT_BUTTON";
 
@@ -221,7 +223,7 @@ void ToolButton(Definitions& d, const char* suffix, int place, const char* image
 }
 
 void EditorPanel(Definitions& d) {
-  d.Widget(kPanel, "WIDGET", "ROOT", 0, 40, 240, 350, "BACK_COLOR = 30 25 20 160\n");
+  d.Widget(kPanel, "WIDGET", kMainFrame, 0, 40, 240, 350, "BACK_COLOR = 30 25 20 160\n");
   struct Column {
     const char* suffix;
     const char* label;
@@ -295,7 +297,7 @@ void EditorPanel(Definitions& d) {
 }
 
 void Navigation(Definitions& d) {
-  d.Widget("WID_NAVIGATION", "WIDGET", "ROOT", 556, 514, 242, 28, "BACK_COLOR = 30 25 20 160\n");
+  d.Widget("WID_NAVIGATION", "WIDGET", kMainFrame, 556, 514, 242, 28, "BACK_COLOR = 30 25 20 160\n");
   const char* camera[][3] = {{"BUT_NP_ZOOMIN", "+", "Zoom in"},
                              {"BUT_NP_ZOOMOUT", "-", "Zoom out"},
                              {"BUT_NP_VUE_INTERNE", "o", "Inner view"},
@@ -314,7 +316,7 @@ void Navigation(Definitions& d) {
 
 void InfoBar(Definitions& d) {
   const std::string bar = "LOW_INFO_DATE";
-  d.Widget(bar, "WIDGET", "ROOT", 0, 544, 800, 56, "BACK_COLOR = 30 25 20 200\n");
+  d.Widget(bar, "WIDGET", kMainFrame, 0, 544, 800, 56, "BACK_COLOR = 30 25 20 200\n");
   const std::string text = "TEXT_JUSTIFY = LEFT\nTEXT_COLOR = 255 240 200 255\n";
   const int y = 30;
   d.Widget("LOW_INFO_TREASURE", "WIDGET", bar, 4, y, kSmall, kSmall, "TEXTURE = BAR_ICON\n");
@@ -343,14 +345,14 @@ void InfoBar(Definitions& d) {
   for (int i = 0; i < 3; ++i)
     d.Button("TEXTURE_SET" + std::to_string(i), bar, 290 + i * 28, 2, kSmall, "EDIT_TEXTURE", std::to_string(i),
              "Terrain set " + std::to_string(i));
-  d.Widget("LOW_LIST_ADVISERS", "WIDGET", "ROOT", 0, 0, 0, 0);
+  d.Widget("LOW_LIST_ADVISERS", "WIDGET", kMainFrame, 0, 0, 0, 0);
 }
 
 // The profiler panel: a clear area over the report, its six buttons in a
 // row below it.
 void ProfilerPanel(Definitions& d) {
   const std::string panel = "WID_PROFILERPANEL";
-  d.Widget(panel, "WIDGET", "ROOT", 250, 40, 520, 460, "BACK_COLOR = 0 0 0 0\n");
+  d.Widget(panel, "WIDGET", kMainFrame, 250, 40, 520, 460, "BACK_COLOR = 0 0 0 0\n");
   const char* buttons[][3] = {{"PROFILER_UP", "^", "Previous line"},    {"PROFILER_DOWN", "v", "Next line"},
                               {"PROFILER_BACK", "<", "Parent section"}, {"PROFILER_ENTER", ">", "Enter the section"},
                               {"PROFILER_RESET", "R", "Restart"},       {"PROFILER_STOP", "S", "Stop"}};
@@ -362,7 +364,7 @@ void ProfilerPanel(Definitions& d) {
 // objective's text, the seven map buttons in a row, the start button.
 void StartGameBox(Definitions& d) {
   const std::string box = "BOX_START_GAME";
-  d.Widget(box, "WIDGET", "ROOT", 200, 150, 400, 220, "BACK_COLOR = 30 25 20 220\nVISIBLE = 0\n");
+  d.Widget(box, "WIDGET", kMainFrame, 200, 150, 400, 220, "BACK_COLOR = 30 25 20 220\nVISIBLE = 0\n");
   d.Widget("BOX_START_GAME_OBJECTIF", "WIDGET", box, 10, 10, 380, 120, "TEXT_COLOR = 255 240 200 255\n");
   const char* maps[][3] = {{"BOX_START_GAME_MAP_TERRITORY", "Ter", "Territory"},
                            {"BOX_START_GAME_MAP_WATER", "Wat", "Water"},
@@ -418,7 +420,7 @@ void DetailPanels(Definitions& d) {
   const std::string back = "BACK_COLOR = 30 25 20 200\nVISIBLE = 0\nENABLE = 0\n";
   // The population panel: sixteen views in a row.
   const std::string population = "LOW_SUP_DETAIL_POPULATION_CITY";
-  d.Widget(population, "WIDGET", "ROOT", 150, 510, 16 * 25 + 4, 30, back);
+  d.Widget(population, "WIDGET", kMainFrame, 150, 510, 16 * 25 + 4, 30, back);
   const char* views[][3] = {{"LOW_SHORTCUT_BUTMAP_TAXES", "Tx", "Taxes"},
                             {"LOW_SHORTCUT_BUTACTION_TAXES", "Up", "Upkeep"},
                             {"LOW_SUP_BUTGRAPH_TREASURE", "Tr", "Treasure graph"},
@@ -441,11 +443,11 @@ void DetailPanels(Definitions& d) {
   }
   // The food panel: its adviser button, and the detail with the month's
   // and the year's figures.
-  d.Widget("LOW_SHORTCUTS_FOOD", "WIDGET", "ROOT", 150, 510, 30, 30, back);
+  d.Widget("LOW_SHORTCUTS_FOOD", "WIDGET", kMainFrame, 150, 510, 30, 30, back);
   d.Button("LOW_SHORTCUT_FOOD_ADVISER", "LOW_SHORTCUTS_FOOD", 3, 3, kSmall, "BAR_BUTTON", "Ad", "Food balance");
   d.ini += "BTN_SUB_TYPE = SWITCH\n";
   const std::string food = "LOW_SUP_DETAIL_FOOD_CITY";
-  d.Widget(food, "WIDGET", "ROOT", 190, 400, 340, 106, back);
+  d.Widget(food, "WIDGET", kMainFrame, 190, 400, 340, 106, back);
   const char* rows[][4] = {{"Production", "PROD_NUMBER", "PROD_NUMBER_YEAR", ""},
                            {"People's need", "NEED_NUMBER", "NEED_NUMBER_YEAR", ""},
                            {"Troops' need", "SOLDIERS", "SOLDIERS", "x"},
@@ -464,18 +466,18 @@ void DetailPanels(Definitions& d) {
     d.Widget(year, "WIDGET", food, 240, 20 + r * 17, 90, 17, text);
   }
   // The city panel: its budget button, the month's account and its header.
-  d.Widget("LOW_SHORTCUTS_CITY", "WIDGET", "ROOT", 150, 510, 30, 30, back);
+  d.Widget("LOW_SHORTCUTS_CITY", "WIDGET", kMainFrame, 150, 510, 30, 30, back);
   d.Button("LOW_SUP_BUTGRAPH_BUDGET_MONTH", "LOW_SHORTCUTS_CITY", 3, 3, kSmall, "BAR_BUTTON", "Bu", "Budget");
   d.ini += "BTN_SUB_TYPE = SWITCH\n";
-  d.Widget("LOW_SUP_DETAIL_BUDGET_MONTH", "WIDGET", "ROOT", 190, 440, 300, 66,
+  d.Widget("LOW_SUP_DETAIL_BUDGET_MONTH", "WIDGET", kMainFrame, 190, 440, 300, 66,
            back + text + "TEXT = LBL_LOW_SUP_DETAIL_BUDGET_MONTH\n");
   d.texts.push_back({"LBL_LOW_SUP_DETAIL_BUDGET_MONTH", "Budget of the month"});
-  d.Widget("LOW_SUP_DETAIL_BUDGET_TAXE", "WIDGET", "ROOT", 370, 420, 120, 20,
+  d.Widget("LOW_SUP_DETAIL_BUDGET_TAXE", "WIDGET", kMainFrame, 370, 420, 120, 20,
            back + text + "TEXT = LBL_LOW_SUP_DETAIL_BUDGET_TAXE\n");
   d.texts.push_back({"LBL_LOW_SUP_DETAIL_BUDGET_TAXE", "Taxes"});
   // The technology tree: the grid and its side bar.
-  d.Widget("LOW_SUP_DETAIL_TECHNO_TREE", "WIDGET", "ROOT", 150, 200, 400, 300, back);
-  d.Widget("LOW_SUP_DETAIL_TECHNO_CITY", "WIDGET", "ROOT", 150, 510, 400, 30,
+  d.Widget("LOW_SUP_DETAIL_TECHNO_TREE", "WIDGET", kMainFrame, 150, 200, 400, 300, back);
+  d.Widget("LOW_SUP_DETAIL_TECHNO_CITY", "WIDGET", kMainFrame, 150, 510, 400, 30,
            back + text + "TEXT = LBL_LOW_SUP_DETAIL_TECHNO_CITY\n");
   d.texts.push_back({"LBL_LOW_SUP_DETAIL_TECHNO_CITY", "Technology tree"});
 }
@@ -525,7 +527,7 @@ void PlacementTexts(Definitions& d) {
 // English texts of the messages that game code and the city send.
 void AdviserBox(Definitions& d) {
   const std::string box = "BOX_LIGHTMESSAGE";
-  d.Widget(box, "WIDGET", "ROOT", 200, 40, 400, 44, "BACK_COLOR = 42 37 44 153\nVISIBLE = 0\n");
+  d.Widget(box, "WIDGET", kMainFrame, 200, 40, 400, 44, "BACK_COLOR = 42 37 44 153\nVISIBLE = 0\n");
   d.Widget("PICTURE_ADVISERHEAD_BORDER2", "WIDGET", box, 2, 2, 40, 40, "BORDER_COLOR = 0 0 0 255\n");
   d.Widget("PICTURE_ADVISERHEAD_BORDER1", "WIDGET", box, 3, 3, 38, 38, "BORDER_COLOR = 145 145 145 255\n");
   d.Widget("PICTURE_ADVISERHEAD", "WIDGET", box, 4, 4, 36, 36, std::string("TEXTURE = ") + kAdviserHead.image + "\n");
@@ -561,11 +563,80 @@ void AdviserBox(Definitions& d) {
 // defined.
 void ScriptMessageBox(Definitions& d) {
   const std::string box = "BOX_USERMESSAGE_PAUSE_BLACK";
-  d.Widget(box, "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 0 0 0 128\nVISIBLE = 0\nENABLE = 0\n");
+  d.Widget(box, "WIDGET", kMainFrame, 0, 0, 800, 600, "BACK_COLOR = 0 0 0 128\nVISIBLE = 0\nENABLE = 0\n");
   d.Widget("USERMESSAGE_PAUSE_LISTBOX1", "LIST", box, 220, 200, 360, 160,
            "BACK_COLOR = 42 37 44 230\nTEXT_JUSTIFY = LEFT\nLB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 360\n");
   d.Widget("BOX_USERMESSAGE_PAUSE_CLOSE_BUTTON", "BUTTON", box, 380, 366, 40, 24, "TEXTURE = NAV_BUTTON\n");
-  d.Widget("TUTORIAL_BLINK", "WIDGET", "ROOT", 0, 0, 10, 10, "BORDER_COLOR = 255 220 0 255\nVISIBLE = 0\nENABLE = 0\n");
+  d.Widget("TUTORIAL_BLINK", "WIDGET", kMainFrame, 0, 0, 10, 10,
+           "BORDER_COLOR = 255 220 0 255\nVISIBLE = 0\nENABLE = 0\n");
+}
+
+// The main frame and the 3D view in it, the size of the layout.
+void MainFrame(Definitions& d) {
+  d.Widget(kMainFrame, "WIDGET", "ROOT", 0, 0, 800, 600);
+  d.Widget("VIEWPORT", "WIDGET", kMainFrame, 0, 0, 800, 600);
+}
+
+// The HUD's boxes: the pause box, the save screen's backdrop, the console
+// (its frame, list and edit line), the player-message box and the yes/no
+// question, all hidden until used.
+void HudBoxes(Definitions& d) {
+  const std::string hidden = "VISIBLE = 0\nENABLE = 0\n";
+  const std::string text = "TEXT_JUSTIFY = LEFT\nTEXT_COLOR = 255 240 200 255\n";
+  d.Widget("BOX_PAUSE", "WIDGET", kMainFrame, 300, 65, 200, 30,
+           hidden + "BACK_COLOR = 120 30 30 220\nBORDER_COLOR = 240 220 160 255\nTEXT = LBL_BOX_PAUSE\n");
+  d.texts.push_back({"LBL_BOX_PAUSE", "Pause"});
+  d.Widget("SAUVEGARDE_ECRAN_BLACK", "WIDGET", kMainFrame, 0, 0, 800, 600, hidden + "BACK_COLOR = 0 0 0 255\n");
+  const std::string console = "CONSOLEBORDER";
+  d.Widget(console, "WIDGET", kMainFrame, 0, 0, 600, 262,
+           hidden + "BACK_COLOR = 10 10 30 220\nBORDER_COLOR = 200 200 255 255\n");
+  d.Widget("LISTBOX1", "LIST", console, 4, 4, 592, 228,
+           hidden + text + "LB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 590\nLB_LINE_HEIGHT = 14\n");
+  d.Widget("CONSOLE", "EDIT", console, 4, 236, 592, 22, hidden + text + "BACK_COLOR = 40 40 70 255\n");
+  const std::string player = "PLAYER_OUTPUT0";
+  d.Widget(player, "WIDGET", kMainFrame, 200, 100, 400, 64, hidden + "BACK_COLOR = 42 37 44 220\n");
+  d.Widget("LISTBOX2", "LIST", player, 4, 4, 360, 56, text + "LB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 360\n");
+  d.Button("PLAYER_OUTPUT0_VALID", player, 370, 20, kSmall, "NAV_BUTTON", "OK", "");
+  const std::string question = "MS_BOXYESNO_BACK";
+  d.Widget(question, "WIDGET", kMainFrame, 250, 220, 300, 140,
+           hidden + "BACK_COLOR = 42 37 44 235\nBORDER_COLOR = 240 220 160 255\n");
+  d.Widget("MS_BOXYESNO_LISTBOX2", "LIST", question, 10, 10, 280, 84,
+           text + "LB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 270\nLB_LINE_HEIGHT = 16\n");
+  d.Widget("MS_BOXYESNO_BUTTON_YES", "BUTTON", question, 40, 104, 90, 26,
+           "BACK_COLOR = 60 90 60 255\nTEXT = OVW_YESNO_BOX_YES\n");
+  d.Widget("MS_BOXYESNO_BUTTON_NO", "BUTTON", question, 170, 104, 90, 26,
+           "BACK_COLOR = 90 60 60 255\nTEXT = OVW_YESNO_BOX_NO\n");
+  d.texts.push_back({"OVW_YESNO_BOX_YES", "Yes"});
+  d.texts.push_back({"OVW_YESNO_BOX_NO", "No"});
+  const char* loot[][2] = {{"CONQUEST_PLAYER_GET", "You take from the conquered:"},
+                           {"LOOTMESSAGE_GOLD", "Gold"},
+                           {"LOOTMESSAGE_FOOD", "Food"},
+                           {"TEXT_POP_POPULATION", "People"}};
+  for (const auto& [key, value] : loot) d.texts.push_back({key, value});
+}
+
+// The mouse cursor's atlas, 256 x 128 (sides of powers of two, as the
+// device takes textures): eight 32 x 32 cells at the places the cursor
+// cuts them from, each an arrow of its own colour (its tip at
+// the cell's top left corner) on a transparent ground.
+bool WriteCursorAtlas(const std::string& path) {
+  constexpr int kWidth = 256, kHeight = 128, kCell = 32;
+  const int origins[8][2] = {{0, 0}, {32, 0}, {160, 0}, {64, 32}, {64, 64}, {0, 96}, {128, 32}, {128, 64}};
+  const int colours[8][3] = {{250, 250, 250}, {240, 200, 60}, {220, 60, 60},  {60, 200, 80},
+                             {80, 140, 240},  {200, 90, 220}, {60, 220, 220}, {240, 140, 40}};
+  std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight, 0);
+  for (int c = 0; c < 8; ++c)
+    for (int y = 0; y < kCell; ++y)
+      for (int x = 0; x < kCell; ++x) {
+        // The arrow: a triangle along the diagonal, outlined in black.
+        const bool inside = x <= y && x + y / 2 < 22 && y < 26;
+        const bool edge = inside && (x == 0 || x == y || x + y / 2 >= 20 || y >= 24);
+        if (!inside) continue;
+        const int* rgb = colours[c];
+        pixels[static_cast<size_t>(origins[c][1] + y) * kWidth + static_cast<size_t>(origins[c][0] + x)] =
+            edge ? Argb(255, 0, 0, 0) : Argb(255, rgb[0], rgb[1], rgb[2]);
+      }
+  return WriteTga32(path, kWidth, kHeight, pixels);
 }
 
 // The texts as a UTF-16 localisation file.
@@ -600,6 +671,7 @@ int main(int argc, char** argv) {
       "; The sample in-game interface, made by mkpanel for an 800 x 600 screen.\n\n[#DEFAULT]\nTYPE = WIDGET\n"
       "PARENT = ROOT\nVISIBLE = 1\nENABLE = 1\nTEXT_FONT = ../Data/debug.fnt\nTEXT_COLOR = 255 255 255 255\n"
       "TEXT_HEIGHT = 0\nTEXT_JUSTIFY = CENTER\n";
+  MainFrame(d);
   EditorPanel(d);
   Navigation(d);
   InfoBar(d);
@@ -607,6 +679,7 @@ int main(int argc, char** argv) {
   StartGameBox(d);
   AdviserBox(d);
   ScriptMessageBox(d);
+  HudBoxes(d);
   ConstructionTexts(d);
   PlacementTexts(d);
   DetailPanels(d);
@@ -626,6 +699,7 @@ int main(int argc, char** argv) {
     const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     return std::fclose(f) == 0 && written;
   };
+  ok = ok && WriteCursorAtlas((folder / "Graphics" / "curseur01.tga").string());
   ok = ok && write(folder / "overlay.ini", d.ini) && write(folder / "overlay_graphics.ini", graphics) &&
        WriteTexts((folder / "texts" / "overlay_uk.ini").string(), d.texts);
   if (!ok) std::fprintf(stderr, "mkpanel: cannot write into %s\n", argv[1]);

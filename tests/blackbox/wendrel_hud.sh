@@ -1,0 +1,93 @@
+#!/bin/sh
+# The game's 2D interface over the 3D view, in the game face on the sample
+# level. First headless on the fixed game-time step: the screenshot shows
+# the information bar where the definitions put it once the 800 x 600
+# layout is anchored to the 1024 x 768 screen (hud_view.py works it out
+# from the staged definitions alone). Then in the real window (on an X
+# server of its own, Xvfb, of the screen's size), in a copy of the tree
+# whose months last one second: the play button hides the pause box and
+# the pause button shows it again (its border, where hud_view.py centres
+# it); Ctrl+Alt+C opens the console (its frame's border shows), a typed
+# "SetGold 7777" followed by Enter sets the treasury (the next month's line
+# of the log starts from it), and Ctrl+Alt+C closes the console again.
+# Every wait is for what the screen or the log shows, with a generous
+# deadline.
+#   wendrel_hud.sh <stage folder> <mklevel>
+. "$(dirname "$0")/common.sh"
+bb_init "$1"
+mklevel=$2
+overlay=$stage/Data/Overlay/overlay.ini
+hud() { python3 "$(dirname "$0")/hud_view.py" "$overlay" 1024 768 "$@"; }
+
+# Headless: the interface as the definitions place it.
+shots=$(mktemp -d "$stage/hud.XXXXXX")
+WENDREL_SCREENSHOT="$shots/game.png" BB_FRAMES=30 BB_TIMEOUT=120 \
+  bb_run "$bin" ./WENDRELGAME.EXE -ingame -situation '..\Data\Newlandscape.zip'
+check "the game face runs headless: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+check "the information bar lies where the anchored layout puts it" 'hud check "$shots/game.png"'
+rm -rf "$shots"
+
+# The real window.
+BB_SCREEN=1024x768 bb_display xdotool xwd python3
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+deadline=${BB_DEADLINE:-120}
+. "$(dirname "$0")/screen.sh"
+sed -i 's/^TimeMonth = .*/TimeMonth = 1/' "$stage/Data/Sim/city.ini"
+"$mklevel" "$work/hud.zip" -data "$stage/Data" -speed 1
+check "mklevel writes the level" '[ $? -eq 0 ]'
+mv "$work/hud.zip" "$stage/Data/hud.zip"
+(cd "$bin" && exec ./WENDRELGAME.EXE -ingame -situation '..\Data\hud.zip' >"$work/out.txt" 2>&1) &
+game=$!
+
+# A widget's border colour (mkpanel's) at the middle of its top edge.
+set -- $(hud rect BOX_PAUSE)
+pause_x=$(($1 + $3 / 2)) pause_y=$2
+set -- $(hud rect CONSOLEBORDER)
+console_x=$(($1 + $3 / 2)) console_y=$2
+pause_shown() { colour_is "$pause_x" "$pause_y" f0dca0; }
+pause_hidden() { ! pause_shown; }
+console_shown() { colour_is "$console_x" "$console_y" c8c8ff; }
+console_hidden() { ! console_shown; }
+bar_drawn() { shot && cp "$work/screen.xwd" "$work/bar.xwd" && [ "$(ask ink 100 720 600 4)" -gt 2000 ]; }
+press() {
+  set -- $(hud centre "$1")
+  xdotool mousemove "$1" "$2"
+  sleep 0.1
+  xdotool click 1
+}
+month_from() { grep -q "^\[simCity\] month [0-9]* of [0-9]*: treasury $1[,.]" "$work/out.txt"; }
+
+window=$(find_window '^Tarnholt$')
+check "the game's window appears" '[ -n "$window" ]'
+if [ -n "$window" ] && bb_wait "$deadline" bar_drawn; then
+  press BUT_TIME_PLAY
+  check "the play button hides the pause box" 'bb_wait "$deadline" pause_hidden'
+  press BUT_TIME_PAUSE
+  check "the pause button shows the pause box" 'bb_wait "$deadline" pause_shown'
+  press BUT_TIME_PLAY
+  check "and the play button hides it again" 'bb_wait "$deadline" pause_hidden'
+  # The keyboard goes to the window under the pointer: the view's middle.
+  xdotool mousemove 512 400
+  # The keys are held until the frame that reads the keyboard has seen
+  # them (the console shows).
+  xdotool keydown ctrl alt c
+  check "Ctrl+Alt+C opens the console" 'bb_wait "$deadline" console_shown'
+  xdotool keyup c alt ctrl
+  xdotool type --delay 30 'SetGold 7777'
+  xdotool key Return
+  check "the typed gold instruction sets the treasury (a month starts from 7777)" \
+    'bb_wait "$deadline" month_from 7777'
+  xdotool keydown ctrl alt c
+  check "a second Ctrl+Alt+C closes it" 'bb_wait "$deadline" console_hidden'
+  xdotool keyup c alt ctrl
+else
+  check "the game's interface is drawn in the window" false
+fi
+kill -TERM "$game" 2>/dev/null
+ended() { ! kill -0 "$game" 2>/dev/null; }
+bb_wait "$deadline" ended || kill -KILL "$game" 2>/dev/null
+wait "$game"
+rc=$?
+bb_ran "$bin" "$work/out.txt"
+check "the game ends on the termination request: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+window_finish
