@@ -39,27 +39,6 @@ void ovwCursor::CellOrigin(u32 index, i32& left, i32& top) {
   top = index < kCellCount ? kCellOrigins[index][1] : 0;
 }
 
-i32 ovwCursor::IndexOfPlacement(i32 placementType) {
-  switch (placementType) {
-    case 0:
-      return 1;
-    case 1:
-      return 5;
-    case 2:
-      return 6;
-    case 3:
-      return 2;
-    case 4:
-      return 4;
-    case 5:
-      return 3;
-    case 14:
-      return 7;
-    default:
-      return 0;
-  }
-}
-
 void ovwCursor::Load() {
   kgTextureCtrl* textures = g_pEngine ? g_pEngine->GetTextureCtrl() : nullptr;
   if (!textures) return;

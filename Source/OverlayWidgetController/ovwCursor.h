@@ -1,4 +1,5 @@
 // The game's mouse cursor: eight 32 x 32 pictures cut from one atlas,
+// chosen by index (the placement gives the index of its kind),
 // "curseur01.tga", shown either as the device's hardware cursor or drawn as
 // a textured quad at the end of every frame. The base draws nothing and
 // answers no set-cursor request.
@@ -43,8 +44,6 @@ class ovwCursor : public kgDeviceObjectListener {
   const std::vector<Cell>& GetCells() const { return m_cells; }
   // The cell's place in the atlas (left, top).
   static void CellOrigin(u32 index, i32& left, i32& top);
-  // The cell that shows a placement type.
-  static i32 IndexOfPlacement(i32 placementType);
 
  protected:
   const Cell* Current() const;

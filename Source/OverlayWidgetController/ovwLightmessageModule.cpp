@@ -16,6 +16,7 @@
 #include "OverlayWidget/Objects/koWidgetListBox.h"
 #include "OverlayWidget/koWidget.h"
 #include "OverlayWidget/koWidgetManager.h"
+#include "OverlayWidgetController/ovwOverlayWidgetManager.h"
 
 namespace {
 
@@ -46,10 +47,10 @@ const krWString& LocalisedText(const char* key) {
   return texts && key ? texts->GetText(key) : empty;
 }
 
+// A picture the game's interface defines.
 bool IsGraphicDefined(const char* name) {
-  const koWidgetManager* widgets = Widgets();
-  const koGraphicCtrl* graphics = widgets ? widgets->GetGraphicCtrl() : nullptr;
-  return graphics && name && *name && graphics->GetImageIndex(name) >= 0;
+  const ovwOverlayWidgetManager* widgets = GetOverlayWidgetManager();
+  return widgets && name && *name && widgets->IsGraphicDefined(name);
 }
 
 bool SameText(const krWString& a, const krWString& b) {

@@ -7,6 +7,8 @@
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "Overlay/Loc/lcTextManager.h"
+#include "OverlayWidget/koWidgetManager.h"
 #include "PrototypeController/proAnimation.h"
 #include "PrototypeController/proCacheIO.h"
 #include "PrototypeController/proCityHooks.h"
@@ -245,11 +247,28 @@ bool proPrototype::IsLockedByScript() const {
   return false;
 }
 
-void proPrototype::GetDisplayName(krWString& out) const {
-  // Not built yet: the localised text of the name (the text manager is the
-  // overlay controller's); the name widened.
-  StringToUnicodeInto(m_name, out);
+namespace {
+
+// The interface's text of a key; empty without one.
+const krWString* PrototypeText(const krString& key) {
+  const koWidgetManager* widgets = koWidgetManager::GetInstance();
+  const lcTextManager* texts = widgets ? widgets->GetLocalisation() : nullptr;
+  const krWString* text = texts && !key.IsEmpty() ? &texts->GetText(key.GetText()) : nullptr;
+  return text && !text->IsEmpty() ? text : nullptr;
 }
+
+// The localised text of a name, or the name itself widened.
+void PrototypeDisplayText(const krString& name, krWString& out) {
+  if (const krWString* text = PrototypeText(name)) {
+    out = *text;
+  } else {
+    StringToUnicodeInto(name, out);
+  }
+}
+
+}  // namespace
+
+void proPrototype::GetDisplayName(krWString& out) const { PrototypeDisplayText(m_name, out); }
 
 f32 proPrototype::GetFoodProdOnPoorGround() const {
   return proCityHooks::Get().Factor(proCityFactor::kPoorLandProduction) * m_coefPoorGround;
@@ -259,8 +278,7 @@ void proPrototype::GetUpgradeChoices(proStringList& names, krVector<krWString>& 
   names = m_upgradeNames;
   for (const krString& name : m_upgradeNames) {
     krWString text;
-    // Not built yet: the localised text of the upgrade (its name widened).
-    StringToUnicodeInto(name, text);
+    PrototypeDisplayText(name, text);
     texts.push_back(text);
     const proUnitPrototype* upgrade = dynamic_cast<const proUnitPrototype*>(FindPrototype(name));
     costs.push_back(upgrade ? static_cast<i32>(upgrade->m_constructionCost) : 0);

@@ -8,6 +8,8 @@
 
 #include "Core/krINI.h"
 #include "Core/krIniEditable.h"
+#include "Overlay/Loc/lcTextManager.h"
+#include "OverlayWidget/koWidgetManager.h"
 #include "PrototypeController/proCacheIO.h"
 #include "window/kwParamSet.h"
 
@@ -390,6 +392,19 @@ bool simTransmitter::Serialize(krStreamIO& stream) {
   return io.Ok();
 }
 
+namespace {
+
+// An impact's name in the interface's texts (8-bit, as the lists hold
+// them); its text key without a text.
+krString ImpactName(const char* key) {
+  const koWidgetManager* widgets = koWidgetManager::GetInstance();
+  const lcTextManager* texts = widgets ? widgets->GetLocalisation() : nullptr;
+  const krWString* text = texts && key ? &texts->GetText(key) : nullptr;
+  return text && !text->IsEmpty() ? UnicodeToString(*text) : krString(key ? key : "");
+}
+
+}  // namespace
+
 void simTransmitter::GetImpactLists(krVector<u32>& kinds, krVector<u32>& values, krVector<u32>& ranges,
                                     krVector<krString>& names) const {
   for (const TxImpactEntry& impact : kTransmitterImpacts) {
@@ -399,9 +414,7 @@ void simTransmitter::GetImpactLists(krVector<u32>& kinds, krVector<u32>& values,
     kinds.push_back(static_cast<u32>(impact.kind));
     values.push_back(PanelFigure(value));
     ranges.push_back(PanelFigure(this->*(impact.range) * 0.01f));
-    // Not built yet: the names localised through the overlay's texts; the
-    // lists hold their text keys.
-    names.push_back(krString(impact.nameKey));
+    names.push_back(ImpactName(impact.nameKey));
   }
 }
 

@@ -40,6 +40,7 @@
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Overlay/Loc/lcTextManager.h"
 #include "OverlayWidget/koWidgetManager.h"
+#include "OverlayWidgetController/ovwCursor.h"
 #include "OverlayWidgetController/ovwLightmessageModule.h"
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "OverlayWidgetController/ovwYesNoBoxModule.h"
@@ -216,6 +217,11 @@ void FillPosingServices(const void* owner) {
     return ovwYesNoBoxModule::SF_ShowYesNoBox_CPP(message, krString("OVW_YESNO_BOX_YES"), krString("OVW_YESNO_BOX_NO"),
                                                   yes, no);
   });
+  // The placement's kind chooses the cursor's picture.
+  services.setCursorKind.Set(owner, [](i32 kind) {
+    ovwOverlayWidgetController* overlay = Live().overlay;
+    if (ovwCursor* cursor = overlay ? overlay->GetCurrentCursor() : nullptr) cursor->SetCursor(kind);
+  });
   // A building's influence shows over the map while it is placed, and the
   // map chosen before comes back afterwards.
   services.showInfluenceMap.Set(owner, [](const char* map) {
@@ -371,6 +377,11 @@ void wkWorldInstance::m_vIgnite() {
     m_processRaster = timing->CreateRaster("Tous : Process", 0xFF0000FF);
     m_renderRaster = timing->CreateRaster("Tous : Render", 0xFFFF00FF);
   }
+}
+
+void wkWorldInstance::m_vPostIgnite() {
+  wdWorldInstanceBase::m_vPostIgnite();
+  if (ovwOverlayWidgetController* overlay = Live().overlay) overlay->GetWidgetManager().InstallClickGuards(nullptr);
 }
 
 void wkWorldInstance::m_vKill() {

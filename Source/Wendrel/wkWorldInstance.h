@@ -33,6 +33,9 @@ class wkWorldInstance : public wdWorldInstanceBase {
   ~wkWorldInstance() override;
 
   void m_vIgnite() override;
+  // After every controller's: a press on a clickable widget of the
+  // interface never reaches the 3D view.
+  void m_vPostIgnite() override;
   void m_vKill() override;
   void m_vProcess() override;
   void m_vRender() override;
