@@ -16,8 +16,6 @@
 
 namespace {
 
-ovwOverlayWidgetManager* g_pOverlayManager = nullptr;
-
 constexpr u32 kHintBack = 0xFFF1EDD5u;
 constexpr u32 kHintBorder = 0xFF665D6Fu;
 constexpr u32 kHintText = 0xFF5F4224u;
@@ -75,10 +73,9 @@ bool TakeClickPress(koWidget*, i32, const koMouseState*) { return true; }
 
 }  // namespace
 
-ovwOverlayWidgetManager* GetOverlayWidgetManager() { return g_pOverlayManager; }
+ovwOverlayWidgetManager* GetOverlayWidgetManager() { return ovwOverlayWidgetManager::GetInstance(); }
 
-ovwOverlayWidgetManager::ovwOverlayWidgetManager() {
-  g_pOverlayManager = this;
+ovwOverlayWidgetManager::ovwOverlayWidgetManager() : krProcessInstance(this) {
   SetHintBackColor(&kHintBack);
   SetHintBorderColor(&kHintBorder);
   SetHintTextColor(&kHintText);
@@ -94,7 +91,6 @@ ovwOverlayWidgetManager::~ovwOverlayWidgetManager() {
            "\"this->m_bGlobalReset()\"");
     m_bGlobalReset();
   }
-  if (g_pOverlayManager == this) g_pOverlayManager = nullptr;
 }
 
 bool ovwOverlayWidgetManager::m_bGlobalReset() {

@@ -8,12 +8,16 @@
 
 #include <vector>
 
+#include "Core/krProcessInstance.h"
 #include "Core/krStringArray.h"
 #include "Core/krStringBasic.h"
 #include "OverlayWidget/koWidgetManager.h"
 
-class ovwOverlayWidgetManager : public koWidgetManager {
+class ovwOverlayWidgetManager : public koWidgetManager, public krProcessInstance<ovwOverlayWidgetManager> {
  public:
+  // The game's manager (the library's GetInstance gives the process's
+  // widget manager, which Init makes this one).
+  using krProcessInstance<ovwOverlayWidgetManager>::GetInstance;
   static constexpr f32 kLayoutWidth = 800.f;
   static constexpr f32 kLayoutHeight = 600.f;
   // A widget right of this part of the reference width keeps its distance
