@@ -35,7 +35,6 @@ constexpr u32 kPackageNameVersion = 1;
 
 constexpr const char* kCavalryType = "KNIGHT_RIDER";
 // The displayed people per unit when no city says otherwise (city.ini's default).
-constexpr i32 kDefaultSoldiersPerUnit = 10;
 
 // The go-to arrow's value and the strength bar's layout.
 constexpr f32 kArrowValue = 800.f;
@@ -63,11 +62,6 @@ bool DummyWorldPosition(const entBase* entity, const char* first, const char* se
 const simCityParams* TroopCityParams() {
   simCity* city = simCity::GetInstance();
   return city ? city->GetParams() : nullptr;
-}
-
-i32 SoldiersPerUnit() {
-  const simCityParams* p = TroopCityParams();
-  return p ? p->FactorPopulation : kDefaultSoldiersPerUnit;
 }
 
 // An entity of the class and prototype at the point with a uniform scale,
@@ -490,9 +484,8 @@ bool TroopsPackage::ComputeStrengthBar(TroopsStrengthBar* bar) const {
                                                 : entCOLOUR_OPAQUE_RED;
   const TroopsPackageManager* manager = TroopsPackageManager::GetInstance();
   const i32 taken = manager ? manager->CountPlacedUnits(this) : 0;
-  const i32 factor = SoldiersPerUnit();
-  bar->shown = std::max(static_cast<i32>(units) - taken, 0) * factor;
-  bar->nominal = static_cast<i32>(m_nominalCount) * factor;
+  bar->shown = simCity::DisplayedPeople(std::max(static_cast<i32>(units) - taken, 0));
+  bar->nominal = simCity::DisplayedPeople(static_cast<i32>(m_nominalCount));
   return true;
 }
 
@@ -565,7 +558,7 @@ void TroopsPackage::LoseUnits(u32 shortages) {
   const entTroopHooks& hooks = entTroopHooks::Get();
   if (!m_pBanner || d == 0) return;
   char text[32];
-  std::snprintf(text, sizeof(text), "-%d", static_cast<i32>(d) * SoldiersPerUnit());
+  std::snprintf(text, sizeof(text), "-%d", simCity::DisplayedPeople(static_cast<i32>(d)));
   hooks.floatingText(WorldPositionOf(m_pBanner), text, entCOLOUR_OPAQUE_RED);
 }
 

@@ -20,7 +20,6 @@
 namespace {
 
 constexpr const char* kPreviewNames[2] = {"PuppetTroops", "CavalryTroops"};
-constexpr i32 kDefaultSoldiersPerUnitInCity = 10;
 
 bool HomeIsOfClass(const TroopsPackage* package, u32 classId) {
   return package->GetHome() && package->GetHome()->GetClassID() == classId;
@@ -119,14 +118,13 @@ u32 TroopsPackageManager::MonthlyUpkeep() {
   u32 losses = 0;
   for (TroopsPackage* package : m_packages)
     if (package->IsPlayer() && !package->IsInTraining()) losses += package->PayUpkeep(gold, food);
-  if (gold != city->GetGold()) city->SetGold(gold);
+  if (gold != city->GetGold()) simCity::ChangeGold(gold - city->GetGold());
   city->SetTroopsFed(food);
   if (losses == 0) return 0;
   const std::string needGold = gold < 0.f && city->GetGold() <= 0.f ? LocalisedText("NEEDGOLD") : std::string();
   const std::string needFood = food > 0 || city->GetFoodTotal() > 0 ? std::string() : LocalisedText("NEEDFOOD");
-  const i32 factor = city->GetParams() ? city->GetParams()->FactorPopulation : kDefaultSoldiersPerUnitInCity;
   char count[16];
-  std::snprintf(count, sizeof(count), "%d", static_cast<i32>(losses) * factor);
+  std::snprintf(count, sizeof(count), "%d", city->PeopleOf(static_cast<i32>(losses)));
   const std::string text = needGold + needFood + " " + LocalisedText("LOOSETROOPS") + ": " + count;
   entTroopHooks::Get().adviser(text, entADVISER_PICTURE, entADVISER_MS, entADVISER_MS);
   return losses;

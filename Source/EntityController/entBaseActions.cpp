@@ -15,7 +15,9 @@
 #include "EntityController/entPosingServices.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entTroopHooks.h"
+#include "GeneralController/genModuleChrono.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simCity.h"
 #include "SimulationController/simHistoric.h"
 
 namespace {
@@ -25,20 +27,7 @@ constexpr u32 kWhite = 0xFFFFFFFFu;
 constexpr u32 kLossColour = 0xFFFF0000u;
 constexpr u32 kMaxUpgrades = entACTION_UPGRADE_LAST - entACTION_UPGRADE_FIRST + 1;
 
-f32 CityGold() {
-  const entGameplayHooks& hooks = entGameplayHooks::Get();
-  return hooks.cityGold();
-}
-
-void ChangeCityGold(f32 amount) {
-  const entGameplayHooks& hooks = entGameplayHooks::Get();
-  hooks.changeCityGold(amount);
-}
-
-bool ScreenInPlay() {
-  const entGameplayHooks& hooks = entGameplayHooks::Get();
-  return hooks.screenInPlay();
-}
+bool ScreenInPlay() { return genModuleChrono::IsScreenInPlay(); }
 
 bool GeneralAttacking() {
   const entGameplayHooks& hooks = entGameplayHooks::Get();
@@ -197,7 +186,7 @@ void entBase::Repair(bool free) {
     const f32 share = std::min(1.f - m_hitPoints / max, 1.f);
     const f32 cost = GetCost();
     if (cost > 0.f && share > 0.f) {
-      ChangeCityGold(-(cost * share));
+      simCity::ChangeGold(-(cost * share));
       ShowAmount(*this, cost * share, kWhite);
     }
   }
@@ -262,7 +251,7 @@ bool entBase::IsActionEnabled(u32 action) {
       if (IsMainKeep(*this)) return true;
       if (data && data->cannotBeDemolished && ScreenInPlay()) return false;
       const f32 cost = entConstruction::GetDemolitionCost(*this);
-      return !(ScreenInPlay() && cost > 0.f && cost > CityGold());
+      return !ScreenInPlay() || simCity::CanAfford(cost);
     }
     case entACTION_CLOSE_BUILDING:
       return !IsRuined() && IsClosable(*this) && m_bOpen;
@@ -273,14 +262,14 @@ bool entBase::IsActionEnabled(u32 action) {
       if (GetClassID() == entCLASS_BRIDGE || m_repairQueueIndex >= 0 || !(m_bOpen || IsRuined())) return false;
       if (!entPrototypeHasTechnology(m_pPrototype)) return false;
       const f32 cost = GetRepairCost();
-      return cost >= 0.f && (cost == 0.f || cost <= CityGold());
+      return cost >= 0.f && simCity::CanAfford(cost);
     }
     default: {
       if (!IsUpgrade(action) || !m_pPrototype || IsRuined()) return false;
       i32 cost = 0;
       const proPrototype* target = UpgradeTarget(*this, action - entACTION_UPGRADE_FIRST, cost);
       if (!target || !entPrototypeHasTechnology(target)) return false;
-      return !(cost > 0 && static_cast<f32>(cost) > CityGold());
+      return simCity::CanAfford(static_cast<f32>(cost));
     }
   }
 }
@@ -303,7 +292,7 @@ bool entBase::DoAction(u32 action) {
       const i32 amount =
           static_cast<i32>(entConstruction::GetDemolitionCost(*this) * static_cast<f32>(DemolitionCostFactor()));
       RecordDemolition(*this, amount);
-      ChangeCityGold(static_cast<f32>(amount));
+      simCity::ChangeGold(static_cast<f32>(amount));
       ShowAmount(*this, static_cast<f32>(amount), kWhite);
       if (strcasecmp(PrototypeName(m_pPrototype), kTroopsPrototype) == 0) {
         ReleaseTroopPackage(GetTroopPackage());
@@ -322,8 +311,8 @@ bool entBase::DoAction(u32 action) {
       if (GetClassID() == entCLASS_BRIDGE) return false;
       const f32 cost = GetRepairCost();
       // A repair the city cannot pay is refused: nothing is done.
-      if (cost < 0.f || (cost > 0.f && cost > CityGold())) return false;
-      ChangeCityGold(-cost);
+      if (cost < 0.f || !simCity::CanAfford(cost)) return false;
+      simCity::ChangeGold(-cost);
       ShowAmount(*this, cost, kWhite);
       QueueRepair(GameTime());
       return true;
@@ -335,8 +324,8 @@ bool entBase::DoAction(u32 action) {
       if (k >= UpgradeCount(*this)) return false;
       i32 cost = 0;
       const proPrototype* target = UpgradeTarget(*this, k, cost);
-      if (!target || !entPrototypeHasTechnology(target) || static_cast<f32>(cost) > CityGold()) return false;
-      ChangeCityGold(-static_cast<f32>(cost));
+      if (!target || !entPrototypeHasTechnology(target) || !simCity::CanAfford(static_cast<f32>(cost))) return false;
+      simCity::ChangeGold(-static_cast<f32>(cost));
       ShowAmount(*this, static_cast<f32>(cost), kWhite);
       const entPrototypeData* values = entPrototypeDataOf(target);
       QueueUpgrade(values ? values->name.GetText() : "", GameTime());

@@ -306,7 +306,7 @@ kmMatrix4 entBuilder::ElementMatrix(f32 preTurn, f32 scale, f32 heading, const k
 void entBuilder::PayElementCost(const kmPnt3<float>& position, const proPrototype* prototype) {
   const entPrototypeData* data = entPrototypeDataOf(prototype);
   if (!data || data->constructionCost <= 0.f) return;
-  if (simCity* city = simCity::GetInstance()) city->AddGold(-data->constructionCost);
+  simCity::ChangeGold(-data->constructionCost);
   // Not built yet: the floating number of the cost at the position.
   (void)position;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
@@ -19,6 +20,7 @@
 #include "EntityController/entSquare.h"
 #include "EntityController/entWorkerPool.h"
 #include "EntityController/entWorkerPoolManager.h"
+#include "GeneralController/genModuleChrono.h"
 #include "Plateform/PlateformUtil.h"
 #include "PrototypeController/simTransmitter.h"
 #include "SceneGraph/sgGraphic.h"
@@ -46,10 +48,7 @@ entSquare* SquareOf(const simRoadLink* link) {
   return owner && owner->IsKindOf(entCLASS_SQUARE) ? static_cast<entSquare*>(owner) : nullptr;
 }
 
-bool BuildingInPlay() {
-  const entGameplayHooks& hooks = entGameplayHooks::Get();
-  return hooks.screenInPlay();
-}
+bool BuildingInPlay() { return genModuleChrono::IsScreenInPlay(); }
 
 }  // namespace
 
@@ -373,11 +372,10 @@ bool entBuilding::DoAction(u32 action) {
   if (!IsBonusBuilding() || !BuildingInPlay()) return entBase::DoAction(action);
   if (action != entACTION_REPAIR || m_bRestorationPaid) return false;
   const entGameplayHooks& hooks = entGameplayHooks::Get();
-  const f32 gold = hooks.cityGold();
   const f32 cost = static_cast<f32>(GetPrototypeData()->bonusCost);
   // Gold equal to the cost does not buy it; the action is consumed anyway.
-  if (gold > cost) {
-    hooks.changeCityGold(-cost);
+  if (simCity::CanAfford(std::nextafter(cost, std::numeric_limits<f32>::infinity()))) {
+    simCity::ChangeGold(-cost);
     if (GetSceneNode()) {
       kmPnt3<float> at;
       GetSceneNode()->GetWorldPosition(&at);

@@ -499,7 +499,7 @@ bool entController::m_bPostLinkSituation() {
   m_bRanSoldierTerritories = wdSituationVersion < kSoldierTerritoryVersion ? 1 : 0;
   entManager* manager = entManager::GetInstance();
   if (manager && m_bRanWallChains) manager->RebuildWallDefenceChains();
-  entPosingRender::ShowFordsForScreen(entGameplayHooks::Get().screenState());
+  entPosingRender::ShowFordsForScreen(genModuleChrono::GetScreenState());
   // The territories' objectives show in the landscape editor only.
   if (simTerritoryModule* territories = simTerritoryModule::GetInstance()) territories->UpdateObjectiveVisibility();
   if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) {

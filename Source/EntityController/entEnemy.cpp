@@ -10,6 +10,7 @@
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entTroopHooks.h"
+#include "GeneralController/genModuleChrono.h"
 #include "PrototypeController/proEnemy.h"
 #include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
@@ -102,9 +103,8 @@ entEnemy* entEnemy::FindByName(const char* name) {
 }
 
 void entEnemy::ShowInfo() {
-  const entGameplayHooks& hooks = entGameplayHooks::Get();
   // Outside the landscape editor a waiting troop enters play at once.
-  if (!hooks.screenInPlay() || !m_bWaiting) return;
+  if (!genModuleChrono::IsScreenInPlay() || !m_bWaiting) return;
   PrepareChief();
   m_bWaiting = 0;
 }

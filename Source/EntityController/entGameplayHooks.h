@@ -12,13 +12,8 @@
 class entBase;
 
 struct entGameplayHooks {
-  wdServiceSlot<f32()> cityGold;
-  // Adds the amount (negative: pays it).
-  wdServiceSlot<void(f32 amount)> changeCityGold;
   wdServiceSlot<void(f32 amount, const kmPnt3<float>& position, u32 colour)> showFloatingNumber;
   wdServiceSlot<void(const char* name)> playSound;
-  // The game screen is in play (not the landscape editor nor a menu).
-  wdServiceSlot<bool()> screenInPlay;
   wdServiceSlot<bool()> generalAttacking;
   // The game clock's time, milliseconds.
   wdServiceSlot<u64()> gameTime;
@@ -35,9 +30,6 @@ struct entGameplayHooks {
   wdServiceSlot<void(entBase* from, entBase* to, i32 kind)> addRoadTransfer;
   // An entity that goes is no longer shown nor led to.
   wdServiceSlot<void(const entBase* entity)> forgetShownEntity;
-  // The game-mode screen's state (15 the landscape editor, 18 in play);
-  // -1 without screens.
-  wdServiceSlot<i32()> screenState;
   // The adviser shows the message of a text key.
   wdServiceSlot<void(const char* key)> advisorMessage;
   // The adviser's city hint, shown while the tutorial's "ShowMessageSim" is on.

@@ -45,13 +45,6 @@ bool EntityIsBuilding(void* owner) { return static_cast<entBase*>(owner)->IsKind
 
 void entFillGameplayHooks(entGameplayHooks& hooks, const void* owner) {
   const auto fill = [owner](auto& entry, auto answer) { entry.SetIfEmpty(owner, answer); };
-  fill(hooks.cityGold, [] {
-    const simCity* city = simCity::GetInstance();
-    return city ? city->GetGold() : 0.f;
-  });
-  fill(hooks.changeCityGold, [](f32 amount) {
-    if (simCity* city = simCity::GetInstance()) city->AddGold(amount);
-  });
   fill(hooks.demolitionCostFactor, [] {
     simCity* city = simCity::GetInstance();
     return city ? city->GetParams()->CoefDestruction : 1;

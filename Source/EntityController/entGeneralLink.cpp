@@ -182,10 +182,6 @@ void entFillGeneralServices(const void* owner) {
     if (simCity* city = simCity::GetInstance()) city->InvalidateWallFeeling();
   });
 
-  s.mainScreenShown.Set(owner, [] {
-    const auto& shown = simCityServices::Get().mainScreenShown;
-    return shown && shown();
-  });
   s.razziaDifficulty.Set(owner, [](f32& factor) {
     const simDifficultyTable* table = simDifficultyTable::Get();
     if (!table || !table->IsAllowed(simDiff::RazziaPossible)) return false;

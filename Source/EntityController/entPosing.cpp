@@ -948,7 +948,7 @@ bool entPosing::ComputeCost() {
     for (const PosingWork::RoadSegment& segment : w.roadSegments)
       w.cost += Distance2D(segment.from, segment.to) * r / m_params.roadLinearDistForCost;
   }
-  return Services().canPay(w.cost);
+  return simCity::CanAfford(w.cost);
 }
 
 entBase* entPosing::PlaceEntity() {
@@ -1181,7 +1181,7 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
   if (!m_bFree) {
     const f32 cost = m_work.cost;
     m_render.AddFloatingPrice(cost, m_work.costTextPos);
-    Services().addGold(-cost);
+    simCity::ChangeGold(-cost);
     Services().recordExpense(-static_cast<i32>(cost));
     const entPrototypeData* data = DataOf(m_pPrototype);
     if (data && !data->name.IsEmpty())

@@ -125,12 +125,6 @@ constexpr entPosingColour kWorkersBad{1.f, 0.5f, 0.25f, 0.7f, 0.8f};
 constexpr entPosingColour kRemoval{0.06f, 0.51f, 0.89f, 0.7f, 0.8f};
 constexpr entPosingColour kValid{0.2f, 0.8f, 0.f, 0.7f, 1.f};
 
-// The people one unit of population stands for (the city's rule).
-i32 PopulationFactor() {
-  const simCity* city = simCity::GetInstance();
-  return city && city->GetParams() ? city->GetParams()->FactorPopulation : 1;
-}
-
 // Half the width of a text in the font the placement texts are drawn in,
 // to centre it.
 f32 HalfTextWidth(const char* text) {
@@ -740,7 +734,7 @@ void entPosingRender::ShowFordsForScreen(i32 screen) {
 }
 
 void entPosing::DrawFordOutlines() const {
-  const i32 screen = entGameplayHooks::Get().screenState();
+  const i32 screen = genModuleChrono::GetScreenState();
   const entManager* manager = entManager::GetInstance();
   kgEngineDx* engine = fwkFrameWnd::GetEngine();
   kgImmediateDraw* draw = engine ? engine->GetImmediateDraw() : nullptr;
@@ -1046,9 +1040,8 @@ void entPosing::DrawMarks() {
   if (m_iType == entPOSE_TROOP_ORDER && position(m_work.orderFlag, at)) {
     DrawGroundCircle(at, kOrderCircleRadius, colour, false, kOrderCircleRise, false);
     const TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
-    const i32 factor = PopulationFactor();
     char number[32];
-    std::snprintf(number, sizeof(number), "%d", (troops ? troops->CountPlacementUnits() : 0) * factor);
+    std::snprintf(number, sizeof(number), "%d", simCity::DisplayedPeople(troops ? troops->CountPlacementUnits() : 0));
     DrawWorldPlacementText(at, kmPnt2<float>(0.f, -kOrderCountAbove), kOrderCountDepth, krStringBasic<char>(number),
                            kCountColour);
   } else if (m_iType == entPOSE_RESOURCE && position(m_pPlacingEntity, at)) {
@@ -1103,8 +1096,8 @@ void entPosing::DrawTexts(f32 seconds) {
   }
   // The workers a field being drawn would take.
   if (priced && m_work.fieldWorkers != 0.f) {
-    const i32 factor = PopulationFactor();
-    std::snprintf(number, sizeof(number), "%d ", static_cast<i32>(std::lround(m_work.fieldWorkers)) * factor);
+    std::snprintf(number, sizeof(number), "%d ",
+                  simCity::DisplayedPeople(static_cast<i32>(std::lround(m_work.fieldWorkers))));
     krStringBasic<unsigned short> label;
     entPosingServices::Get().lookupText(kFieldWorkers, label);
     krString text(number);

@@ -18,12 +18,10 @@
 class entBase;
 
 struct entPosingServices {
-  // The city (gold, monthly history).
-  wdServiceSlot<bool(f32 cost)> canPay{true};
+  // The city's monthly history (its gold is simCity's).
   // The path-finding module: a path from the point to the road network
   // (false when none reaches it; empty: every spot reaches the roads).
   wdServiceSlot<bool(const kmPnt3<float>& from, std::vector<kmPnt3<float>>& path)> findPathToRoad{true};
-  wdServiceSlot<void(f32 amount)> addGold;
   wdServiceSlot<void(i32 amount)> recordExpense;
   wdServiceSlot<void(const char* name, i32 price, const kmPnt3<float>& where, entBase* entity)> recordConstruction;
   // The city's road-connection display flag, and the refresh at the end.

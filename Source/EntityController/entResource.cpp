@@ -15,6 +15,7 @@
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "GeneralController/genModuleChrono.h"
 #include "Math/kmMatrix4.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SectorController/secGraphModule.h"
@@ -29,7 +30,6 @@ constexpr f32 ResourcekRandScale = 1.f / 32768.f;
 constexpr i32 ResourcekIdleAnimation = 1;
 constexpr u32 ResourcekSceneLevels = 2;
 // The game-mode screen of the landscape editor.
-constexpr i32 ResourcekEditorScreen = 15;
 
 kmPnt3<float> ResourcePositionOf(const entBase* entity) {
   kmPnt3<float> p;
@@ -192,7 +192,9 @@ void entResource::OnHitPointsChanged(f32 oldValue, f32 newValue) {
   if (oldValue == 0.f && newValue > 0.f) SetWorkSceneVisible(true);
 }
 
-bool entResource::InEditor() const { return entGameplayHooks::Get().screenState() == ResourcekEditorScreen; }
+bool entResource::InEditor() const {
+  return genModuleChrono::GetScreenState() == genModuleChrono::kScreenLandscapeEditor;
+}
 
 bool entResource::CanDoAction(u32 action) { return InEditor() && entBase::CanDoAction(action); }
 bool entResource::IsActionEnabled(u32 action) { return InEditor() && entBase::IsActionEnabled(action); }

@@ -147,19 +147,15 @@ i32 entStanding::GetFoodNeed() const {
   return p ? p->FoodNeed * m_units : 0;
 }
 
-i32 entStanding::GetPopulation() const {
-  const simCityParams* p = Params();
-  return p ? m_units * p->FactorPopulation : 0;
-}
+i32 entStanding::GetPopulation() const { return simCity::DisplayedPeople(m_units); }
 
 i32 entStanding::GetWorkingPopulation() const {
-  const simCityParams* p = Params();
-  return p ? m_pool.GetMemberCount() * p->FactorPopulation : 0;
+  return simCity::DisplayedPeople(static_cast<i32>(m_pool.GetMemberCount()));
 }
 
 i32 entStanding::GetMaxPopulation() const {
   const simCityParams* p = Params();
-  return p ? p->MaxPopulation[std::clamp(m_level, 0, kMaxLevel)] * p->FactorPopulation : 0;
+  return p ? simCity::DisplayedPeople(p->MaxPopulation[std::clamp(m_level, 0, kMaxLevel)]) : 0;
 }
 
 i32 entStanding::GetNextLevelThreshold() const {
@@ -360,7 +356,7 @@ bool entStanding::AddInhabitant() {
   SetUnits(m_units + 1);
   AddResident();
   // Not built yet: the new resident's workplace and figure (puppets).
-  if (const simCityParams* p = Params()) ShowPeopleText(*this, '+', p->FactorPopulation, kComeColour);
+  ShowPeopleText(*this, '+', simCity::DisplayedPeople(1), kComeColour);
   UpdateFoodTimers();
   return true;
 }
@@ -380,7 +376,7 @@ void entStanding::RemoveInhabitant() {
   // One person more waits for room: the city's count grows by one rather
   // than being replaced.
   if (simCity* city = simCity::GetInstance()) city->AddHomeless(1);
-  if (const simCityParams* p = Params()) ShowPeopleText(*this, '-', p->FactorPopulation, kLeaveColour);
+  ShowPeopleText(*this, '-', simCity::DisplayedPeople(1), kLeaveColour);
   UpdateFoodTimers();
 }
 
@@ -547,9 +543,8 @@ void entStanding::RemoveFromWorld() {
 void entStanding::AppendDebugText(std::vector<krStringBasic<char>>& lines) {
   entBuilding::AppendDebugText(lines);
   const simCityParams* p = Params();
-  const i32 factor = p ? p->FactorPopulation : 0;
   char text[160];
-  std::snprintf(text, sizeof(text), "Pop:%d  Moral:%d Level:%d Gr-At:%d MaxPop:%d", m_units * factor, m_morale, m_level,
+  std::snprintf(text, sizeof(text), "Pop:%d  Moral:%d Level:%d Gr-At:%d MaxPop:%d", GetPopulation(), m_morale, m_level,
                 static_cast<i32>(m_reachableGranaries.size()),
                 p ? p->MaxPopulation[std::clamp(m_level, 0, kMaxLevel)] : 0);
   lines.emplace_back(text);
@@ -574,7 +569,7 @@ void entStanding::AppendDebugText(std::vector<krStringBasic<char>>& lines) {
   std::snprintf(text, sizeof(text), "Granary:%0f Market:%0f NeedFood:%d", static_cast<f64>(m_granaryDistance),
                 static_cast<f64>(m_marketDistance), GetFoodNeed());
   lines.emplace_back(text);
-  m_pool.AppendDebugText(lines, factor);
+  m_pool.AppendDebugText(lines);
 }
 
 // ---- the record --------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "EntityController/entBase.h"
 #include "EntityController/entWorkerPoolManager.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "SimulationController/simCity.h"
 
 namespace {}  // namespace
 
@@ -48,10 +49,10 @@ entBase* entWorkerPool::TakeFirstMember() {
   return first;
 }
 
-void entWorkerPool::AppendDebugText(std::vector<krStringBasic<char>>& lines, i32 factorPopulation) const {
+void entWorkerPool::AppendDebugText(std::vector<krStringBasic<char>>& lines) const {
   char text[64];
-  std::snprintf(text, sizeof(text), "Workers:%d Free:%d", GetMemberCount() * factorPopulation,
-                (m_capacity - GetMemberCount()) * factorPopulation);
+  std::snprintf(text, sizeof(text), "Workers:%d Free:%d", simCity::DisplayedPeople(GetMemberCount()),
+                simCity::DisplayedPeople(m_capacity - GetMemberCount()));
   lines.emplace_back(text);
 }
 

@@ -44,7 +44,7 @@ class entWorkerPool {
   void SetListed(bool listed) { m_bListed = listed ? 1 : 0; }
 
   // "Workers:%d Free:%d" in people.
-  void AppendDebugText(std::vector<krStringBasic<char>>& lines, i32 factorPopulation) const;
+  void AppendDebugText(std::vector<krStringBasic<char>>& lines) const;
   // Reading empties the members first and refuses a count larger than what
   // remains of the stream; Link turns the saved keys into entities.
   bool Serialize(krStreamIO* stream);

@@ -499,8 +499,7 @@ void gmoConstructionNode::Evaluate() {
     m_bForbidden = true;
   } else {
     m_bTechnology = IsFreeTechno() || prototype->CheckTechnology();
-    const simCity* city = simCity::GetInstance();
-    m_bAffordable = IsFreePrice() || (city && city->GetGold() >= AsUnit(prototype)->m_constructionCost);
+    m_bAffordable = simCity::CanAfford(AsUnit(prototype)->m_constructionCost);
   }
   UpdateButton();
 }
@@ -572,12 +571,10 @@ void gmoConstructionNode::BuildFullHint() {
   const i32 classId = prototype->GetClassID();
   if (classId == proCLASS_WALL || classId == proCLASS_TOWER || classId == proCLASS_DOOR ||
       classId == proCLASS_DUNGEON) {
-    const simCity* city = simCity::GetInstance();
-    const i32 factor = city ? city->GetParams()->FactorPopulation : 1;
     hint.Append(WideText("\n"));
     AppendWide(hint, Text("TROOPSMAX"));
     hint.Append(WideText(" : "));
-    AppendNumber(hint, AsUnit(prototype)->m_soldiersMaxShoot * factor);
+    AppendNumber(hint, simCity::DisplayedPeople(AsUnit(prototype)->m_soldiersMaxShoot));
   }
   // Not built yet: the influences of the building and its food bonuses in
   // the hint.
@@ -658,6 +655,7 @@ void gmoConstructionPanel::FillServices() {
     SetDestructionMode(false);
   });
   simCityServices::Get().refreshConstructionPanel.Set(this, RefreshConstructionPanel);
+  simCityServices::Get().freePriceCheat.Set(this, IsFreePrice);
   simCityServices::Get().requestConstructionRefresh.Set(this, RequestConstructionRefresh);
 }
 

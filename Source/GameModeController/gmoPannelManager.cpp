@@ -228,7 +228,7 @@ void gmoPannelManager::ResetPopulationPanel() {
 void gmoPannelManager::RefreshInfoBar() {
   simCity* city = simCity::GetInstance();
   if (!city) return;
-  const i32 factor = city->GetParams()->FactorPopulation;
+  const i32 factor = city->PeopleOf(1);
   SetText(m_pTreasureText, Format("%.0f", static_cast<double>(city->GetGold())));
   SetText(m_pPopulationText, Format("%u", city->GetDisplayedPopulation()));
   SetText(m_pFoodText, Format("%u/%u", city->GetFoodTotal(), city->GetGranaryCapacity()));

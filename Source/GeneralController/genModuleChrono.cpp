@@ -13,11 +13,10 @@
 namespace {
 
 genModuleChrono::ScreenStateSource g_screenState = nullptr;
+genModuleChrono::ScreenFlagSource g_mainScreen = nullptr;
 genModuleChrono::ButtonStateSink g_buttonSink = nullptr;
 
 // Screen states in which game time runs: play and a running cut-scene.
-constexpr i32 kStatePlay = 18;
-constexpr i32 kStateCutScene = 14;
 
 constexpr i32 kButtonUp = 1;
 constexpr i32 kButtonDown = 2;
@@ -79,6 +78,10 @@ void genModuleChrono::SetScreenStateSource(ScreenStateSource source) { g_screenS
 
 i32 genModuleChrono::GetScreenState() { return g_screenState ? g_screenState() : 0; }
 
+void genModuleChrono::SetMainScreenSource(ScreenFlagSource source) { g_mainScreen = source; }
+
+bool genModuleChrono::IsMainScreenShown() { return g_mainScreen && g_mainScreen(); }
+
 void genModuleChrono::SetButtonStateSink(ButtonStateSink sink) { g_buttonSink = sink; }
 
 genModuleChrono::genModuleChrono(wdControllerBase* controller)
@@ -99,8 +102,8 @@ i64 genModuleChrono::GetApplicationTime() {
 void genModuleChrono::m_vProcess() {
   ++m_frameCounter;
   const i64 now = GetApplicationTime();
-  const i32 state = g_screenState ? g_screenState() : 0;
-  if (!m_bPaused && (state == kStatePlay || state == kStateCutScene)) {
+  const i32 state = GetScreenState();
+  if (!m_bPaused && (state == kScreenPlay || state == kScreenCutScene)) {
     ++m_gameFrameCounter;
     const f64 elapsed = static_cast<f64>(SubtractHeld(now, m_lastAppTime)) * static_cast<f64>(m_speedFactor);
     m_gameTime = AddHeld(m_gameTime, plCrt::ClampToInteger<i64>(elapsed));

@@ -20,14 +20,26 @@ class genModuleChrono : public wdModuleBase, public krProcessInstance<genModuleC
   // The play-speed states.
   enum Speed : u32 { kPause = 0, kNormal = 1, kFast = 2, kFastest = 3 };
 
-  // Where the clock reads the game-mode screen state, and how it sets a
-  // time button's state by name: filled by the game screens' owner.
+  // The screen states the controllers below the game screens test.
+  static constexpr i32 kScreenCutScene = 14;
+  static constexpr i32 kScreenLandscapeEditor = 15;
+  static constexpr i32 kScreenPlay = 18;
+
+  // Where every controller below the game screens reads their facts (the
+  // game-mode screen state, the front end's main-screen flag), and how the
+  // clock sets a time button's state by name: filled by the game screens'
+  // owner.
   typedef i32 (*ScreenStateSource)();
+  typedef bool (*ScreenFlagSource)();
   typedef void (*ButtonStateSink)(const char* name, i32 state);
   static void SetScreenStateSource(ScreenStateSource source);
+  static void SetMainScreenSource(ScreenFlagSource source);
   static void SetButtonStateSink(ButtonStateSink sink);
   // The screen state the source gives, 0 without one.
   static i32 GetScreenState();
+  static bool IsScreenInPlay() { return GetScreenState() == kScreenPlay; }
+  // Whether the front end's main screen is shown; false without a source.
+  static bool IsMainScreenShown();
 
   explicit genModuleChrono(wdControllerBase* controller);
   ~genModuleChrono() override;

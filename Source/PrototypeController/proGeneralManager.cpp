@@ -194,7 +194,7 @@ void proGeneralManager::Process() {
 
 void proGeneralManager::ProcessRazzia(const Clock& clock) {
   const proGeneralServices& services = proGeneralServices::Get();
-  if (m_razzia.blocked || !m_razzia.use || (services.mainScreenShown())) return;
+  if (m_razzia.blocked || !m_razzia.use || genModuleChrono::IsMainScreenShown()) return;
   f32 factor = 1.f;
   if (!services.razziaDifficulty(factor)) return;
   // A factor of 0 would make every delay infinite: no razzia comes then.

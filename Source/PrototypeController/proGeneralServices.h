@@ -51,8 +51,6 @@ struct proGeneralServices {
   wdServiceSlot<bool(const simTerritory* territory)> isPlayerTerritory;
   // The city's wall-feeling map is computed again (a general went away).
   wdServiceSlot<void()> wallFeelingOutdated;
-  // The front-end main screen is shown (no razzia comes then).
-  wdServiceSlot<bool()> mainScreenShown;
   // Whether razzias come at the current difficulty, and their frequency
   // factor. Without it no razzia comes.
   wdServiceSlot<bool(f32& frequencyFactor)> razziaDifficulty;

@@ -144,9 +144,7 @@ void secCutSceneFX::SetCutsceneMode(bool on) {
   if (!on && g_cutSceneHooks.trailerOff) g_cutSceneHooks.trailerOff();
 }
 
-bool secCutSceneFX::IsCutsceneRunning() {
-  return g_cutSceneHooks.getState && g_cutSceneHooks.getState() == kCutSceneState;
-}
+bool secCutSceneFX::IsCutsceneRunning() { return genModuleChrono::GetScreenState() == kCutSceneState; }
 
 void secCutSceneFX::SetBlackBorders(bool in) {
   m_bBordersActive = true;

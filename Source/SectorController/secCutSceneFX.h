@@ -12,10 +12,9 @@
 
 class kgFontDx;
 
-// The game screens' state, which lives above this library: the program
-// hands its accessors over at start-up.
+// The game screens' operations, which live above this library: the program
+// hands them over at start-up (their state is read through genModuleChrono).
 struct secCutSceneScreenHooks {
-  i32 (*getState)() = nullptr;
   void (*setState)(i32 state) = nullptr;  // sets the state and its changed flag
   void (*switchScreen)() = nullptr;
   void (*trailerOff)() = nullptr;  // the floating information and interface back

@@ -78,7 +78,7 @@ simCity::~simCity() = default;
 
 void simCity::OnAddMoreGold(krStringArray& words) {
   simCity* city = GetInstance();
-  if (city && words.size() >= 2) city->AddGold(std::strtof(words[1].GetText(), nullptr));
+  if (city && words.size() >= 2) ChangeGold(std::strtof(words[1].GetText(), nullptr));
 }
 
 void simCity::OnSetGold(krStringArray& words) {
@@ -109,9 +109,13 @@ void simCity::SetGold(f32 amount) {
   simCityServices::Get().refreshConstructionPanel();
 }
 
-bool simCity::CanAfford(f32 cost) const {
-  const simCityServices& services = simCityServices::Get();
-  return cost <= 0.f || (services.freePriceCheat()) || cost <= m_gold;
+void simCity::ChangeGold(f32 amount) {
+  if (simCity* city = GetInstance()) city->AddGold(amount);
+}
+
+bool simCity::CanAfford(f32 cost) {
+  const simCity* city = GetInstance();
+  return !city || cost <= 0.f || simCityServices::Get().freePriceCheat() || cost <= city->m_gold;
 }
 
 bool simCity::SetTaxRateIndex(i32 index) {

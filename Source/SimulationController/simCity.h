@@ -44,11 +44,27 @@ class simCity : public krProcessInstance<simCity> {
   void SetName(const char* name);
   const krString& GetName() const { return m_name; }
 
-  // Every change of the treasury goes through these.
+  // The city's own changes of its treasury: an amount added (its taxes,
+  // its upkeep) and the treasury set (a start, a load, a script).
   void AddGold(f32 amount);
   void SetGold(f32 amount);
   f32 GetGold() const { return m_gold; }
-  bool CanAfford(f32 cost) const;
+  // The treasury's door for everything outside the city's own rules: the
+  // running city's gold changes by the amount (a payment below 0, a refund
+  // above 0); without a city nothing is paid.
+  static void ChangeGold(f32 amount);
+  // Whether the running city can pay the cost: a cost of 0 or less always,
+  // any cost under the free-price cheat, else when its gold reaches the
+  // cost. Without a city every cost can be paid: no treasury refuses it.
+  static bool CanAfford(f32 cost);
+
+  // The people a count of units stands for on screen: units x
+  // "FactorPopulation" (a factor below 0 counts as 0).
+  i32 PeopleOf(i32 units) const;
+  // The same for the running city; without one a unit stands for
+  // kDefaultPeoplePerUnit people, the factor's default.
+  static i32 DisplayedPeople(i32 units);
+  static constexpr i32 kDefaultPeoplePerUnit = 10;
 
   // The monthly and periodic rules of the calendar's day step.
   virtual void UpdateTaxEffects(i32 steps);

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "Core/krLogChannelManager.h"
+#include "GeneralController/genModuleChrono.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simMapManagerModule.h"
@@ -350,8 +351,7 @@ bool simCityFunc::UpdateRoadConnection(const entRoadLink* keepRoad, const simRoa
   if (!keepRoad || !keepRoad->IsLinked() || !keepRoad->link || !graph) return false;
   graph->SetAllPointDistances(kNoRoadDistance);
   graph->ComputeDistancesFrom(keepRoad->link, keepRoad->point);
-  const simCityServices& services = simCityServices::Get();
-  const bool mainScreen = services.mainScreenShown();
+  const bool mainScreen = genModuleChrono::IsMainScreenShown();
   bool connected = false;
   std::vector<void*> cells;
   for (simRoadConnected* entity : set.candidates) {

@@ -161,17 +161,24 @@ u32 simCity::GetTotalPopulation() const {
   u32 total = 0;
   for (const simCityHouse* house : Houses())
     if (house->IsCityPopulated()) total += static_cast<u32>(std::max(house->GetUnits(), 0));
-  return total * static_cast<u32>(std::max(m_params.FactorPopulation, 0));
+  return static_cast<u32>(PeopleOf(static_cast<i32>(total)));
 }
 
 u32 simCity::CountWorkers() const {
   u32 jobs = 0;
   for (const simCityHouse* house : Houses()) jobs += static_cast<u32>(std::max(house->GetJobsHeld(), 0));
-  return jobs * static_cast<u32>(std::max(m_params.FactorPopulation, 0));
+  return static_cast<u32>(PeopleOf(static_cast<i32>(jobs)));
 }
 
 u32 simCity::GetDisplayedPopulation() const {
   const auto& soldiers = simCityServices::Get().playerTroopUnits;
   const u32 units = soldiers ? soldiers() : 0u;
-  return static_cast<u32>(std::max(m_params.FactorPopulation, 0)) * (units + m_residents);
+  return static_cast<u32>(PeopleOf(static_cast<i32>(units + m_residents)));
+}
+
+i32 simCity::PeopleOf(i32 units) const { return units * std::max(m_params.FactorPopulation, 0); }
+
+i32 simCity::DisplayedPeople(i32 units) {
+  const simCity* city = GetInstance();
+  return city ? city->PeopleOf(units) : units * kDefaultPeoplePerUnit;
 }

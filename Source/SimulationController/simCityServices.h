@@ -77,10 +77,9 @@ struct simCityServices {
   // The construction panel re-evaluates its buttons at its next frame (a
   // house changed level).
   wdServiceSlot<void()> requestConstructionRefresh;
-  // The game screens: the free-price cheat, the front end's main screen, the
-  // level name a loaded city takes.
+  // The game screens: the free-price cheat, the level name a loaded city
+  // takes (their main-screen flag is genModuleChrono::IsMainScreenShown).
   wdServiceSlot<bool()> freePriceCheat;
-  wdServiceSlot<bool()> mainScreenShown;
   wdServiceSlot<const char*()> currentLevelName;
   // An advisor message with its two display times.
   wdServiceSlot<void(const char* key, i32 showMs, i32 stayMs)> showAdvisor;

@@ -5,6 +5,7 @@
 
 #include "Core/krLogChannelManager.h"
 #include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleScript.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
@@ -294,7 +295,7 @@ void simCityVar::UpdateCityLevel(i32 level, bool force) {
   simCity* city = simCity::GetInstance();
   const simCityServices& services = simCityServices::Get();
   if (city && city->GetMissionId(0) == simCity::kMissionWithoutUpset) return;
-  if (services.mainScreenShown()) return;
+  if (genModuleChrono::IsMainScreenShown()) return;
   if (!DifficultyAllows(simDiff::UpsetPossible)) return;
   i32 state = 0;
   if (level < m_upsetMaxCityLevel) {

@@ -8,6 +8,7 @@
 #include "Core/krSafeFile.h"
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/cVirtualTable.h"
+#include "GeneralController/genModuleChrono.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
 
@@ -190,7 +191,7 @@ bool simDifficultyTable::Serialize(krStreamIO* stream) {
   u32 version = kFileVersion;
   if (!krStreamMove(stream, version)) return false;
   if (version != kFileVersion) return true;
-  u8 mainScreen = reading ? 0 : simCityServices::Get().mainScreenShown();
+  u8 mainScreen = reading ? 0 : genModuleChrono::IsMainScreenShown();
   if (!krStreamMove(stream, mainScreen)) return false;
   if (mainScreen) return true;
   // Reading goes through copies, applied only when the whole block is sound.

@@ -125,8 +125,7 @@ void simHistoric::SampleMonth() {
     values[kAverageStanding] = city->GetAverageStanding();
     values[kHomeless] = static_cast<f32>(city->GetHomeless());
     const auto& soldiers = simCityServices::Get().playerTroopUnits;
-    values[kSoldiers] = static_cast<f32>(std::max(city->GetParams()->FactorPopulation, 0)) *
-                        static_cast<f32>(soldiers ? soldiers() : 0u);
+    values[kSoldiers] = static_cast<f32>(city->PeopleOf(static_cast<i32>(soldiers())));
   }
   for (u32 i = 0; i < kSeries; ++i) {
     // A series read shorter than the ring grows to it before it is written.
@@ -158,11 +157,10 @@ void simHistoric::TakeCensus() {
   if (!city) return;
   std::vector<simCityHouse*> houses;
   services.houses(houses);
-  const i32 factor = const_cast<simCity*>(city)->GetParams()->FactorPopulation;
   for (const simCityHouse* house : houses) {
     if (!house->IsCityOperational()) continue;
     const i32 t = house->GetMonthlyIncome();
-    const i32 p = factor * house->GetUnits();
+    const i32 p = city->PeopleOf(house->GetUnits());
     const i32 level = house->GetHouseLevel();
     m_d.censusTaxes += t;
     const u32 group = level <= kLowLevelTop      ? kLowPopulation

@@ -67,10 +67,7 @@ const simSimulationController::ToolsCommand simSimulationController::kToolsComma
      [] {
        if (simCity* city = simCity::GetInstance()) city->GetParams()->Load();
      }},
-    {"AddMoney_100000",
-     [] {
-       if (simCity* city = simCity::GetInstance()) city->AddGold(kCheatGold);
-     }},
+    {"AddMoney_100000", [] { simCity::ChangeGold(kCheatGold); }},
     {"ShowDebugInfo", [] { simTerritoryServices::Get().toggleDebugInfo(); }},
 };
 

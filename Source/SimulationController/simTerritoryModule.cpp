@@ -93,11 +93,6 @@ bool ModIsHostile(const simTerritoryCell* c) {
          (c->owner->type == simTERRITORY_BRIGAND || c->owner->type == simTERRITORY_FIEF);
 }
 
-bool ModMainScreenShown() {
-  const auto& shown = simTerritoryServices::Get().mainScreenShown;
-  return shown && shown();
-}
-
 void ModBounds(const kmPolygonContour& c, f32 out[4]) {
   out[0] = out[1] = 1e30f;
   out[2] = out[3] = -1e30f;
@@ -266,7 +261,7 @@ void simTerritoryModule::m_vProcess() {
   if (services.extensionBlocked()) return;
   const i32 state = genModuleChrono::GetScreenState();
   if (state != kPlayScreenState && state != kCutSceneScreenState) return;
-  if (ModMainScreenShown()) return;
+  if (genModuleChrono::IsMainScreenShown()) return;
   const genModuleChrono* chrono = genModuleChrono::GetInstance();
   if (!chrono || chrono->GetGameTime() < chrono->GetGameStartTime() + m_startDelay) return;
   m_pBorderMesh->ClearLayer(simTerritoryBorderMesh::kAnimated);
@@ -408,7 +403,7 @@ bool simTerritoryModule::CollectEntityCells(entBase* entity, std::vector<simTerr
   bool free = true;
   if (shape.kind == simTerritoryShape::kPolygon) return CollectCellsInPolygon(shape.polygon, out);
   if (shape.kind == simTerritoryShape::kFootprint) free = CollectCellsUnderFootprint(shape.corners, out);
-  return free || ModMainScreenShown();
+  return free || genModuleChrono::IsMainScreenShown();
 }
 
 bool simTerritoryModule::CollectCellsInPolygon(const kmPolygonContour& polygon,

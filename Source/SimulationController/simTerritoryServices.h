@@ -65,9 +65,8 @@ struct simTerritoryServices {
   wdServiceSlot<void(std::vector<kmPnt3<f32>>& positions)> troopPositions;
   // The AI's general manager learns of a captured cell.
   wdServiceSlot<void(simTerritoryCell* cell, const std::vector<entBase*>& entities)> cellCaptured;
-  // The game screens' main-screen flag and the flags that stop the
-  // extension (the scripts' block, the AI's battle bookkeeping).
-  wdServiceSlot<bool()> mainScreenShown;
+  // The flag that stops the extension (the scripts' block); the game
+  // screens' main-screen flag stops it too (genModuleChrono).
   wdServiceSlot<bool()> extensionBlocked;
   // The entity manager's "ShowDebugInfo" switch: the territories' names
   // are drawn while it is on; the simulation's "Tools" command toggles it.

@@ -191,13 +191,6 @@ void FillPosingServices(const void* owner) {
     if (uniShowInfo* info = unit ? unit->GetShowInfo() : nullptr)
       info->CreateIcon(nullptr, at, model, milliseconds * 0.001f);
   });
-  services.canPay.Set(owner, [](f32 cost) {
-    const simCity* city = simCity::GetInstance();
-    return !city || city->GetGold() >= cost;
-  });
-  services.addGold.Set(owner, [](f32 amount) {
-    if (simCity* city = simCity::GetInstance()) city->AddGold(amount);
-  });
   services.lookupText.Set(owner, [](const char* key, krStringBasic<unsigned short>& out) {
     const koWidgetManager* widgets = koWidgetManager::GetInstance();
     const lcTextManager* texts = widgets ? widgets->GetLocalisation() : nullptr;
@@ -246,14 +239,6 @@ void FillPosingServices(const void* owner) {
     if (simModulePathFinding* paths = simModulePathFinding::GetInstance())
       paths->UpdateRoadGrid(maxDistanceToRoads > 0.f ? maxDistanceToRoads : std::numeric_limits<f32>::max());
   });
-}
-
-// The entity kinds ask which game screen shows (a resource offers its
-// actions only in the landscape editor; a building is repaired and an enemy
-// appears only in play).
-void FillScreenStateHook(const void* owner) {
-  entGameplayHooks::Get().screenState.Set(owner, [] { return GetScreenState(); });
-  entGameplayHooks::Get().screenInPlay.Set(owner, [] { return GetScreenState() == gmoSCREEN_STATE_PLAY; });
 }
 
 // The floating icons load their scenes with the sectors' engine and hang
@@ -336,7 +321,6 @@ void wkWorldInstance::m_vIgnite() {
   c = Controllers();
   genModuleChrono::SetScreenStateSource(GetScreenState);
   secCutSceneScreenHooks cutScene;
-  cutScene.getState = GetScreenState;
   cutScene.setState = SetScreenState;
   cutScene.switchScreen = gmoGameModeController::SwitchScreen;
   secCutSceneFX::SetScreenHooks(cutScene);
@@ -368,7 +352,6 @@ void wkWorldInstance::m_vIgnite() {
 
   if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->LoadEventDefault();
   FillPosingServices(this);
-  FillScreenStateHook(this);
   FillAdviserHooks(this);
   FillIconScenes(true);
 

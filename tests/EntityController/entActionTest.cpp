@@ -30,14 +30,11 @@ std::string Narrow(const krWString& text) {
   return out;
 }
 
-// A city treasury and the sounds played, in place of the city and the
-// sound module.
+// A city and the sounds played, in place of the sound module.
 class entActionTest : public ::testing::Test {
  protected:
   entActionTest() {
     entGameplayHooks& hooks = entGameplayHooks::Get();
-    hooks.cityGold.Set(&TestSupport::kServiceOwner, [this] { return m_gold; });
-    hooks.changeCityGold.Set(&TestSupport::kServiceOwner, [this](f32 amount) { m_gold += amount; });
     hooks.playSound.Set(&TestSupport::kServiceOwner, [this](const char* name) { m_sounds.push_back(name); });
     hooks.gameTime.Set(&TestSupport::kServiceOwner, [] { return u64{1234}; });
     m_mill = &m_prototypes.Add("mill", entCLASS_BUILDING, 100.f);
@@ -55,7 +52,7 @@ class entActionTest : public ::testing::Test {
   Prototypes m_prototypes;
   entPrototypeData* m_mill = nullptr;
   entBuilding m_building;
-  f32 m_gold = 0.f;
+  simCity m_city;
   std::vector<std::string> m_sounds;
 };
 
@@ -69,25 +66,25 @@ TEST_F(entActionTest, RepairCostsTheDamagedShareAndIsRefusedUnpaid) {
   EXPECT_FLOAT_EQ(m_building.GetRepairCost(), 500.f);
   EXPECT_TRUE(m_building.CanDoAction(entACTION_REPAIR));
   // The city cannot pay: nothing is done and the answer says so.
-  m_gold = 499.f;
+  m_city.SetGold(499.f);
   EXPECT_FALSE(m_building.IsActionEnabled(entACTION_REPAIR));
   EXPECT_FALSE(m_building.DoAction(entACTION_REPAIR));
-  EXPECT_EQ(m_gold, 499.f);
+  EXPECT_EQ(m_city.GetGold(), 499.f);
   EXPECT_EQ(m_building.GetRepairQueueIndex(), -1);
   // It can: paid once and queued; a queued entity is not offered it again.
-  m_gold = 600.f;
+  m_city.SetGold(600.f);
   EXPECT_TRUE(m_building.IsActionEnabled(entACTION_REPAIR));
   EXPECT_TRUE(m_building.DoAction(entACTION_REPAIR));
-  EXPECT_FLOAT_EQ(m_gold, 100.f);
+  EXPECT_FLOAT_EQ(m_city.GetGold(), 100.f);
   EXPECT_EQ(m_building.GetRepairQueueIndex(), 0);
   EXPECT_EQ(m_building.GetRepairQueueTime(), 1234u);
   EXPECT_FALSE(m_building.CanDoAction(entACTION_REPAIR));
   m_building.LeaveRepairQueue();
   EXPECT_EQ(m_building.GetRepairQueueIndex(), -1);
   // Repair pays the same share and restores the hit points.
-  m_gold = 1000.f;
+  m_city.SetGold(1000.f);
   m_building.Repair(false);
-  EXPECT_FLOAT_EQ(m_gold, 500.f);
+  EXPECT_FLOAT_EQ(m_city.GetGold(), 500.f);
   EXPECT_EQ(m_building.GetHitPoints(), 100.f);
 }
 
@@ -115,7 +112,7 @@ TEST_F(entActionTest, CloseOpenAndTheMonthlyCost) {
 // Upgrades by index within the list only; unknown targets and actions past
 // the table are refused.
 TEST_F(entActionTest, UpgradesAndIndexesOutsideTheTables) {
-  m_gold = 1000.f;
+  m_city.SetGold(1000.f);
   EXPECT_TRUE(m_building.CanDoAction(33));
   EXPECT_TRUE(m_building.CanDoAction(34));  // offered; its target is unknown
   EXPECT_FALSE(m_building.IsActionEnabled(34));
@@ -125,10 +122,10 @@ TEST_F(entActionTest, UpgradesAndIndexesOutsideTheTables) {
     EXPECT_FALSE(m_building.IsActionEnabled(action)) << action;
     EXPECT_FALSE(m_building.DoAction(action)) << action;
   }
-  EXPECT_EQ(m_gold, 1000.f);
+  EXPECT_EQ(m_city.GetGold(), 1000.f);
   EXPECT_TRUE(m_building.IsActionEnabled(33));
   EXPECT_TRUE(m_building.DoAction(33));
-  EXPECT_FLOAT_EQ(m_gold, 700.f);
+  EXPECT_FLOAT_EQ(m_city.GetGold(), 700.f);
   EXPECT_STREQ(m_building.GetUpgradeTarget().GetText(), "big_mill");
   EXPECT_EQ(m_sounds, (std::vector<std::string>{"CLIC_UPGRADE"}));
   // Queued for an upgrade, it offers nothing more.
@@ -207,7 +204,7 @@ TEST_F(entActionTest, DemolitionRefundsTimesTheFactorAndEntersTheHistory) {
   m_building.SetHitPoints(50.f);
   ASSERT_TRUE(m_building.DoAction(entACTION_DESTROY));
   // 100 x 0.01 x (1000 x 50 / 100) = 500, three times.
-  EXPECT_FLOAT_EQ(m_gold, 1500.f);
+  EXPECT_FLOAT_EQ(m_city.GetGold(), 1500.f);
   EXPECT_EQ(m_sounds, (std::vector<std::string>{"CLIC_DESTROY"}));
   EXPECT_TRUE(m_building.IsDestroyed());
   simHistoric::Record record;

@@ -71,16 +71,14 @@ TEST_F(entGameplayServicesTest, ADemolitionRefundGoesIntoTheCitysTreasuryTimesIt
   EXPECT_FLOAT_EQ(city.GetGold(), 1000.f + 400.f);
   EXPECT_EQ(played, 1) << "the caller's sound entry stayed";
   wdEmptyServicesOf(&layer);
-  EXPECT_FALSE(hooks.cityGold || hooks.changeCityGold || hooks.demolitionCostFactor || hooks.attachEntitySound);
+  EXPECT_FALSE(hooks.demolitionCostFactor || hooks.attachEntitySound);
   EXPECT_TRUE(hooks.playSound);
 }
 
-// Without a city the treasury is empty and the factor is one.
-TEST_F(entGameplayServicesTest, WithoutACityNoGoldAndAFactorOfOne) {
+// Without a city the factor is one.
+TEST_F(entGameplayServicesTest, WithoutACityAFactorOfOne) {
   entGameplayHooks hooks;
   entFillGameplayHooks(hooks, &TestSupport::kServiceOwner);
-  EXPECT_EQ(hooks.cityGold(), 0.f);
-  hooks.changeCityGold(10.f);
   EXPECT_EQ(hooks.demolitionCostFactor(), 1);
   wdEmptyServicesOf(&TestSupport::kServiceOwner);
 }

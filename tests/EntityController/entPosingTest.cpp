@@ -80,7 +80,7 @@ bool FlatGround(i32 x, i32 y, kmPnt3<float>& out) {
 
 // A city of the test's own in the placement's services, emptied at the end.
 struct City {
-  f32 gold = 1000.f;
+  simCity treasury;
   i32 cursorKind = -1;
   bool roadDisplay = false;
   bool panelHolds = false;
@@ -88,8 +88,7 @@ struct City {
   std::vector<std::string> built;
   City() {
     entPosingServices& s = entPosingServices::Get();
-    s.canPay.Set(&TestSupport::kServiceOwner, [this](f32 cost) { return cost <= gold; });
-    s.addGold.Set(&TestSupport::kServiceOwner, [this](f32 amount) { gold += amount; });
+    treasury.SetGold(1000.f);
     s.recordConstruction.Set(&TestSupport::kServiceOwner,
                              [this](const char* name, i32, const kmPnt3<float>&, entBase*) { built.push_back(name); });
     s.setCursorKind.Set(&TestSupport::kServiceOwner, [this](i32 kind) { cursorKind = kind; });
@@ -400,7 +399,7 @@ TEST(entPosing, EntityFollowsTheCursorAndIsPlacedAndPaid) {
   EXPECT_EQ(placed->GetPrototype(), p.House());
   EXPECT_TRUE(placed->IsInWorld());
   EXPECT_EQ(Placing::Where(placed), kmPnt3<float>(500.f, 600.f, 0.f));
-  EXPECT_EQ(p.city.gold, 950.f);
+  EXPECT_EQ(p.city.treasury.GetGold(), 950.f);
   EXPECT_EQ(p.city.built, std::vector<std::string>{"Maison"});
   // The placement goes on with the same preview.
   EXPECT_TRUE(p.posing.IsActive());
@@ -423,20 +422,20 @@ TEST(entPosing, RefusedClicksPlaceNothing) {
   EXPECT_FALSE(p.posing.IsOnTerrain());
   EXPECT_TRUE(p.world.Manager().GetEntities().empty());
   // A price the city cannot pay.
-  p.city.gold = 49.f;
+  p.city.treasury.SetGold(49.f);
   p.Move(10, 10);
   EXPECT_FALSE(p.posing.IsValid());
   EXPECT_EQ(p.posing.GetError(), entPOSERR_NOTENOUGHGOLD);
   p.Click(10, 10);
   EXPECT_TRUE(p.world.Manager().GetEntities().empty());
-  EXPECT_EQ(p.city.gold, 49.f);
+  EXPECT_EQ(p.city.treasury.GetGold(), 49.f);
   // A free placement needs no gold and pays nothing.
   p.posing.StopPosing(true, false);
   p.posing.StartPosing(entPOSE_ENTITY, true);
   p.posing.SetPosingPrototype(p.House());
   p.Click(10, 10);
   EXPECT_EQ(p.world.Manager().GetEntities().size(), 1u);
-  EXPECT_EQ(p.city.gold, 49.f);
+  EXPECT_EQ(p.city.treasury.GetGold(), 49.f);
   EXPECT_TRUE(p.city.built.empty());
 }
 
@@ -606,7 +605,7 @@ TEST(entPosingValidity, RuinsAndResourcesAreClearedStandingHousesBlock) {
   EXPECT_EQ(v.world.Manager().GetEntities().size(), before);
   no();
   EXPECT_EQ(v.world.Manager().GetEntities().size(), before);
-  EXPECT_EQ(v.city.gold, 1000.f);
+  EXPECT_EQ(v.city.treasury.GetGold(), 1000.f);
   yes = nullptr;
   v.Move(300, 300);  // elsewhere between the question and the next click
   v.Click(150, 150);
@@ -621,7 +620,7 @@ TEST(entPosingValidity, RuinsAndResourcesAreClearedStandingHousesBlock) {
   ASSERT_NE(placed, entities.end());
   EXPECT_EQ(Placing::Where(*placed).x, 1500.f);
   EXPECT_EQ(Placing::Where(*placed).y, 1500.f);
-  EXPECT_LT(v.city.gold, 1000.f);
+  EXPECT_LT(v.city.treasury.GetGold(), 1000.f);
 }
 
 TEST(entPosingValidity, FarmsNeedAHouseAndFishersAFreeFishResource) {
@@ -813,7 +812,7 @@ TEST(entPosingValidity, WallStripsBlockAndTreesAreCleared) {
   EXPECT_EQ(v.posing.GetWork().extraCosts1[0].amount, 7.f);
   EXPECT_EQ(v.posing.GetWork().cost, 57.f);
   v.Click(100, 100);
-  EXPECT_EQ(v.city.gold, 1000.f - 57.f);
+  EXPECT_EQ(v.city.treasury.GetGold(), 1000.f - 57.f);
   ASSERT_EQ(forest->GetMemberCount(), 1u);
   EXPECT_EQ(forest->GetMember(0)->GetLocalMatrix()[12], 3000.f);
   v.posing.StopPosing(true, false);
@@ -904,7 +903,7 @@ TEST(entPosingCommit, ANewBuildingIsTiedToItsResourceOrHouse) {
 TEST(entPosingCommit, AFlattenedBuildingPaysForAndLevelsItsGround) {
   for (const bool large : {false, true}) {
     Validity v;
-    v.city.gold = 1e9f;
+    v.city.treasury.SetGold(1e9f);
     v.terrain.SetHeight(10, 10, 1400);
     v.terrain.SetHeight(11, 10, 600);
     v.house->posingType = entPOSING_FLATTEN;
@@ -1741,9 +1740,9 @@ TEST(entPosingChains, WallsBuildTowersElementsAndGates) {
   EXPECT_EQ(v.posing.GetWork().chainCount, 4u);
   // Two towers, four elements and the gate's own price.
   EXPECT_EQ(v.posing.GetWork().cost, 2 * 60.f + 4 * 5.f + 30.f);
-  const f32 gold = v.city.gold;
+  const f32 gold = v.city.treasury.GetGold();
   v.Click(250, 100);
-  EXPECT_EQ(v.city.gold, gold - 170.f);
+  EXPECT_EQ(v.city.treasury.GetGold(), gold - 170.f);
   const auto runs = OfClass(v.world, entCLASS_WALL_DEFENSE);
   ASSERT_EQ(runs.size(), 1u);
   const auto* run = static_cast<const entWallDefense*>(runs[0]);

@@ -30,6 +30,7 @@
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdServiceSlot.h"
 #include "FrameworkBase/wdSituationVersion.h"
+#include "GeneralController/genModuleChrono.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Math/kmPolygon.h"
 #include "PrototypeController/proActionManager.h"
@@ -501,11 +502,8 @@ TEST_F(entWorksTest, AnAccessRoadIsLaidBeyond1200FromTheRoad) {
 TEST_F(entWorksTest, BonusRestorationIsBoughtWithMoreGoldThanItCostsAndRecruitsWork) {
   entPrototypeData& ruin = m_prototypes.Add("Abbey", entCLASS_BUILDING, 100.f);
   ruin.bonusBuilding = true, ruin.bonusWorkers = 2, ruin.bonusTimeMs = 10000, ruin.bonusCost = 50, ruin.maxWorker = 2;
-  f32 gold = 50.f;
-  entGameplayHooks& hooks = entGameplayHooks::Get();
-  hooks.screenInPlay.Set(&TestSupport::kServiceOwner, [] { return true; });
-  hooks.cityGold.Set(&TestSupport::kServiceOwner, [&] { return gold; });
-  hooks.changeCityGold.Set(&TestSupport::kServiceOwner, [&](f32 amount) { gold += amount; });
+  m_city.SetGold(50.f);
+  genModuleChrono::SetScreenStateSource([] { return genModuleChrono::kScreenPlay; });
   entBuilding& abbey = Place("Abbey", 0.f, 0.f);
   EXPECT_TRUE(abbey.CanDoAction(entACTION_REPAIR));
   EXPECT_FALSE(abbey.CanDoAction(entACTION_DESTROY));
@@ -520,10 +518,10 @@ TEST_F(entWorksTest, BonusRestorationIsBoughtWithMoreGoldThanItCostsAndRecruitsW
   entPosingServices::Get().lookupText.Clear();
   EXPECT_TRUE(abbey.DoAction(entACTION_REPAIR));  // consumed, not bought
   EXPECT_FALSE(abbey.IsRestorationPaid());
-  gold = 51.f;
+  m_city.SetGold(51.f);
   EXPECT_TRUE(abbey.DoAction(entACTION_REPAIR));
   EXPECT_TRUE(abbey.IsRestorationPaid());
-  EXPECT_FLOAT_EQ(gold, 1.f);
+  EXPECT_FLOAT_EQ(m_city.GetGold(), 1.f);
   EXPECT_FALSE(abbey.DoAction(entACTION_REPAIR));
 
   entStanding& a = House(0.f, 1);
@@ -554,6 +552,7 @@ TEST_F(entWorksTest, BonusRestorationIsBoughtWithMoreGoldThanItCostsAndRecruitsW
   ASSERT_EQ(other.GetRecruitsWalking().size(), 1u);
   EXPECT_EQ(other.GetRecruitsWalking()[0], 0.f);
   EXPECT_EQ(other.GetRecruitsAtWork(), 0);
+  genModuleChrono::SetScreenStateSource(nullptr);
 }
 
 // ---- construction, demolition, erosion, upgrades and repairs -------------------------------

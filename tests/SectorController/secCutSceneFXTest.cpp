@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BackBuffer.h"
+#include "GeneralController/genModuleChrono.h"
 #include "SectorController/secCutSceneFX.h"
 #include "TestSupport.h"
 #include "krGraph3D/kgEngineFixture.h"
@@ -139,7 +140,7 @@ u32 g_switches = 0;
 
 TEST(CutSceneFX, ModeSwitchesTheScreenState) {
   secCutSceneScreenHooks hooks;
-  hooks.getState = [] { return g_state; };
+  genModuleChrono::SetScreenStateSource([] { return g_state; });
   hooks.setState = [](i32 s) { g_state = s; };
   hooks.switchScreen = [] { ++g_switches; };
   secCutSceneFX::SetScreenHooks(hooks);
@@ -152,6 +153,7 @@ TEST(CutSceneFX, ModeSwitchesTheScreenState) {
   EXPECT_FALSE(secCutSceneFX::IsCutsceneRunning());
   EXPECT_EQ(g_switches, 2u);
   secCutSceneFX::SetScreenHooks({});
+  genModuleChrono::SetScreenStateSource(nullptr);
 }
 
 class CutSceneDraw : public kgEngineFixture {};

@@ -220,14 +220,40 @@ TEST_F(simServicesTest, GoldCommandsAndAffordability) {
   EXPECT_FLOAT_EQ(city.GetGold(), 125.5f);
   decoder.Execute("SetGold -40");
   EXPECT_FLOAT_EQ(city.GetGold(), -40.f);
-  EXPECT_TRUE(city.CanAfford(0.f));
-  EXPECT_FALSE(city.CanAfford(1.f));
-  simCityServices::Get().freePriceCheat.Set(&TestSupport::kServiceOwner, [] { return true; });
-  EXPECT_TRUE(city.CanAfford(1.f));
   // The editor's cheat.
   for (const simSimulationController::ToolsCommand& command : simSimulationController::kToolsCommands)
     if (std::string(command.text) == "AddMoney_100000") command.run();
   EXPECT_FLOAT_EQ(city.GetGold(), 99960.f);
+}
+
+// Whatever pays, refunds or asks about a price goes through the city's
+// door: the answers with and without a city, a cheat, a debt.
+TEST_F(simServicesTest, TheTreasurysDoorPaysRefundsAndAnswersWhatIsAffordable) {
+  EXPECT_TRUE(simCity::CanAfford(1e9f)) << "without a city nothing is refused";
+  simCity::ChangeGold(-50.f);  // nothing to pay from
+  struct Case {
+    f32 gold;
+    bool cheat;
+    f32 cost;
+    bool affordable;
+  };
+  for (const Case c : {Case{100.f, false, 100.f, true}, Case{100.f, false, 100.5f, false},
+                       Case{100.f, false, 0.f, true}, Case{-40.f, false, 0.f, true}, Case{-40.f, false, -5.f, true},
+                       Case{-40.f, false, 1.f, false}, Case{-40.f, true, 1e6f, true}}) {
+    simCity city;
+    city.SetGold(c.gold);
+    if (c.cheat) simCityServices::Get().freePriceCheat.Set(&TestSupport::kServiceOwner, [] { return true; });
+    EXPECT_EQ(simCity::CanAfford(c.cost), c.affordable) << c.gold << " " << c.cheat << " " << c.cost;
+    wdEmptyServicesOf(&TestSupport::kServiceOwner);
+  }
+  simCity city;
+  city.SetGold(100.f);
+  int refreshes = 0;
+  simCityServices::Get().refreshConstructionPanel.Set(&TestSupport::kServiceOwner, [&refreshes] { ++refreshes; });
+  simCity::ChangeGold(-30.f);
+  simCity::ChangeGold(12.5f);  // a refund
+  EXPECT_FLOAT_EQ(city.GetGold(), 82.5f);
+  EXPECT_EQ(refreshes, 2) << "the panel sees every change";
 }
 
 TEST(simCityTest, NamesLocksAndTaxEffects) {
