@@ -87,6 +87,7 @@ entBase::~entBase() {
   // No sound keeps following an entity that is gone.
   entGameplayHooks::Get().stopEntitySounds(this);
   entGameplayHooks::Get().forgetShownEntity(this);
+  entGameplayHooks::Get().forgetSelectedEntity(this);
   DeleteFlock();
   if (entResource* resource = entResourceModule::FindListed(m_pLinkedResource)) resource->ForgetLinkedEntity(this);
   // The keep's record that lists this entity forgets it.

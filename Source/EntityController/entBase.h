@@ -282,6 +282,10 @@ class entBase {
   void SetConstruction(void* record) { m_pConstruction = record; }
   const std::vector<sgNode*>& GetMeshes() const { return m_meshes; }
   entNodeOwner* GetOwnerRecord() const { return m_pOwner; }
+  // The owner link: the entity an auxiliary object stands for (a
+  // construction site's scaffolding stands for its building); null when none.
+  entBase* GetOwnerLink() const { return m_pOwnerLink; }
+  void SetOwnerLink(entBase* owner) { m_pOwnerLink = owner; }
   f32 GetStoredModelHeight() const { return m_modelHeight; }
   i32 GetUpgradeQueueIndex() const { return m_upgradeQueueIndex; }
   i32 GetRepairQueueIndex() const { return m_repairQueueIndex; }
@@ -353,6 +357,7 @@ class entBase {
   krStringBasic<char> m_name;
   std::vector<sgNode*> m_meshes;
   entNodeOwner* m_pOwner = nullptr;
+  entBase* m_pOwnerLink = nullptr;
   // Not built yet: the action occupant list (its kind comes with the
   // actions); the entity has none.
   std::unique_ptr<entFlockAnim> m_pFlock;

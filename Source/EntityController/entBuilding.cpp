@@ -274,8 +274,7 @@ void entBuilding::UpdateRoadConnection() {
 }
 
 void entBuilding::Destroy() {
-  // Not built yet: the selection cleared (unit selection) and the troop hold
-  // released.
+  // Not built yet: the troop hold released.
   RemoveGroundCarpet();
   RestoreTerrain();
   DetachFromRoad();

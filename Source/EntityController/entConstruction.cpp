@@ -144,6 +144,8 @@ void entConstructionSite::LayoutBuilders() {
       builder->SetSceneParent(SiteSceneRoot());
       if (builder->GetSceneNode()) builder->GetSceneNode()->SetHidden(false);
       builder->AttachOwnerRecord(kSiteBuilderOwnerKind);
+      // A click on the scaffolding selects the building.
+      builder->SetOwnerLink(m_pBuilding);
       m_builders.push_back(builder);
     }
   }

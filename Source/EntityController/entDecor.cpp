@@ -20,7 +20,6 @@ bool entDecor::IsActionEnabled(u32 action) { return DecorInLandscapeEditor() && 
 bool entDecor::DoAction(u32 action) { return DecorInLandscapeEditor() && entBase::DoAction(action); }
 
 void entDecor::Destroy() {
-  // Not built yet: the unit selection, cleared here.
   if (entManager* manager = entManager::GetInstance()) manager->RemoveEntity(this);
   Show();
   MarkDestroyed();

@@ -344,7 +344,6 @@ void entField::GetTargetPoint(kmPnt3<float>* target) {
 // ---- life ------------------------------------------------------------------------
 
 void entField::Destroy() {
-  // Not built yet: the unit selection, cleared here.
   LeaveRoadLink();
   if (!m_pLayer || !m_pLayer->RemoveArea(this)) {
     // A field no layer holds leaves the world all the same.

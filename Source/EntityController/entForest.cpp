@@ -184,7 +184,6 @@ void entForest::RemoveSpeedTreeMembers() {
 }
 
 void entForest::Destroy() {
-  // Not built yet: the unit selection, cleared here.
   if (entForestModule* forests = entForestModule::GetInstance()) {
     forests->RemoveForest(this);
   } else if (entManager* manager = entManager::GetInstance()) {

@@ -30,6 +30,9 @@ struct entGameplayHooks {
   wdServiceSlot<void(entBase* from, entBase* to, i32 kind)> addRoadTransfer;
   // An entity that goes is no longer shown nor led to.
   wdServiceSlot<void(const entBase* entity)> forgetShownEntity;
+  // An entity that leaves the game is no longer selected (nor the second,
+  // the placed or the debug entity of the selection).
+  wdServiceSlot<void(const entBase* entity)> forgetSelectedEntity;
   // The adviser shows the message of a text key.
   wdServiceSlot<void(const char* key)> advisorMessage;
   // The adviser's city hint, shown while the tutorial's "ShowMessageSim" is on.

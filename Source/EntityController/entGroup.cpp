@@ -147,7 +147,6 @@ void entGroup::ApplyLighting() {
 }
 
 void entGroup::Destroy() {
-  // Not built yet: the unit selection, cleared here.
   if (simModuleRoadGraph* roads = simModuleRoad::GetRunningGraph()) roads->RemoveLinksOfOwner(this);
   entBase::Destroy();
 }

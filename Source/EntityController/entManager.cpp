@@ -176,6 +176,7 @@ void entManager::RemoveEntity(entBase* entity) {
   if (!entity || entity->IsRemoved()) return;
   entity->SetRemoved();
   m_deletionQueue.push_back(entity);
+  entGameplayHooks::Get().forgetSelectedEntity(entity);
   entFileDefender(entity, false);
   if (simTerritoryModule* territories = simTerritoryModule::GetInstance())
     territories->UpdateEntityCells(entity, true, true);

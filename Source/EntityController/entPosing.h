@@ -277,6 +277,10 @@ class entPosing {
   bool IsCursorOnMap() const;
   // The entity's model box under its world matrix, grown by the margin.
   static bool GetEntityFootprint(entBase* entity, f32 margin, FootprintRect& out);
+  // The ground under a view pixel; false when the terrain is not hit.
+  static bool PickGround(i32 x, i32 y, kmPnt3<float>& out);
+  // The entities whose scene objects lie in the box.
+  static void CollectInBox(const f32 box[4], std::vector<entBase*>& out);
   // Validity tests: each answers -1 when passed, else an error index.
   // The four corners must lie a cell inside the map.
   i32 CheckMapBorder(const kmPnt2<float> corners[4]) const;
@@ -522,10 +526,7 @@ class entPosing {
   static void OnMouseMoveWithShiftAction(const genEventArgs& args, void* object);
   static void PosingAnswerYes();
   static void PosingAnswerNo();
-  static bool PickGround(i32 x, i32 y, kmPnt3<float>& out);
 
-  // The entities whose scene objects lie in the box.
-  static void CollectInBox(const f32 box[4], EntityList& out);
   void BindActions();
   void CreatePreviewEntity();
   void DeletePlacingEntity();

@@ -139,7 +139,6 @@ bool entResource::SetLOD(u32 stateIndex, bool force) {
 }
 
 void entResource::Destroy() {
-  // Not built yet: the unit selection, which would be cleared here.
   // The module's list may not hold it (a level whose resource entry lists
   // none): it leaves the world all the same.
   if (entResourceModule* resources = entResourceModule::GetInstance()) resources->RemoveResource(this);

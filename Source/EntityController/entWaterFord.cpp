@@ -21,8 +21,7 @@ void entWaterFord::RefreshWorldLinksAlways() {
 }
 
 void entWaterFord::Destroy() {
-  // Not built yet: the unit selection, cleared here, and the troops that
-  // hold the ford, released.
+  // Not built yet: the troops that hold the ford, released.
   if (simModuleRoadGraph* roads = simModuleRoad::GetRunningGraph()) roads->RemoveLinksOfOwner(this);
   if (entManager* manager = entManager::GetInstance()) manager->RemoveEntity(this);
   Show();

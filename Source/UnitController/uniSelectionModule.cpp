@@ -1,16 +1,88 @@
 #include "UnitController/uniSelectionModule.h"
 
+#include "Core/krLogChannelManager.h"
+#include "Core/krStreamIO.h"
+#include "EntityController/FootprintRect.h"
+#include "EntityController/entBase.h"
+#include "EntityController/entClassIds.h"
+#include "EntityController/entGameplayHooks.h"
+#include "EntityController/entManager.h"
+#include "EntityController/entPosing.h"
+#include "EntityController/entResource.h"
+#include "EntityController/entTroopHooks.h"
+#include "EntityController/entWall.h"
+#include "EntityController/entWallDefense.h"
 #include "FrameworkBase/fwkFrameWnd.h"
+#include "FrameworkBase/wdSituationVersion.h"
+#include "FrameworkBase/wdWorldInstanceBase.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleEvent.h"
+#include "SceneGraph/sgAction.h"
+#include "SceneGraph/sgGraphEngine.h"
+#include "SceneGraph/sgNode.h"
+#include "SectorController/secGraphModule.h"
+#include "SectorController/secSectorController.h"
+#include "SimulationController/simSurfaceLayer.h"
+#include "SimulationController/simSurfaceModule.h"
+#include "TERRAINCONTROLLER/tcBrushModule.h"
 
 namespace {
 
 entBase* g_pSelected = nullptr;
+entBase* g_pSecond = nullptr;
+entBase* g_pPlacing = nullptr;
+entBase* g_pDebug = nullptr;
+u8 g_bDebugSuppress = 0;
+
+constexpr const char* kSelectionActions[] = {"UnitSelection", "UnitSelectionCtrl"};
+
+// The owner record of a node, when it names an entity with that kind.
+entBase* OwnerOfKind(const sgNode* node, u32 kind) {
+  const auto* owner = static_cast<const entNodeOwner*>(node->GetOwner());
+  return owner && owner->m_kind == kind ? owner->m_pEntity : nullptr;
+}
+
+// The first node from this one up to the root whose owner record has the kind.
+const sgNode* FirstOwnerUp(const sgNode* node, u32 kind) {
+  for (; node; node = node->GetParent())
+    if (OwnerOfKind(node, kind)) return node;
+  return nullptr;
+}
+
+bool UnderHitType(const sgNode* node) {
+  for (; node; node = node->GetParent())
+    if (node->IsKindOf(uniSelectionModule::kHitNodeType)) return true;
+  return false;
+}
+
+// A click leaves whatever was being done in the editor's windows.
+void LeaveEditing() {
+  // Not built yet: the editor's parameter window, emptied and refreshed.
+  uniSelectionModule::ClearSelection();
+  uniSelectionModule::SetPlacingEntity(nullptr);
+}
+
+// The entity whose footprint (model box under its world matrix) holds the
+// ground point, among those the placement finds around it.
+entBase* FootprintAt(const kmPnt3<float>& point) {
+  const f32 h = uniSelectionModule::kFootprintSearchHalfSide;
+  const f32 box[4] = {point.x - h, point.y - h, point.x + h, point.y + h};
+  std::vector<entBase*> near;
+  entPosing::CollectInBox(box, near);
+  const kmPnt2<float> at(point.x, point.y);
+  for (entBase* entity : near) {
+    FootprintRect footprint;
+    if (entPosing::GetEntityFootprint(entity, 0.f, footprint) && footprint.Contains(at)) return entity;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
 uniSelectionModule::uniSelectionModule(wdControllerBase* controller)
     : wdModuleBase(controller), krProcessInstance(this) {
   g_pSelected = nullptr;
+  g_pPlacing = nullptr;
   fwkFrameWnd::SetSelectionSource(this);
 }
 
@@ -18,6 +90,160 @@ uniSelectionModule::~uniSelectionModule() {
   if (fwkFrameWnd::GetSelectionSource() == this) fwkFrameWnd::SetSelectionSource(nullptr);
 }
 
-entBase* uniSelectionModule::GetSelectedEntity() { return g_pSelected; }
+void uniSelectionModule::m_vIgnite(const char* name) {
+  wdModuleBase::m_vIgnite(name);
+  if (genModuleEvent* events = genGeneralController::GetModuleEvent())
+    for (const char* action : kSelectionActions) events->AddActionCallbackKind2(action, &OnSelectionAction, nullptr);
+  entGameplayHooks::Get().forgetSelectedEntity.Set(ServiceOwner(), [](const entBase* e) { ForgetEntity(e); });
+  entTroopHooks::Get().clearSelection.Set(ServiceOwner(), [] { ClearSelection(); });
+  // Not built yet: the selection window's Init (issue 101) and the outline.
+}
 
-void uniSelectionModule::SetSelectedEntity(entBase* entity) { g_pSelected = entity; }
+void uniSelectionModule::m_vReset() { g_pSelected = nullptr; }
+
+bool uniSelectionModule::m_bSerializeSituation(krStreamIO* stream) {
+  if (!stream) return false;
+  const bool loading = stream->GetSerializeMode() == krSERIALIZE_LOAD;
+  u32 value = 0;
+  if (!loading) return stream->Serialize(&value, 4, 1) == 1;
+  // Nothing of the game before the load stays selected, whatever the entry holds.
+  ClearSelection();
+  SetPlacingEntity(nullptr);
+  SetDebugEntity(nullptr, 0);
+  if (wdSituationVersion > wdCURRENT_SITUATION_VERSION) {
+    KR_LOG(krLOG_FILE, "uniSelectionModule : unknown situation version %u", wdSituationVersion);
+    return false;
+  }
+  if (stream->Serialize(&value, 4, 1) != 1) {
+    KR_LOG(krLOG_FILE, "uniSelectionModule : the entry is shorter than its 4 bytes");
+    return false;
+  }
+  return true;
+}
+
+bool uniSelectionModule::m_bCancelSelection() {
+  SelectEntity(nullptr);
+  SetPlacingEntity(nullptr);
+  return false;
+}
+
+entBase* uniSelectionModule::GetSelectedEntity() { return g_pSelected; }
+entBase* uniSelectionModule::GetSecondEntity() { return g_pSecond; }
+entBase* uniSelectionModule::GetPlacingEntity() { return g_pPlacing; }
+entBase* uniSelectionModule::GetDebugEntity() { return g_bDebugSuppress ? nullptr : g_pDebug; }
+
+void uniSelectionModule::SelectEntity(entBase* entity) {
+  // Not built yet: the selection outline around the entity.
+  g_pSelected = entity;
+  RefreshSelectionPanel();
+  // Not built yet: the panel manager's two city detail panels, hidden when
+  // an entity is selected (the panels' table of the game screens).
+}
+
+void uniSelectionModule::SetSecondEntity(entBase* entity) {
+  // Not built yet: the selection outline around the second entity.
+  g_pSecond = entity;
+}
+
+void uniSelectionModule::ClearSelection() {
+  SelectEntity(nullptr);
+  SetSecondEntity(nullptr);
+}
+
+void uniSelectionModule::RefreshSelectionPanel() {
+  // Not built yet: the selection window's Refresh with the selected and
+  // the second entity (issue 101).
+}
+
+void uniSelectionModule::SetPlacingEntity(entBase* entity) {
+  if (!entity && g_pPlacing) {
+    entBase* placed = g_pPlacing;
+    g_pPlacing = nullptr;
+    if (entManager* manager = entManager::GetInstance()) manager->RemoveEntity(placed);
+  }
+  g_pPlacing = entity;
+}
+
+void uniSelectionModule::SetDebugEntity(entBase* entity, u8 suppress) {
+  g_pDebug = entity;
+  g_bDebugSuppress = suppress;
+}
+
+void uniSelectionModule::ForgetEntity(const entBase* entity) {
+  if (!entity) return;
+  if (g_pSelected == entity) SelectEntity(nullptr);
+  if (g_pSecond == entity) SetSecondEntity(nullptr);
+  // The preview leaves the manager already: only the pointer goes.
+  if (g_pPlacing == entity) g_pPlacing = nullptr;
+  if (g_pDebug == entity) SetDebugEntity(nullptr, 0);
+}
+
+uniSelectionModule::Pick uniSelectionModule::PickAt(i32 x, i32 y) {
+  g_pSelected = nullptr;
+  sgNode* hit = nullptr;
+  kmPnt3<float> origin, direction;
+  secGraphModule* graph = GetSecGraphModule();
+  sgGraphEngine* engine = graph ? graph->GetGraphEngine() : nullptr;
+  if (engine && tcBrushModule::PixelRay(x, y, origin, direction)) {
+    sgPickRay ray;
+    ray.m_origin = origin;
+    ray.m_direction = direction;
+    hit = engine->Pick(ray, graph->GetSceneRoot());
+  }
+  if (hit) return PickNode(hit);
+  kmPnt3<float> ground;
+  return PickGround(entPosing::PickGround(x, y, ground) ? &ground : nullptr);
+}
+
+uniSelectionModule::Pick uniSelectionModule::PickNode(sgNode* hit) {
+  g_pSelected = nullptr;
+  Pick pick;
+  if (!hit) return Finish(pick);
+  pick.hit = UnderHitType(hit) ? 1 : 0;
+  if (const sgNode* site = FirstOwnerUp(hit, entOWNER_KIND3)) {
+    // Scaffolding stands for the building under construction.
+    entBase* entity = OwnerOfKind(site, entOWNER_KIND3);
+    pick.taken = entity->GetOwnerLink() ? entity->GetOwnerLink() : entity;
+    LeaveEditing();
+  } else if (const sgNode* own = FirstOwnerUp(hit, entOWNER_ENTITY)) {
+    pick.taken = OwnerOfKind(own, entOWNER_ENTITY);
+  } else if (const sgNode* member = FirstOwnerUp(hit, entOWNER_KIND5)) {
+    pick.taken = OwnerOfKind(member, entOWNER_KIND5);
+    // Not built yet: the owner's selection step of a troop member (a troop
+    // chief selects its troop); troop members carry no owner link yet.
+  }
+  if (pick.taken && pick.taken->IsKindOf(entCLASS_WALL)) {
+    auto* element = static_cast<entWall*>(pick.taken);
+    if (element->GetTroopPackage() || g_bDeveloperMode) pick.second = element;
+    if (entBase* chain = element->GetWallDefense()) pick.taken = chain;
+  }
+  return Finish(pick);
+}
+
+uniSelectionModule::Pick uniSelectionModule::PickGround(const kmPnt3<float>* ground) {
+  g_pSelected = nullptr;
+  LeaveEditing();
+  if (!ground) return {};
+  Pick pick;
+  const simSurfaceModule* surfaces = simSurfaceModule::GetInstance();
+  if (simSurfaceArea* area = surfaces ? surfaces->FindAreaAt(kmPnt2<float>(ground->x, ground->y)) : nullptr)
+    pick.taken = dynamic_cast<entBase*>(area);
+  if (!pick.taken)
+    if (const entResourceModule* resources = entResourceModule::GetInstance())
+      pick.taken = resources->FindResourceAt(*ground);
+  if (!pick.taken) pick.taken = FootprintAt(*ground);
+  if (!pick.taken) return {};
+  return Finish(pick);
+}
+
+uniSelectionModule::Pick uniSelectionModule::Finish(const Pick& pick) {
+  SetSecondEntity(pick.second);
+  SelectEntity(pick.taken);
+  if (pick.taken) pick.taken->ShowInfo();
+  return pick;
+}
+
+void uniSelectionModule::OnSelectionAction(const genEventArgs& args, void* object) {
+  (void)object;
+  if (args.position) PickAt(args.position[0], args.position[1]);
+}

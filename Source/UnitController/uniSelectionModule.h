@@ -1,36 +1,90 @@
-// Not built yet: the selection module of the unit controller, without the
-// selection's scene node: what the player has selected.
-// The main window's menu (it is the frame's selection source while it
-// exists) and the editor's commands read it.
+// The selection of the world: the selected entity, the second entity (the
+// wall element clicked inside a selected wall chain), the entity being
+// placed and the entity drawn for debugging. The state is static: other
+// subsystems read it and change it through the static operations. A click
+// picks what lies under the mouse: the scene node hit, else the surface
+// area, resource or footprint under the ground point.
+// The main window's menu (the module is the frame's selection source while
+// it exists) and the editor's commands read it.
 #pragma once
 
 #include "Core/krMemSTL.h"
 #include "Core/krProcessInstance.h"
 #include "FrameworkBase/fwkFrameSources.h"
 #include "FrameworkBase/wdModuleBase.h"
+#include "Math/kmPnt3.h"
 
 class entBase;
+class sgNode;
+struct genEventArgs;
 
 class uniSelectionModule : public wdModuleBase,
                            public fwkSelectionSource,
                            public krProcessInstance<uniSelectionModule> {
  public:
+  // What a pick took: the second entity, the entity taken and whether the
+  // node hit stands under a node of the hit type.
+  struct Pick {
+    entBase* second = nullptr;
+    entBase* taken = nullptr;
+    i32 hit = 0;
+  };
+  // The scene-node type whose subtree sets a pick's hit flag.
+  static constexpr i32 kHitNodeType = 36;
+  // Half the side of the square searched for footprints under the ground point.
+  static constexpr f32 kFootprintSearchHalfSide = 3200.f;
+
   explicit uniSelectionModule(wdControllerBase* controller);
   ~uniSelectionModule() override;
 
+  void m_vIgnite(const char* name) override;
+  // Clears the selected entity (nothing else).
+  void m_vReset() override;
+  // The entry holds one 32-bit value, written as 0; reading it clears the
+  // whole selection, and so does a refused entry.
+  bool m_bSerializeSituation(krStreamIO* stream) override;
   const char* GetName() const override { return "uniSelectionModule"; }
+  // Selects nothing and clears the entity being placed; answers false.
+  virtual bool m_bCancelSelection();
+
+  static entBase* GetSelectedEntity();
+  static entBase* GetSecondEntity();
+  static entBase* GetPlacingEntity();
+  static entBase* GetDebugEntity();
+  static void SelectEntity(entBase* entity);
+  static void SetSecondEntity(entBase* entity);
+  // Selects nothing, then sets no second entity.
+  static void ClearSelection();
+  static void RefreshSelectionPanel();
+  // Null removes the entity that was being placed from the entity manager.
+  static void SetPlacingEntity(entBase* entity);
+  static void SetDebugEntity(entBase* entity, u8 suppress);
+  // The entity leaves the game: whichever of the selected, second, placed
+  // and debug entity it is becomes null.
+  static void ForgetEntity(const entBase* entity);
+
+  // The pick under a screen pixel: the node the camera's ray hits first,
+  // else the ground point under the pixel.
+  static Pick PickAt(i32 x, i32 y);
+  // The two halves of the pick, each ending in the selection: a scene node
+  // hit, and a ground point when no node was hit (null: the terrain was not
+  // hit either).
+  static Pick PickNode(sgNode* hit);
+  static Pick PickGround(const kmPnt3<float>* ground);
+  static void OnSelectionAction(const genEventArgs& args, void* object);
 
   // The units selected together.
   krVector<entBase*>& GetSelectedUnits() { return m_selectedUnits; }
   const krVector<entBase*>& GetSelectedUnits() const { return m_selectedUnits; }
-  // The selected entity (the current object), null when none.
-  static entBase* GetSelectedEntity();
-  static void SetSelectedEntity(entBase* entity);
   // Whether the selection's scene node exists and holds a child node; there
   // is no scene node before the scene graph draws the selection.
   bool HasSceneNodeChildren() const override { return false; }
   bool HasSelectedUnits() const override { return !m_selectedUnits.empty(); }
 
  private:
+  // The end of every pick: the second entity set, the entity taken
+  // selected and shown by the floating info.
+  static Pick Finish(const Pick& pick);
+
   krVector<entBase*> m_selectedUnits;
 };

@@ -1,12 +1,12 @@
-// Not built yet: the unit controller's prototype and selection modules
-// (selection, the selection panels of the game) and the placement commit.
-// It owns the floating information.
+// The unit controller: the selection module and the floating information.
+// Not built yet: the prototype module and the placement commit.
 #pragma once
 
 #include <memory>
 
 #include "FrameworkBase/wdControllerBase.h"
 
+class uniSelectionModule;
 class uniShowInfo;
 
 class uniUnitController : public wdControllerBase {
@@ -20,7 +20,9 @@ class uniUnitController : public wdControllerBase {
   void m_vRender() override;
 
   uniShowInfo* GetShowInfo() const { return m_pShowInfo.get(); }
+  uniSelectionModule* GetSelectionModule() const { return m_pSelection.get(); }
 
  private:
+  std::unique_ptr<uniSelectionModule> m_pSelection;
   std::unique_ptr<uniShowInfo> m_pShowInfo;
 };

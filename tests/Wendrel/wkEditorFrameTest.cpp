@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Core/krInstruction.h"
+#include "EntityController/entBase.h"
 #include "FrameworkBase/fwkResourceIds.h"
 #include "FrameworkBase/tbmDialogResources.h"
 #include "FrameworkBase/tbmRolloutManager.h"
@@ -327,10 +328,10 @@ TEST_F(EditorFrameTest, StatisticsCommandsOpenOneViewerAtTheTopFilledUnlessAnObj
   EXPECT_FALSE(IsWindow(first));
   EXPECT_EQ(RootItemLabel(second), "ROOT");
 
-  int selected = 0;
-  uniSelectionModule::SetSelectedEntity(reinterpret_cast<entBase*>(&selected));
+  entBase selected;
+  uniSelectionModule::SelectEntity(&selected);
   Command(fwkID_SCENE_STATS_UNSELECTED);
-  uniSelectionModule::SetSelectedEntity(nullptr);
+  uniSelectionModule::SelectEntity(nullptr);
   const HWND third = m_frame.GetStatisticsViewer();
   ASSERT_NE(third, nullptr);
   EXPECT_FALSE(IsWindow(second));
