@@ -15,6 +15,7 @@
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entResource.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTrainingCamp.h"
 #include "EntityController/entWallDefense.h"
@@ -127,6 +128,10 @@ void entManager::Erase(EntityList& list, const entBase* entity) {
 void entManager::DestroyAll(EntityList& list) {
   EntityList doomed;
   doomed.swap(list);
+  // A resource and its hut each tell the other when they go; when both go,
+  // the resource lets go first, whichever of the two is deleted first.
+  for (entBase* entity : doomed)
+    if (auto* resource = dynamic_cast<entResource*>(entity)) resource->ForgetLinkedEntity(resource->GetHut());
   for (entBase* entity : doomed) {
     entFileDefender(entity, false);
     KR_DELETE(entity);
@@ -323,6 +328,8 @@ bool entManager::LoadEntities(krStreamIO* stream) {
 
 void entManager::LinkEntities() {
   for (entBase* entity : EntityList(m_entities)) entity->Link();
+  for (entBase* entity : m_entities)
+    if (auto* resource = dynamic_cast<entResource*>(entity)) resource->AgreeWithHut();
 }
 
 void entManager::HideEntitiesAtOrigin() {

@@ -205,6 +205,12 @@ void entResource::ForgetLinkedEntity(entBase* entity) {
   DeleteWorkScene();
 }
 
+void entResource::AgreeWithHut() {
+  if (!m_pHut) return;
+  if (!m_pHut->GetLinkedResource()) m_pHut->SetLinkedResource(this);
+  if (m_pHut->GetLinkedResource() != this) ForgetLinkedEntity(m_pHut);
+}
+
 void entResource::SetHut(entBase* hut) {
   m_pHut = hut;
   StartWorkScene();

@@ -79,6 +79,11 @@ class entResource : public entBase {
   // The hut leaves: the resource forgets it and its scene goes.
   void ForgetLinkedEntity(entBase* entity);
   void SetHut(entBase* hut);
+  // Once every entity of a level is linked: the hut keeps this resource as
+  // its own (levels older than the hut's link gave it none), or the
+  // resource lets go of a hut that names another, which would not tell it
+  // when it goes.
+  void AgreeWithHut();
   entBase* GetHut() const { return m_pHut; }
   void StartWorkScene();
   void DeleteWorkScene();
