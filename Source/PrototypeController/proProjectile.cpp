@@ -185,7 +185,9 @@ kmPnt3<float> proProjectile::PointAt(f32 t) const {
 
 void proProjectile::Update(f32 dt) {
   if (m_bLanded) return;
-  m_delay -= dt;
+  // Once away the delay counts down no further than a saved one may read
+  // (the longest flight): a projectile saved and read back is the same.
+  m_delay = std::max(m_delay - dt, -kMaxFlightSeconds);
   if (m_delay >= 0.f) return;
   m_elapsed += dt;
   m_position = PointAt(m_elapsed);
