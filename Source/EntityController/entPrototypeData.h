@@ -68,6 +68,7 @@ struct entPrototypeData {
   i32 forcedLod = -1;
   f32 footprintWidth = 2000.f;  // GabaritWidth
   f32 footprintDepth = 2000.f;  // GabaritHeight
+  bool showOutline = true;      // ShowGabarit: the selection outline is drawn
   f32 treeHeight = 1000.f;
   i32 treeSeed = 52000;
   bool castShadow = true;

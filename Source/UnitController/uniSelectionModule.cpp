@@ -25,6 +25,7 @@
 #include "SimulationController/simSurfaceLayer.h"
 #include "SimulationController/simSurfaceModule.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
+#include "UnitController/uniSelectionSquare.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ entBase* g_pSecond = nullptr;
 entBase* g_pPlacing = nullptr;
 entBase* g_pDebug = nullptr;
 u8 g_bDebugSuppress = 0;
+// The outline of the module last built.
+uniSelectionSquare* g_pOutline = nullptr;
 
 constexpr const char* kSelectionActions[] = {"UnitSelection", "UnitSelectionCtrl"};
 
@@ -80,13 +83,15 @@ entBase* FootprintAt(const kmPnt3<float>& point) {
 }  // namespace
 
 uniSelectionModule::uniSelectionModule(wdControllerBase* controller)
-    : wdModuleBase(controller), krProcessInstance(this) {
+    : wdModuleBase(controller), krProcessInstance(this), m_pOutline(std::make_unique<uniSelectionSquare>()) {
   g_pSelected = nullptr;
   g_pPlacing = nullptr;
+  g_pOutline = m_pOutline.get();
   fwkFrameWnd::SetSelectionSource(this);
 }
 
 uniSelectionModule::~uniSelectionModule() {
+  if (g_pOutline == m_pOutline.get()) g_pOutline = nullptr;
   if (fwkFrameWnd::GetSelectionSource() == this) fwkFrameWnd::SetSelectionSource(nullptr);
 }
 
@@ -96,10 +101,15 @@ void uniSelectionModule::m_vIgnite(const char* name) {
     for (const char* action : kSelectionActions) events->AddActionCallbackKind2(action, &OnSelectionAction, nullptr);
   entGameplayHooks::Get().forgetSelectedEntity.Set(ServiceOwner(), [](const entBase* e) { ForgetEntity(e); });
   entTroopHooks::Get().clearSelection.Set(ServiceOwner(), [] { ClearSelection(); });
-  // Not built yet: the selection window's Init (issue 101) and the outline.
+  // Not built yet: the selection window's Init (issue 101).
 }
 
 void uniSelectionModule::m_vReset() { g_pSelected = nullptr; }
+
+void uniSelectionModule::m_vRender() {
+  // Not built yet: the debug entity's drawing (the entity kinds' debug lines).
+  m_pOutline->Render();
+}
 
 bool uniSelectionModule::m_bSerializeSituation(krStreamIO* stream) {
   if (!stream) return false;
@@ -133,7 +143,7 @@ entBase* uniSelectionModule::GetPlacingEntity() { return g_pPlacing; }
 entBase* uniSelectionModule::GetDebugEntity() { return g_bDebugSuppress ? nullptr : g_pDebug; }
 
 void uniSelectionModule::SelectEntity(entBase* entity) {
-  // Not built yet: the selection outline around the entity.
+  if (g_pOutline) g_pOutline->SetSelected(entity);
   g_pSelected = entity;
   RefreshSelectionPanel();
   // Not built yet: the panel manager's two city detail panels, hidden when
@@ -141,7 +151,7 @@ void uniSelectionModule::SelectEntity(entBase* entity) {
 }
 
 void uniSelectionModule::SetSecondEntity(entBase* entity) {
-  // Not built yet: the selection outline around the second entity.
+  if (g_pOutline) g_pOutline->SetSecond(entity);
   g_pSecond = entity;
 }
 

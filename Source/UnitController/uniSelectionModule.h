@@ -8,6 +8,8 @@
 // it exists) and the editor's commands read it.
 #pragma once
 
+#include <memory>
+
 #include "Core/krMemSTL.h"
 #include "Core/krProcessInstance.h"
 #include "FrameworkBase/fwkFrameSources.h"
@@ -16,6 +18,7 @@
 
 class entBase;
 class sgNode;
+class uniSelectionSquare;
 struct genEventArgs;
 
 class uniSelectionModule : public wdModuleBase,
@@ -40,6 +43,8 @@ class uniSelectionModule : public wdModuleBase,
   void m_vIgnite(const char* name) override;
   // Clears the selected entity (nothing else).
   void m_vReset() override;
+  // The selection outline.
+  void m_vRender() override;
   // The entry holds one 32-bit value, written as 0; reading it clears the
   // whole selection, and so does a refused entry.
   bool m_bSerializeSituation(krStreamIO* stream) override;
@@ -72,6 +77,7 @@ class uniSelectionModule : public wdModuleBase,
   static Pick PickNode(sgNode* hit);
   static Pick PickGround(const kmPnt3<float>* ground);
   static void OnSelectionAction(const genEventArgs& args, void* object);
+  const uniSelectionSquare& GetOutline() const { return *m_pOutline; }
 
   // The units selected together.
   krVector<entBase*>& GetSelectedUnits() { return m_selectedUnits; }
@@ -86,5 +92,6 @@ class uniSelectionModule : public wdModuleBase,
   // selected and shown by the floating info.
   static Pick Finish(const Pick& pick);
 
+  std::unique_ptr<uniSelectionSquare> m_pOutline;
   krVector<entBase*> m_selectedUnits;
 };

@@ -20,40 +20,16 @@
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "SceneGraph/sgGraphic.h"
-#include "SceneObject/sgSwitch.h"
 #include "SimulationController/simSurfaceLayer.h"
 #include "SimulationController/simSurfaceModule.h"
 #include "TestSupport.h"
 #include "UnitController/uniSelectionModule.h"
+#include "uniTestEntities.h"
 
 namespace {
 
 using EntityTest::Prototypes;
 using EntityTest::World;
-
-// An entity of the kind whose model box the test sets, under a graphic of
-// one level; answers a part of its graphic, the node a scene pick hits.
-template <class Kind>
-class Boxed : public Kind {
- public:
-  sgGraphic* Build(const entPrototypeData& data, f32 x, f32 y, f32 half) {
-    this->SetPrototype(Prototypes::Of(data), false);
-    sgGraphic* root = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
-    sgSwitch* sw = KR_NEW(krMEMCAT_GRAPH, sgSwitch);
-    sgLod* lod = KR_NEW(krMEMCAT_GRAPH, sgLod);
-    lod->AddLevel(KR_NEW(krMEMCAT_GRAPH, sgGraphic), 1000.f, krString("level"));
-    sw->AddOption(lod);
-    sw->SetActive(0);
-    sw->SetParent(root);
-    sgGraphic* part = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
-    part->SetParent(root);
-    this->BuildGraphicFrom(root);
-    const f32 box[6] = {-half, -half, 0.f, half, half, 300.f};
-    this->SetStoredBox(box);
-    this->SetLocalPosition(kmPnt3<float>(x, y, 0.f));
-    return part;
-  }
-};
 
 kmPolygonContour Square(f32 x0, f32 y0, f32 side) {
   kmPolygonContour c;
