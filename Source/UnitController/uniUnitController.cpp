@@ -1,5 +1,6 @@
 #include "UnitController/uniUnitController.h"
 
+#include "UnitController/uniModulePrototype.h"
 #include "UnitController/uniSelectionModule.h"
 #include "UnitController/uniShowInfo.h"
 
@@ -9,6 +10,8 @@ uniUnitController::~uniUnitController() = default;
 
 void uniUnitController::m_vIgnite(const char* name) {
   wdControllerBase::m_vIgnite(name);
+  m_pPrototype = std::make_unique<uniModulePrototype>(this);
+  m_pPrototype->m_vIgnite(name);
   m_pSelection = std::make_unique<uniSelectionModule>(this);
   m_pSelection->m_vIgnite(name);
   m_pShowInfo = std::make_unique<uniShowInfo>(this);
@@ -16,8 +19,10 @@ void uniUnitController::m_vIgnite(const char* name) {
 }
 
 void uniUnitController::m_vKill() {
+  if (m_pPrototype) m_pPrototype->m_vKill();
   if (m_pSelection) m_pSelection->m_vKill();
   if (m_pShowInfo) m_pShowInfo->m_vKill();
+  m_pPrototype.reset();
   m_pSelection.reset();
   m_pShowInfo.reset();
   wdControllerBase::m_vKill();

@@ -30,4 +30,3 @@ class Boxed : public Kind {
     return part;
   }
 };
-
