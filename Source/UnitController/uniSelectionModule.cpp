@@ -107,7 +107,7 @@ void uniSelectionModule::m_vIgnite(const char* name) {
 void uniSelectionModule::m_vReset() { g_pSelected = nullptr; }
 
 void uniSelectionModule::m_vRender() {
-  // Not built yet: the debug entity's drawing (the entity kinds' debug lines).
+  if (entBase* debug = GetDebugEntity()) debug->DrawDebugInfo();
   m_pOutline->Render();
 }
 
