@@ -16,11 +16,11 @@
 #pragma GCC diagnostic pop
 
 #include "Core/krMem.h"
-#include "EntityController/FootprintRect.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
+#include "Plateform/FootprintRect.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <cmath>
 
 #include "../tests/EntityController/EntityTestSupport.h"
-#include "EntityController/FootprintRect.h"
 #include "EntityController/entForest.h"
 #include "EntityController/entPosingRender.h"
 #include "EntityController/entPosingServices.h"
 #include "FrameworkBase/wdServiceSlot.h"
+#include "Plateform/FootprintRect.h"
 #include "SceneGraph/sgGraphic.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Core/krLogChannelManager.h"
-#include "EntityController/FootprintRect.h"
 #include "EntityController/TroopsPackage.h"
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBridge.h"
@@ -22,6 +21,7 @@
 #include "EntityController/entSquare.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
+#include "Plateform/FootprintRect.h"
 #include "Plateform/PlateformUtil.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"

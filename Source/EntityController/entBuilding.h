@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Core/krMem.h"
-#include "EntityController/FootprintRect.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entPrototypeData.h"
+#include "Plateform/FootprintRect.h"
 #include "SimulationController/simModuleRoadGraph.h"
 
 class entGranaryLink;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "EntityController/FootprintRect.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPosing.h"
 #include "Math/kmPolygon.h"
+#include "Plateform/FootprintRect.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SectorController/secCarpetModule.h"
 #include "SimulationController/simCity.h"

@@ -5,12 +5,12 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
-#include "EntityController/FootprintRect.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "Math/kmPolygonFunc.h"
+#include "Plateform/FootprintRect.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SectorController/secGraphModule.h"

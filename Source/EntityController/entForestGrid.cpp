@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "EntityController/FootprintRect.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entForest.h"
 #include "EntityController/entManager.h"
 #include "Math/kmMatrix4.h"
+#include "Plateform/FootprintRect.h"
 #include "SceneGraph/sgGraphic.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
-#include "EntityController/FootprintRect.h"
 #include "EntityController/entPosingRender.h"
 #include "Math/kmPnt3.h"
+#include "Plateform/FootprintRect.h"
 
 class entBase;
 class sgGraphic;

@@ -11,9 +11,9 @@
 
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
-#include "EntityController/FootprintRect.h"
 #include "Math/kmPnt2.h"
 #include "Math/kmPnt3.h"
+#include "Plateform/FootprintRect.h"
 
 struct IDirect3DDevice9;
 class kgTextureDx;

@@ -5,7 +5,6 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
-#include "EntityController/FootprintRect.h"
 #include "EntityController/entAnimatedInstance.h"
 #include "EntityController/entAnimationManager.h"
 #include "EntityController/entClassRegistry.h"
@@ -17,6 +16,7 @@
 #include "FrameworkBase/cLinkTable.h"
 #include "GeneralController/genModuleChrono.h"
 #include "Math/kmMatrix4.h"
+#include "Plateform/FootprintRect.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"

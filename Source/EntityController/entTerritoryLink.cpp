@@ -4,11 +4,11 @@
 // and destruction.
 #include "EntityController/entTerritoryLink.h"
 
-#include "EntityController/FootprintRect.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entClassIds.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
+#include "Plateform/FootprintRect.h"
 #include "PrototypeController/proPrototype.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simTerritory.h"

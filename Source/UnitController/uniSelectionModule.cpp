@@ -2,7 +2,6 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
-#include "EntityController/FootprintRect.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entClassIds.h"
 #include "EntityController/entGameplayHooks.h"
@@ -17,6 +16,7 @@
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleEvent.h"
+#include "Plateform/FootprintRect.h"
 #include "SceneGraph/sgAction.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "SceneGraph/sgNode.h"

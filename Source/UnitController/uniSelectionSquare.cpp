@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "D3D9/plD3D9.h"
-#include "EntityController/FootprintRect.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entBridge.h"
 #include "EntityController/entClassIds.h"
@@ -16,6 +15,7 @@
 #include "EntityController/entWallDefense.h"
 #include "GeneralController/genModuleChrono.h"
 #include "Graph3D/LowLevel/kgEngineDevice.h"
+#include "Plateform/FootprintRect.h"
 #include "Plateform/PlateformUtil.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 

@@ -11,12 +11,12 @@
 
 #include "../TestSupport.h"
 #include "Core/krCharClass.h"
-#include "EntityController/FootprintRect.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "Plateform/FootprintRect.h"
 #include "SimulationController/simModulePathFinding.h"
 #include "TERRAINCONTROLLER/tcGrid.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Core/krStreamBin.h"
-#include "EntityController/FootprintRect.h"
 #include "EntityTestSupport.h"
+#include "Plateform/FootprintRect.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "Core/krINI.h"
-#include "EntityController/FootprintRect.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "Plateform/FootprintRect.h"
 #include "PrototypeController/simTransmitter.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SectorController/secCarpetModule.h"

@@ -8,7 +8,6 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamBin.h"
-#include "EntityController/FootprintRect.h"
 #include "EntityController/entBridge.h"
 #include "EntityController/entDecor.h"
 #include "EntityController/entForest.h"
@@ -18,6 +17,7 @@
 #include "EntityController/entWaterFord.h"
 #include "EntityTestSupport.h"
 #include "GeneralController/genModuleChrono.h"
+#include "Plateform/FootprintRect.h"
 #include "PrototypeController/proDoodadModule.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SectorController/secGraphModule.h"

@@ -1,4 +1,4 @@
-#include "EntityController/FootprintRect.h"
+#include "Plateform/FootprintRect.h"
 
 #include <algorithm>
 #include <cmath>
