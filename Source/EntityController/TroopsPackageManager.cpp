@@ -200,8 +200,8 @@ bool TroopsPackageManager::CheckSoldierRatio(f32* percent) const {
 }
 
 TroopsPackage* TroopsPackageManager::FindTargetPackage(proTaskChief* chief) const {
-  // Not built yet: the chief's search ranges and acceptance test (the
-  // action layer's); no chief accepts a target.
+  // Not built yet: the chief's search ranges and acceptance test, which the
+  // troop leadership gives; no chief accepts a target.
   (void)chief;
   return nullptr;
 }

@@ -25,6 +25,7 @@
 #include "EntityController/linkParticle.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "Plateform/FootprintRect.h"
+#include "PrototypeController/proActionWatcherList.h"
 #include "PrototypeController/proScene.h"
 #include "PrototypeController/proSceneDef.h"
 #include "PrototypeController/simTransmitter.h"
@@ -80,6 +81,25 @@ bool SerializeCountedString(krStreamIO* stream, krStringBasic<char>& text, bool 
 
 entBase::entBase() = default;
 
+void entBase::AddActionOccupant(proActionBase* action) {
+  if (!m_pOccupants) {
+    m_pOccupants = std::make_unique<proActionWatcherList>();
+    m_pOccupants->SetOwnerEntity(this);
+  }
+  m_pOccupants->AddAction(action);
+}
+
+void entBase::RemoveActionOccupant(const proActionBase* action) {
+  if (m_pOccupants) m_pOccupants->RemoveAction(action);
+}
+
+void entBase::ClearActionOccupants() {
+  if (!m_pOccupants) return;
+  // The list goes first: an action that leaves it as it goes finds none.
+  std::unique_ptr<proActionWatcherList> list = std::move(m_pOccupants);
+  list->ReleaseForEntity();
+}
+
 entBase::~entBase() {
   // A record refused half-way is freed before the link step: no holder of
   // its saved key may reach it then.
@@ -89,6 +109,7 @@ entBase::~entBase() {
   entGameplayHooks::Get().forgetShownEntity(this);
   entGameplayHooks::Get().forgetSelectedEntity(this);
   DeleteFlock();
+  ClearActionOccupants();
   if (entResource* resource = entResourceModule::FindListed(m_pLinkedResource)) resource->ForgetLinkedEntity(this);
   // The keep's record that lists this entity forgets it.
   if (m_pGeneralsAttachment) m_pGeneralsAttachment->RemoveEntity(this);
@@ -555,12 +576,19 @@ bool entBase::SerializeSections(krStreamIO* stream, u32 version, bool loading) {
   if (version >= 10 && !krStreamMove(stream, &m_extraValue, 4)) return false;
   if (version >= 9 && !krStreamMove(stream, &m_blockDelay, 4)) return false;
   if (version >= 8) {
-    u32 occupants = 0;
+    // The list's key, or 1 for a list when the program keeps no link table.
+    u32 occupants = loading || !m_pOccupants ? 0 : std::max<u32>(cLinkTable::SaveKeyOf(m_pOccupants.get()), 1);
     if (!krStreamMove(stream, &occupants, 4)) return false;
-    if (loading && occupants != 0) {
-      // Not built yet: the action occupant list, whose record follows here.
-      KR_LOG(krLOG_FAILED, "entity record: an action occupant list, which this program cannot read");
-      return false;
+    if (occupants != 0) {
+      if (loading) {
+        ClearActionOccupants();
+        m_pOccupants = std::make_unique<proActionWatcherList>();
+        m_pOccupants->SetOwnerEntity(this);
+      }
+      if (!m_pOccupants->Serialize(stream)) {
+        KR_LOG(krLOG_FAILED, "entity record: its action occupant list is cut short or forged");
+        return false;
+      }
     }
   }
   if (version >= 7 && !krStreamMove(stream, &m_bActive, 1)) return false;
@@ -618,7 +646,7 @@ bool entBase::Link() {
     m_savedTerritoryCells.clear();
     m_pCombatTarget = g_pLinkTable->FindNew<entBase>(m_savedCombatTarget);
   }
-  // Not built yet: the action occupants' own links.
+  if (m_pOccupants) m_pOccupants->Link();
   if (m_pWorkerPool) m_pWorkerPool->Link();
   Refresh();
   if (!m_pConstruction) Activate();

@@ -27,6 +27,8 @@ class entPlaces;
 class entWorkerPool;
 class linkParticleEntry;
 class krStreamIO;
+class proActionBase;
+class proActionWatcherList;
 class proPrototype;
 class proScene;
 class sgGraphic;
@@ -328,6 +330,14 @@ class entBase {
   // The members of the worker pool; without a pool the count set here.
   u32 GetWorkerCount() const;
 
+  // The action occupant list: the actions bound to the entity. Adding makes
+  // the list on first use; clearing releases the actions (they leave their
+  // tasks) and frees the list.
+  void AddActionOccupant(proActionBase* action);
+  void RemoveActionOccupant(const proActionBase* action);
+  void ClearActionOccupants();
+  proActionWatcherList* GetActionOccupants() const { return m_pOccupants.get(); }
+
  protected:
   void SetStoredBox(const f32 box[6]);
   // The state index alone, no graphic touched (groups keep their look in
@@ -358,8 +368,9 @@ class entBase {
   std::vector<sgNode*> m_meshes;
   entNodeOwner* m_pOwner = nullptr;
   entBase* m_pOwnerLink = nullptr;
-  // Not built yet: the action occupant list (its kind comes with the
-  // actions); the entity has none.
+  // The actions bound to the entity (defenders, pillagers), made on first
+  // use.
+  std::unique_ptr<proActionWatcherList> m_pOccupants;
   std::unique_ptr<entFlockAnim> m_pFlock;
   entAnimatedInstance* m_pAnimated = nullptr;  // owned
   // The people standing on the model, owned by the puppet scene manager.

@@ -5,6 +5,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "EntityController/entPrototypeData.h"
+#include "PrototypeController/proActionManager.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ bool entBridge::DoAction(u32 action) {
 
 void entBridge::Destroy() {
   entGroup::Destroy();
-  // Not built yet: the action manager's two lists, which drop the bridge.
+  if (proActionManager* actions = proActionManager::GetInstance()) actions->OnBridgeDestroyed(this);
 }
 
 bool entBridge::Serialize(krStreamIO* stream) {

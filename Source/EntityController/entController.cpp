@@ -49,6 +49,7 @@
 #include "GeneralController/genCameraNode.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
+#include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCityServices.h"
@@ -331,7 +332,8 @@ void entController::m_vProcess() {
   if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) troops->ProcessReleases();
   // The puppets taken out of play go before and after the entities do.
   if (puppets) puppets->FlushRemovals();
-  // Not built yet: the action manager's update.
+  // The tasks finished in the last frame go before anything is stepped.
+  if (proActionManager* actions = proActionManager::GetInstance()) actions->PurgeFinishedTasks();
   if (manager) {
     manager->UpdateNextHouse();
     manager->ProcessDeletionQueue();
@@ -373,6 +375,7 @@ void entController::m_vRender() {
   if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) troops->UpdateDisplays();
   if (manager && manager->GetDebugInfo()) {
     for (entBase* entity : manager->GetEntities()) entity->DrawSpotList();
+    if (proActionManager* actions = proActionManager::GetInstance()) actions->DrawDebug();
   }
 }
 

@@ -62,7 +62,6 @@ void entEnemy::PrepareChief() {
   const entPrototypeData* data = GetPrototypeData();
   if (!m_pChief || !data || !data->enemyType) return;
   if (!IsPlayerTroop()) {
-    // Not built yet: the troop's task list handed to the chief.
     if (sgGraphic* node = GetSceneNode()) {
       kmPnt3<float> p(0.f, 0.f, 0.f);
       node->GetWorldPosition(&p);

@@ -78,7 +78,6 @@ class entEnemy : public entBase {
   u8 m_bWaiting = 1;
   proTaskChief* m_pChief = nullptr;  // owned
   krString m_name;
-  // Not built yet: the chief's task list record (the action layer's).
   proObjective m_params;
   u8 m_bHasParams = 0;
   u32 m_holdCount = 0;

@@ -185,8 +185,9 @@ void entManager::RemoveEntity(entBase* entity) {
   entFileDefender(entity, false);
   if (simTerritoryModule* territories = simTerritoryModule::GetInstance())
     territories->UpdateEntityCells(entity, true, true);
-  // Not built yet: the first global chief's record and the actions bound to
-  // the entity (the action layer).
+  // Not built yet: the first global chief drops its falling record of the
+  // entity (the global chiefs' corpses and falling entities).
+  entity->ClearActionOccupants();
   StopSideEffectsOf(*entity);
 }
 

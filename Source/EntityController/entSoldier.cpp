@@ -41,7 +41,7 @@ bool entSoldier::Serialize(krStreamIO* stream) {
 
 bool entSoldier::Link() {
   entBuilding::Link();
-  m_pTroopLeader = g_pLinkTable ? g_pLinkTable->FindNewAddress<proTaskChief>(m_savedLeader) : nullptr;
+  m_pTroopLeader = proLinkTroopChief(m_savedLeader);
   if (m_pTroopLeader && !IsActive()) m_pTroopLeader->SetActive(false);
   return true;
 }

@@ -16,8 +16,6 @@ class entBase;
 class krStreamIO;
 class proTaskChief;
 
-// One value of a record, both directions.
-
 // An object's own address in a record: its key when saving; when loading,
 // the saved key recorded for it (as class T) while the link table has maps,
 // else read and dropped.
@@ -27,6 +25,21 @@ bool proSerializeAddress(krStreamIO* stream, T* object) {
     return g_pLinkTable->SerializeObjectAddress(stream, object);
   u32 key = 0;
   return stream->Serialize(&key, 4, 1) == 1;
+}
+
+// A saved pointer in a record: the object's key when saving (0 without a
+// link table), the saved key read into *saved when loading.
+inline bool proMovePointer(krStreamIO* stream, const void* object, u32* saved) {
+  if (stream->GetSerializeMode() == krSERIALIZE_LOAD) return stream->Serialize(saved, 4, 1) == 1;
+  u32 key = cLinkTable::SaveKeyOf(object);
+  *saved = key;
+  return stream->Serialize(&key, 4, 1) == 1;
+}
+
+// The live object recorded for a saved key as class T, null when none.
+template <class T>
+T* proLinkObject(u32 saved) {
+  return g_pLinkTable ? g_pLinkTable->FindNewAddress<T>(saved) : nullptr;
 }
 
 // The general type numbers, as saved.

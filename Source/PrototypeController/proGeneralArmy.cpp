@@ -196,8 +196,7 @@ void proGeneralArmy::Link() {
   }
   m_pKindReference = g_pLinkTable ? g_pLinkTable->FindNewAddress<simTerritoryCell>(m_savedKindReference) : nullptr;
   const auto relink = [](std::vector<proTaskChief*>& list, const std::vector<u32>& saved) {
-    for (size_t i = 0; i < list.size() && i < saved.size(); ++i)
-      list[i] = g_pLinkTable ? g_pLinkTable->FindNewAddress<proTaskChief>(saved[i]) : nullptr;
+    for (size_t i = 0; i < list.size() && i < saved.size(); ++i) list[i] = proLinkTroopChief(saved[i]);
     std::erase(list, nullptr);
   };
   relink(m_homeTroops, m_savedHomeTroops);

@@ -8,6 +8,7 @@
 
 #include "Core/krTypes.h"
 #include "Math/kmPnt3.h"
+#include "PrototypeController/proTaskChiefBase.h"
 
 class proPuppetIA;
 
@@ -33,8 +34,13 @@ struct proDefenceHooks {
 };
 proDefenceHooks& proGetDefenceHooks();
 
-class proGlobalChiefB {
+class proGlobalChiefB : public proTaskChiefBase {
  public:
+  i32 GetKind() const override { return proCHIEF_GLOBAL_B; }
+  void CancelTask(proActionTask*) override {}
+  void Reset() override { Clear(); }
+  bool Serialize(krStreamIO*) override { return true; }
+
   void AddTower(void* tower) { Add(m_towers, tower); }
   void RemoveTower(void* tower) { Remove(m_towers, tower); }
   void AddShooter(void* shooter) { Add(m_shooters, shooter); }
@@ -43,7 +49,7 @@ class proGlobalChiefB {
 
   // One frame of the given game seconds: every defender's timer runs, and
   // each one that is ready shoots at its nearest enemy in range.
-  void Process(f32 seconds);
+  void Process(f32 seconds) override;
 
   // Whether the puppet is a living member of a troop of the other side.
   static bool IsEnemy(const proPuppetIA& puppet, bool playerSide);

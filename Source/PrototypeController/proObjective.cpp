@@ -19,6 +19,15 @@ constexpr ObjectiveName kObjectiveNames[] = {
 }  // namespace
 
 bool proObjective::Serialize(krStreamIO* s) {
+  if (s->GetSerializeMode() != krSERIALIZE_LOAD) return Transfer(s);
+  // A refused record leaves this one as it was.
+  proObjective read = *this;
+  if (!read.Transfer(s)) return false;
+  *this = read;
+  return true;
+}
+
+bool proObjective::Transfer(krStreamIO* s) {
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 first = kVersion;
   if (!krStreamMove(s, &first, 4)) return false;

@@ -40,7 +40,8 @@ class proObjective {
   virtual ~proObjective() = default;
   // Both directions; always writes version 1000. A first word other than
   // 1000 or 1001 is an old record without version: that word is the value.
-  // False only when the stream ends or a string is refused.
+  // False only when the stream ends or a string is refused; a refused
+  // record leaves this one as it was.
   virtual bool Serialize(krStreamIO* stream);
 
   // The capability flags from the ladder bit and the three equipment bytes.
@@ -79,6 +80,9 @@ class proObjective {
   i32 boatSpeed = 0;
   f32 detectArtilleryRange = kDefaultDetectRange;
   f32 detectArtilleryMove = kDefaultDetectMove;
+
+ private:
+  bool Transfer(krStreamIO* stream);
 };
 
 // The objective type of a name (case ignored), 0 for another or no name.

@@ -310,9 +310,9 @@ bool proPrototypeController::m_bLoadSituation(krFileZipDir* archive) {
   const bool generals = LoadEntry(archive, kGeneralEntry, found, SerializeGenerals);
   if (!found)
     if (proGeneralManager* manager = proGeneralManager::GetInstance()) manager->DeleteAll();
-  LoadEntry(archive, kActionEntry, found, SerializeActions);
+  const bool actions = LoadEntry(archive, kActionEntry, found, SerializeActions);
   LoadEntry(archive, kProjectileEntry, found, SerializeProjectiles);
-  return generals;
+  return generals && actions;
 }
 
 bool proPrototypeController::m_bSaveSituation(krFileZipDir* archive) {
@@ -548,7 +548,7 @@ void proPrototypeController::FillWorldHooks() {
     proActionManager* actions = proActionManager::GetInstance();
     if (!actions) return false;
     actions->Link();
-    actions->PostLink();
+    actions->AfterLoad();
     return true;
   });
   world->SetHook(wdWorldHook::SavePuppets, this, [](const wdHookArgs& args) {

@@ -5,6 +5,8 @@
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proPuppetChief.h"
 #include "PrototypeController/proPuppetGraphics.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "PrototypeController/proPuppetModule.h"
@@ -94,8 +96,31 @@ proPuppetIA::~proPuppetIA() {
   cForgetLinked(this);
   // A unit that goes leaves its chief, whoever destroys it.
   if (auto* chief = static_cast<proTaskChief*>(m_pChief)) chief->RemoveMember(this);
+  DestroyChief();
   KR_DELETE(m_pAnimState);
   KR_DELETE(m_pRenderEntry);
+}
+
+void proPuppetIA::CreateChief() {
+  if (!m_pTaskChief) m_pTaskChief = KR_NEW(krMEMCAT_PUPPET, proPuppetChief, this);
+}
+
+void proPuppetIA::DestroyChief() {
+  proPuppetChief* chief = m_pTaskChief;
+  m_pTaskChief = nullptr;
+  // Its task goes with it.
+  if (chief) KR_DELETE(chief);
+}
+
+void proPuppetIA::DetachTask() {
+  proActionManager* manager = proActionManager::GetInstance();
+  if (manager && m_pTaskChief && m_pTaskChief->GetTask()) manager->RemovePuppetTask(m_pTaskChief->GetTask());
+}
+
+void proPuppetIA::DropPlan() {
+  DetachTask();
+  DestroyChief();
+  m_bNewBehaviour = 1;
 }
 
 void proPuppetIA::SetKind(proPuppetGraphics* kind) {

@@ -8,6 +8,7 @@
 #include "PrototypeController/crwPageContent.h"
 
 class krStreamIO;
+class proPuppetChief;
 class proPuppetGraphics;
 class proPuppetIA;
 
@@ -77,6 +78,19 @@ class proPuppetIA {
   void AddTargeted();
   bool IsTargeted() const { return m_bTargeted != 0; }
 
+  // The townsperson's own chief, made with the puppet; null for a soldier.
+  void CreateChief();
+  proPuppetChief* GetTaskChief() const { return m_pTaskChief; }
+  // The chief and its task are destroyed.
+  void DestroyChief();
+  // The task of the puppet's chief leaves the action manager's puppet list;
+  // it is not destroyed.
+  void DetachTask();
+  // The puppet drops its plan and chooses a new behaviour.
+  void DropPlan();
+  // Whether the townsperson works somewhere (an entity owns it).
+  bool HasWorkplace() const { return m_pOwner && m_ownerType == kOwnerEntity; }
+
   // One record of "proPuppetManager.situation". Reading refuses versions
   // above 3 (false): the record's length is unknown.
   bool Serialize(krStreamIO& stream);
@@ -121,6 +135,9 @@ class proPuppetIA {
   u8 m_bRemoved = 0;
   u8 m_bBanner = 0;
   i32 m_walkStyle = 0;
+  proPuppetChief* m_pTaskChief = nullptr;  // owned
+  // Set when the puppet must choose a new behaviour.
+  u8 m_bNewBehaviour = 0;
   // The keys read with the record, until Relink.
   u32 m_savedOwner = 0;
   u32 m_savedPackage = 0;

@@ -272,7 +272,7 @@ proPuppetIA* proPuppetManager::CreatePuppetWeighted(void* owner, bool unlisted) 
   if (!kind) return nullptr;
   proPuppetIA* puppet = KR_NEW(krMEMCAT_PUPPET, proPuppetIA);
   if (!puppet) return nullptr;
-  // Not built yet: the puppet's task chief.
+  puppet->CreateChief();
   puppet->m_pOwner = owner;
   puppet->m_ownerType = proPuppetIA::kOwnerEntity;
   puppet->SetKind(kind);
@@ -364,7 +364,8 @@ void proPuppetManager::Update(f32 frameTime, const f32 cameraPosition[3], const 
   m_targeted.clear();
   const f32 dt = static_cast<f32>(static_cast<i32>(frameTime));
   if (!m_bGeneralFlag) {
-    // Not built yet: the active puppets' tasks and their re-evaluation.
+    // Not built yet: the active puppets' errands and their re-evaluation (the
+    // townsperson behaviour and the errand builder).
     m_evaluationTimer += dt;
     if (m_evaluationTimer > kEvaluationPeriod) m_evaluationTimer = 0.f;
   }

@@ -7,10 +7,240 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleSound.h"
+#include "PrototypeController/proActionFactory.h"
+#include "PrototypeController/proActionGoTo.h"
+#include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proActionTask.h"
+#include "PrototypeController/proActionWait.h"
+#include "PrototypeController/proActionWatcherList.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
+
+namespace {
+
+// The order's task types, by the plan the chief launches for them.
+constexpr i32 kPillageTypes[] = {4, 5, 6, 21, 22, 23, 24};
+constexpr i32 kAttackTypes[] = {8, 10, 11};
+constexpr i32 kGoTypes[] = {15, 16, 17, 25};
+constexpr i32 kWaitLongType = 18;
+constexpr i32 kWaitShortType = 19;
+constexpr i32 kWaitOrderType = 20;
+constexpr i64 kWaitLongMs = 500000000;
+constexpr i64 kWaitShortMs = 5000;
+constexpr f32 kPercent = 100.f;
+constexpr f32 kRadiusOverHalfSize = 1.1f;
+constexpr i32 kReleasedState = proPuppetIA::kOwnerDead;
+
+template <std::size_t N>
+bool IsOneOf(const i32 (&types)[N], i32 type) {
+  return std::find(std::begin(types), std::end(types), type) != std::end(types);
+}
+
+bool MovePoint(krStreamIO* s, kmPnt3<float>& p) {
+  f32 v[3] = {p.x, p.y, p.z};
+  if (s->Serialize(v, 4, 3) != 3) return false;
+  p = kmPnt3<float>(v[0], v[1], v[2]);
+  return true;
+}
+
+// The name of a troop state, null for another value.
+const char* StateName(i32 state) {
+  static const char* const kNames[] = {"eState_Dead", "eState_AtHome", "eState_IsAttacking", "eState_IsEscaping"};
+  return state >= proTROOP_DEAD && state <= proTROOP_ESCAPING ? kNames[state - proTROOP_DEAD] : nullptr;
+}
+
+}  // namespace
+
+proTaskChief::proTaskChief() : m_pOrder(std::make_unique<proTaskObjective>()) {
+  m_objective.unitSpacing = kDefaultSpacing;
+  m_volley.m_pChief = this;
+  if (proActionManager* manager = proActionManager::GetInstance()) manager->AddTroopChief(this);
+}
+
+proTaskChief::~proTaskChief() {
+  ReleaseWatchers();
+  if (proActionManager* manager = proActionManager::GetInstance()) manager->RemoveTroopChief(this);
+  for (proPuppetIA* member : m_members)
+    if (member && member->m_pChief == this) member->m_pChief = nullptr;
+  // The generals forget a troop whose leader goes: its group and the lists
+  // of troops that entered their lands.
+  if (proGeneralManager* generals = proGeneralManager::GetInstance()) generals->RemoveTroop(this);
+  if (m_pGeneral) m_pGeneral->RemoveTroop(this);
+}
+
+void proVolleyRecord::PlaySound() {
+  constexpr u32 kSmallVolley = 2, kMediumVolley = 5;
+  if (m_count > 0 && m_pChief)
+    if (genModuleSound* sound = genGeneralController::GetModuleSound())
+      sound->PlaySoundAtPosition(m_count <= kSmallVolley    ? "ARCHERY_01"
+                                 : m_count <= kMediumVolley ? "ARCHERY_02"
+                                                            : "ARCHERY_03",
+                                 m_pChief->GetPosition());
+  m_count = 0;
+}
+
+// ---- the slots ---------------------------------------------------------------------------
+
+void proTaskChief::Release() {
+  // Not built yet: the war carriage, the boat and the artillery given back
+  // to the entity manager, the march sound stopped and the dust removed
+  // (troop leadership makes them).
+  std::vector<proPuppetIA*> members;
+  members.swap(m_members);
+  proPuppetManager* puppets = proPuppetManager::GetInstance();
+  for (proPuppetIA* member : members) {
+    if (!member) continue;
+    if (member->m_pChief == this) member->m_pChief = nullptr;
+    member->m_ownerType = kReleasedState;
+    member->m_pTroopPackage = nullptr;
+    if (puppets) puppets->RemovePuppet(member);
+  }
+  m_artillery.clear();
+}
+
+void proTaskChief::CancelTask(proActionTask* task) {
+  ReleaseWatchers();
+  if (task && task == m_pTask) {
+    m_troopState = proTROOP_AT_HOME;
+    if (m_outcome == proOUTCOME_ATTACKING) m_outcome = proOUTCOME_ENDED;
+  }
+  proTaskChiefBase::CancelTask(task);
+}
+
+void proTaskChief::SetTask(proActionTask* task) {
+  m_pTask = task;
+  if (!task && m_troopState != proTROOP_DEAD) {
+    m_troopState = proTROOP_AT_HOME;
+    if (m_outcome == proOUTCOME_ATTACKING) m_outcome = proOUTCOME_ENDED;
+  }
+  m_engines[kLadderWall] = nullptr;
+}
+
+void proTaskChief::Process(f32) {
+  if (m_troopState == proTROOP_DEAD) return;
+  m_volley.PlaySound();
+  if (!m_pTask) return;
+  // A troop formed without soldiers has lost none.
+  const f32 left = static_cast<f32>(m_members.size());
+  m_losses =
+      m_soldierCount ? (static_cast<f32>(m_soldierCount) - left) * kPercent / static_cast<f32>(m_soldierCount) : 0.f;
+  if (m_objective.artilleryPrototype.IsEmpty() && m_members.empty()) {
+    CancelTask(m_pTask);
+    SetTask(nullptr);
+  }
+  // Not built yet: the artillery step (troop leadership).
+}
+
+void proTaskChief::OnTaskEnded(proActionTask*) {
+  // Not built yet: the general told that its troop's task ended (the troop
+  // orders of the general).
+}
+
+// ---- orders ------------------------------------------------------------------------------
+
+void proTaskChief::BuildMarchTask(i32 type) {
+  // Not built yet: the task builders (pillage, attack, go or follow, go
+  // home); the least form marches: a path search, then the go-to.
+  proActionFactory* factory = proActionFactory::GetInstance();
+  proActionManager* manager = proActionManager::GetInstance();
+  if (!factory || !manager) return;
+  auto* task = KR_NEW(krMEMCAT_DEFAULT, proActionTask);
+  auto* search = proActionCast<proActionSearchPath>(factory->CreateAction(proACTION_SEARCH_PATH, task));
+  auto* march = proActionCast<proActionGoTo>(factory->CreateAction(proACTION_GOTO, task));
+  search->SetOrigin(m_position);
+  march->SetSearchPath(search);
+  task->AddAction(search);
+  task->AddAction(march);
+  task->SetType(type);
+  task->SetSubject(this, proActionTask::kSubjectChief);
+  task->SetOwner(this);
+  manager->AddTask(task);
+}
+
+void proTaskChief::BuildWaitTask(i64 milliseconds) {
+  // Not built yet: the waiting task builder; the least form is one timer.
+  proActionFactory* factory = proActionFactory::GetInstance();
+  proActionManager* manager = proActionManager::GetInstance();
+  if (!factory || !manager) return;
+  auto* task = KR_NEW(krMEMCAT_DEFAULT, proActionTask);
+  auto* wait = proActionCast<proActionWaitTimer>(factory->CreateAction(proACTION_WAIT_TIMER, task));
+  wait->SetDuration(milliseconds);
+  task->AddAction(wait);
+  task->SetType(m_pOrder->m_taskType);
+  task->SetSubject(this, proActionTask::kSubjectChief);
+  task->SetOwner(this);
+  manager->AddTask(task);
+}
+
+void proTaskChief::LaunchOrder() {
+  m_troopState = proTROOP_ATTACKING;
+  m_outcome = proOUTCOME_ATTACKING;
+  const i32 type = m_pOrder->m_taskType;
+  if (IsOneOf(kPillageTypes, type) || IsOneOf(kAttackTypes, type) || IsOneOf(kGoTypes, type))
+    BuildMarchTask(type);
+  else if (type == kWaitLongType)
+    BuildWaitTask(kWaitLongMs);
+  else if (type == kWaitShortType)
+    BuildWaitTask(kWaitShortMs);
+  else if (type == kWaitOrderType)
+    BuildWaitTask(m_pOrder->m_waitDuration);
+  else
+    KR_LOG(krLOG_FAILED, "Objectif inconnu: tasttype = %d", type);
+}
+
+void proTaskChief::Retreat() {
+  if (m_pTask && m_pTask->GetType() == proTASK_GO_HOME) return;
+  if (m_pTask) CancelTask(m_pTask);
+  m_troopState = proTROOP_ESCAPING;
+  m_outcome = proOUTCOME_ESCAPING;
+  BuildMarchTask(proTASK_GO_HOME);
+}
+
+void proTaskChief::StopCurrentTask() {
+  if (m_pTask) CancelTask(m_pTask);
+}
+
+void proTaskChief::OnPathNotFound() {
+  m_troopState = proTROOP_AT_HOME;
+  m_outcome = proOUTCOME_NO_PATH;
+}
+
+void proTaskChief::SetObjective(const proObjective& objective) {
+  m_objective = objective;
+  if (objective.hasBowmen) m_objective.capabilities |= proHAS_BOWMEN;
+}
+
+proVolleyRecord* proTaskChief::AddVolleyShot() {
+  ++m_volley.m_count;
+  return &m_volley;
+}
+
+// ---- the watcher list --------------------------------------------------------------------
+
+void proTaskChief::AddWatcher(proActionBase* action) {
+  if (!m_pWatchers) {
+    m_pWatchers = std::make_unique<proActionWatcherList>();
+    m_pWatchers->SetOwnerChief(this);
+  }
+  m_pWatchers->AddAction(action);
+}
+
+void proTaskChief::RemoveWatcher(const proActionBase* action) {
+  if (m_pWatchers) m_pWatchers->RemoveAction(action);
+}
+
+void proTaskChief::ReleaseWatchers() {
+  if (!m_pWatchers) return;
+  // The list goes first: a told action that leaves it finds none.
+  std::unique_ptr<proActionWatcherList> list = std::move(m_pWatchers);
+  list->ReleaseForChief();
+}
+
+// ---- the troop ---------------------------------------------------------------------------
 
 void proTaskChief::Reinitialise(const std::vector<proPuppetIA*>& units, bool player, bool resetState) {
   m_members.clear();
@@ -18,14 +248,14 @@ void proTaskChief::Reinitialise(const std::vector<proPuppetIA*>& units, bool pla
     AddMember(unit);
     if (resetState && unit) unit->m_taskByte = 0;
   }
-  m_unitCount = static_cast<u32>(units.size());
+  m_soldierCount = static_cast<u32>(units.size());
   SetPlayer(player);
 }
 
 void proTaskChief::AddMember(proPuppetIA* unit) {
   if (!unit) return;
   unit->m_pChief = this;
-  unit->m_kindIndex = static_cast<u32>(std::max(m_puppetKind, 0));
+  unit->m_kindIndex = static_cast<u32>(std::max(GetPuppetKind(), 0));
   m_members.push_back(unit);
 }
 
@@ -34,11 +264,10 @@ void proTaskChief::RemoveMember(proPuppetIA* unit) {
   if (found == m_members.end()) return;
   m_members.erase(found);
   if (unit->m_pChief == this) unit->m_pChief = nullptr;
-  if (m_unitCount) --m_unitCount;
+  if (m_soldierCount) --m_soldierCount;
 }
 
 f32 proTaskChief::GetFormationRadius() const {
-  constexpr f32 kRadiusOverHalfSize = 1.1f;
   if (m_members.empty()) return kMinFormationRadius;
   f32 low[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, high[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
   for (const proPuppetIA* unit : m_members)
@@ -53,41 +282,103 @@ f32 proTaskChief::GetFormationRadius() const {
 
 void proTaskChief::KillMembers(u32 count) {
   const u32 n = std::min<u32>(count, static_cast<u32>(m_members.size()));
-  if (count >= m_members.size()) m_bDone = 1;
+  if (count >= m_members.size()) {
+    m_troopState = proTROOP_DEAD;
+    if (m_outcome == proOUTCOME_ATTACKING) m_outcome = proOUTCOME_LOST;
+  }
   proPuppetManager* puppets = proPuppetManager::GetInstance();
-  for (u32 i = 0; i < n; ++i)
-    if (puppets && m_members[i]) puppets->RemovePuppet(m_members[i]);
+  for (u32 i = 0; i < n; ++i) {
+    proPuppetIA* member = m_members[i];
+    if (!member) continue;
+    // No longer a member: the puppet forgets its chief, which may go first.
+    if (member->m_pChief == this) member->m_pChief = nullptr;
+    if (puppets) puppets->RemovePuppet(member);
+  }
   m_members.erase(m_members.begin(), m_members.begin() + n);
-  m_unitCount = m_unitCount > n ? m_unitCount - n : 0;
+  m_soldierCount = m_soldierCount > n ? m_soldierCount - n : 0;
 }
+
+const char* proTaskChief::GetGeneralName() const { return m_pGeneral ? m_pGeneral->GetName().GetText() : nullptr; }
+
+const char* proTaskChief::GetStateText() const {
+  const char* name = StateName(m_troopState);
+  return name ? name : "";
+}
+
+proTaskChief* proLinkTroopChief(u32 saved) {
+  proTaskChiefBase* chief = proLinkObject<proTaskChiefBase>(saved);
+  return chief && chief->GetKind() == proCHIEF_TROOP ? static_cast<proTaskChief*>(chief) : nullptr;
+}
+
+void GetEnemyStateName(krString* out, i32 state) {
+  if (const char* name = StateName(state)) out->Assign(name);
+}
+
+// ---- the record --------------------------------------------------------------------------
 
 bool proTaskChief::Serialize(krStreamIO* s) {
   const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
   u32 version = kVersion;
-  if (s->Serialize(&version, 4, 1) != 1) return false;
+  if (!krStreamMove(s, &version, 4)) return false;
   if (loading && version > kVersion) {
     KR_LOG(krLOG_FAILED, "proTaskChief: record of version %u refused", version);
     return false;
   }
-  f32 p[3] = {m_position.x, m_position.y, m_position.z};
-  if (s->Serialize(&m_bPlayer, 1, 1) != 1 || s->Serialize(p, 4, 3) != 3 || s->Serialize(&m_speed, 4, 1) != 1 ||
-      s->Serialize(&m_puppetKind, 4, 1) != 1 || s->Serialize(&m_spacing, 4, 1) != 1 ||
-      s->Serialize(&m_bActive, 1, 1) != 1)
-    return false;
-  if (loading) m_position = kmPnt3<float>(p[0], p[1], p[2]);
-  if (version < kAddressVersion || proSerializeAddress(s, this)) return true;
-  KR_LOG(krLOG_FAILED, "proTaskChief: the chief's address is missing");
+  if (SerializeTroop(s, version)) return true;
+  KR_LOG(krLOG_FAILED, "proTaskChief: the record of version %u is cut short or forged", version);
   return false;
 }
 
-const char* proTaskChief::GetGeneralName() const { return m_pGroup ? m_pGroup->GetName().GetText() : nullptr; }
+bool proTaskChief::SerializeTroop(krStreamIO* s, u32 version) {
+  const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
+  if (version >= 9 && !krStreamMove(s, &m_bApproaching, 1)) return false;
+  if (version >= 8 && !m_pOrder->Serialize(s)) return false;
+  if (version >= 7 && !MovePoint(s, m_rallyPoint)) return false;
+  if (version >= 6 && !krStreamMove(s, &m_bHoldFire, 1)) return false;
+  if (version >= 5 && !krStreamMove(s, &m_bFromPackage, 1)) return false;
+  if (version >= 4) {
+    u32 list = 0;
+    if (!proMovePointer(s, m_pWatchers.get(), &list)) return false;
+    if (list) {
+      if (loading) {
+        ReleaseWatchers();
+        m_pWatchers = std::make_unique<proActionWatcherList>();
+        m_pWatchers->SetOwnerChief(this);
+      }
+      if (!m_pWatchers->Serialize(s)) return false;
+    }
+  }
+  if (version >= 3)
+    for (int i = 0; i < kEngineCount; ++i)
+      if (!proMovePointer(s, m_engines[i], &m_savedEngines[i])) return false;
+  if (version >= 2) {
+    if (!proTaskChiefBase::Serialize(s) || !m_objective.Serialize(s) || !m_footprint.Serialize(s) ||
+        !MovePoint(s, m_formationRect[0]) || !MovePoint(s, m_formationRect[1]) ||
+        !krStreamMove(s, &m_membersAnimation, 4) || !proMovePointer(s, m_pGeneral, &m_savedGeneral))
+      return false;
+    u8* bytes[] = {&m_bActive,          &m_bHasRam,  &m_bHasArtillery, &m_reservedB, &m_reservedC,
+                   &m_bWarCarriageMade, &m_bBoarded, &m_bPlayer,       &m_bHasBoat};
+    for (u8* byte : bytes)
+      if (!krStreamMove(s, byte, 1)) return false;
+    if (!krStreamMove(s, &m_outcome, 4)) return false;
+  }
+  if (version == 1) return true;
+  return MovePoint(s, m_position) && MovePoint(s, m_formationCentre) && krStreamMove(s, &m_losses, 4) &&
+         krStreamMove(s, &m_escape, 4) && krStreamMove(s, &m_soldierCount, 4) &&
+         krStreamMove(s, &m_formationRadius, 4) && krStreamMove(s, &m_bPlayer, 1) &&
+         krStreamMove(s, &m_marchSpeed, 4) && krStreamMove(s, &m_bBoarded, 1) && krStreamMove(s, &m_heading, 4) &&
+         krStreamMove(s, &m_bHasBoat, 1) && krStreamMove(s, &m_reservedWord, 4) &&
+         krStreamMove(s, &m_damagePerSoldier, 4) && krStreamMove(s, &m_troopState, 4);
+}
 
-proTaskChief::~proTaskChief() {
-  cForgetLinked(this);
-  for (proPuppetIA* member : m_members)
-    if (member && member->m_pChief == this) member->m_pChief = nullptr;
-  // The generals forget a troop whose leader goes: its group and the lists
-  // of troops that entered their lands.
-  if (proGeneralManager* generals = proGeneralManager::GetInstance()) generals->RemoveTroop(this);
-  if (m_pGroup) m_pGroup->RemoveTroop(this);
+bool proTaskChief::Link() {
+  for (int i = 0; i < kEngineCount; ++i) {
+    m_engines[i] = proLinkObject<entBase>(m_savedEngines[i]);
+    m_savedEngines[i] = 0;
+  }
+  if (proGeneral* general = proLinkObject<proGeneral>(m_savedGeneral)) general->AddTroop(this);
+  m_savedGeneral = 0;
+  m_pOrder->Link();
+  if (m_pWatchers) m_pWatchers->Link();
+  return true;
 }

@@ -1,37 +1,106 @@
-// Not built yet: the task chief's AI (its tasks, actions, search ranges,
-// general and siege engines); this form keeps what the troops ask of it.
-//
-// The AI leader of a troop: its position, its members (the troop's units),
-// the troop parameters it was given and the player flag. Its entity owns it.
+// The troop chief: the AI leader of one troop of soldiers on the map, the
+// player's or an enemy's. Its entity owns it. It keeps the troop's members,
+// its objective record, its order, its footprint and its state, launches the
+// task for its order and answers the task runner.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
 #include "Math/kmPnt3.h"
+#include "Plateform/FootprintRect.h"
+#include "PrototypeController/proObjective.h"
+#include "PrototypeController/proTaskChiefBase.h"
+#include "PrototypeController/proTaskObjective.h"
 
+class entBase;
 class krStreamIO;
+class proActionBase;
+class proActionWatcherList;
 class proGeneral;
 class proPuppetIA;
+class proTaskChief;
 
-class proTaskChief {
+// The troop states.
+enum proTroopState : i32 {
+  proTROOP_DEAD = 1,       // "eState_Dead"
+  proTROOP_AT_HOME = 2,    // "eState_AtHome"
+  proTROOP_ATTACKING = 3,  // "eState_IsAttacking"
+  proTROOP_ESCAPING = 4    // "eState_IsEscaping"
+};
+
+// The outcomes of a troop's order.
+enum proOrderOutcome : i32 {
+  proOUTCOME_NONE = -1,
+  proOUTCOME_LOST = 1,
+  proOUTCOME_ENDED = 2,
+  proOUTCOME_ATTACKING = 3,
+  proOUTCOME_ESCAPING = 4,
+  proOUTCOME_NO_PATH = 5
+};
+
+// The arrows a troop shot since the last frame.
+struct proVolleyRecord {
+  proTaskChief* m_pChief = nullptr;
+  u32 m_count = 0;
+  // With arrows counted: the archery sound for their number at the chief's
+  // position; the count is reset.
+  void PlaySound();
+};
+
+// The troop's task types that the chief launches.
+enum proTroopTaskType : i32 { proTASK_GO_HOME = 9 };
+
+class proTaskChief : public proTaskChiefBase {
  public:
-  static constexpr u32 kVersion = 1;
-  // From this version on the record ends with the chief's own address, so
-  // that a barracks it leads finds it again after a load.
-  static constexpr u32 kAddressVersion = 1;
+  static constexpr u32 kVersion = 9;
   static constexpr f32 kMinFormationRadius = 200.f;
+  static constexpr f32 kDefaultSpacing = 100.f;
 
-  proTaskChief() = default;
-  ~proTaskChief();
-  proTaskChief(const proTaskChief&) = delete;
-  proTaskChief& operator=(const proTaskChief&) = delete;
+  proTaskChief();
+  ~proTaskChief() override;
 
+  // ---- the slots ----
+  void Release() override;
+  i32 GetKind() const override { return proCHIEF_TROOP; }
+  void CancelTask(proActionTask* task) override;
+  void SetTask(proActionTask* task) override;
+  void Process(f32 seconds) override;
+  void OnTaskEnded(proActionTask* task) override;
+  bool Serialize(krStreamIO* stream) override;
+  bool Link() override;
+
+  // ---- orders ----
+  // Builds and starts the task for the current order.
+  void LaunchOrder();
+  // Sends the troop home, unless it already goes there.
+  void Retreat();
+  // Cancels the current task, when there is one.
+  void StopCurrentTask();
+  i32 GetTroopState() const { return m_troopState; }
+  i32 GetOrderOutcome() const { return m_outcome; }
+  void SetTroopState(i32 state) { m_troopState = state; }
+  void SetOrderOutcome(i32 outcome) { m_outcome = outcome; }
+  // The search path of a troop of a general found no path.
+  void OnPathNotFound();
+  proTaskObjective& GetOrder() { return *m_pOrder; }
+  // After a load: every member and artillery piece is in its list again.
+  // Not built yet: the formation and engines taken up again (leadership).
+  void AfterLoad() {}
+
+  // ---- the watcher list ----
+  void AddWatcher(proActionBase* action);
+  void RemoveWatcher(const proActionBase* action);
+  // Every action that points at the chief is told; the list is deleted.
+  void ReleaseWatchers();
+  proActionWatcherList* GetWatchers() const { return m_pWatchers.get(); }
+
+  // ---- the troop ----
   // Moves the chief (and, once they exist, its siege engines).
   void SetPosition(const kmPnt3<float>& position) { m_position = position; }
   const kmPnt3<float>& GetPosition() const { return m_position; }
-
   // Re-initialisation from a troop: every unit becomes a member led by this
   // chief with its puppet kind; the flag also resets the units' task state.
   void Reinitialise(const std::vector<proPuppetIA*>& units, bool player, bool resetState);
@@ -40,62 +109,103 @@ class proTaskChief {
   void RemoveMember(proPuppetIA* unit);
   void ClearMembers() { m_members.clear(); }
   const std::vector<proPuppetIA*>& GetMembers() const { return m_members; }
-  u32 GetUnitCount() const { return m_unitCount; }
-  void SetUnitCount(u32 count) { m_unitCount = count; }
-
+  u32 GetUnitCount() const { return m_soldierCount; }
+  void SetUnitCount(u32 count) { m_soldierCount = count; }
   // The reach of the formation around the chief's position: 1.1 times the
   // half diagonal of the box around the members, at least kMinFormationRadius.
   f32 GetFormationRadius() const;
-
   // Kills the first count members; a count at least the member count also
-  // marks the chief done.
+  // makes the troop dead.
   void KillMembers(u32 count);
-  bool IsDone() const { return m_bDone != 0; }
-
-  void StopCurrentTask() { ++m_stopCount; }
-  u32 GetStopCount() const { return m_stopCount; }
+  bool IsDone() const { return m_troopState == proTROOP_DEAD; }
+  // The share of the troop that is gone, in percent (0 for a troop formed
+  // without soldiers).
+  f32 GetLosses() const { return m_losses; }
 
   bool IsPlayer() const { return m_bPlayer != 0; }
   void SetPlayer(bool flag) { m_bPlayer = flag ? 1 : 0; }
   bool IsActive() const { return m_bActive != 0; }
   void SetActive(bool flag) { m_bActive = flag ? 1 : 0; }
-  i32 GetSpeed() const { return m_speed; }
-  void SetSpeed(i32 speed) { m_speed = speed; }
-  i32 GetPuppetKind() const { return m_puppetKind; }
-  void SetPuppetKind(i32 kind) { m_puppetKind = kind; }
-  const krString& GetTypeName() const { return m_typeName; }
-  void SetTypeName(const char* name) { m_typeName.Assign(name); }
+  f32 GetSpeed() const { return m_marchSpeed; }
+  void SetSpeed(f32 speed) { m_marchSpeed = speed; }
+  i32 GetPuppetKind() const { return m_objective.puppetKind; }
+  void SetPuppetKind(i32 kind) { m_objective.puppetKind = kind; }
+  const krString& GetTypeName() const { return m_objective.typeName; }
+  void SetTypeName(const char* name) { m_objective.typeName.Assign(name); }
   // How far apart the members stand around their post.
-  f32 GetSpacing() const { return m_spacing; }
-  void SetSpacing(f32 spacing) { m_spacing = spacing; }
-  // The entity that owns the chief.
-  void* GetOwner() const { return m_pOwner; }
-  void SetOwner(void* owner) { m_pOwner = owner; }
+  f32 GetSpacing() const { return m_objective.unitSpacing; }
+  void SetSpacing(f32 spacing) { m_objective.unitSpacing = spacing; }
+  const proObjective& GetObjective() const { return m_objective; }
+  // Copies an objective record; a set bowmen byte adds the bowman flag.
+  void SetObjective(const proObjective& objective);
+  void SetHoldFire(bool flag) { m_bHoldFire = flag ? 1 : 0; }
+  bool IsHoldFire() const { return m_bHoldFire != 0; }
+  proVolleyRecord* AddVolleyShot();
+  FootprintRect& GetFootprint() { return m_footprint; }
+  const FootprintRect& GetFootprint() const { return m_footprint; }
+  f32 GetHeading() const { return m_heading; }
+  void SetAngle(f32 radians) { m_heading = radians; }
   // The troop group of an AI general the troop belongs to, null when none.
-  proGeneral* GetGroup() const { return m_pGroup; }
-  void SetGroup(proGeneral* group) { m_pGroup = group; }
+  proGeneral* GetGroup() const { return m_pGeneral; }
+  void SetGroup(proGeneral* group) { m_pGeneral = group; }
   // The name of the troop's group, null without one.
   const char* GetGeneralName() const;
-  // Not built yet: the chief's current state (its task and action states).
-  const char* GetStateText() const { return ""; }
-
-  // The chief's record, both directions: version, player flag, position,
-  // speed, puppet kind, spacing, active flag, then (version 1) its own
-  // address through the link table. A version above 1 is refused.
-  bool Serialize(krStreamIO* stream);
+  // The name of the troop state.
+  const char* GetStateText() const;
 
  private:
+  bool SerializeTroop(krStreamIO* stream, u32 version);
+  void BuildWaitTask(i64 milliseconds);
+  void BuildMarchTask(i32 type);
+
+  i32 m_membersAnimation = 1;
+  kmPnt3<float> m_formationCentre{0.f, 0.f, 0.f};
   kmPnt3<float> m_position{0.f, 0.f, 0.f};
+  u32 m_soldierCount = 0;
+  i32 m_damagePerSoldier = 0;
+  f32 m_losses = 0.f;
+  f32 m_escape = 0.f;
+  f32 m_formationRadius = kMinFormationRadius;
+  f32 m_marchSpeed = 0.f;
+  f32 m_heading = 0.f;
+  u32 m_reservedWord = 0;
   std::vector<proPuppetIA*> m_members;
-  krString m_typeName;
-  void* m_pOwner = nullptr;
-  proGeneral* m_pGroup = nullptr;
-  u32 m_unitCount = 0;
-  u32 m_stopCount = 0;
-  i32 m_speed = 0;
-  i32 m_puppetKind = 0;
-  f32 m_spacing = 100.f;
-  u8 m_bPlayer = 1;
+  std::vector<entBase*> m_artillery;
+  proObjective m_objective;
+  proGeneral* m_pGeneral = nullptr;
+  FootprintRect m_footprint;
+  kmPnt3<float> m_formationRect[2] = {{0.f, 0.f, 0.f}, {0.f, 0.f, 0.f}};
+  i32 m_troopState = proTROOP_AT_HOME;
+  i32 m_outcome = proOUTCOME_NONE;
+  std::unique_ptr<proActionWatcherList> m_pWatchers;
+  // The siege engines: war carriage, ram, two ladders, boat, the wall the
+  // troop climbs, the second siege entity.
+  enum Engine { kWarCarriage, kRam, kLadder1, kLadder2, kBoat, kLadderWall, kSecondSiege, kEngineCount };
+  entBase* m_engines[kEngineCount] = {};
+  u32 m_savedEngines[kEngineCount] = {};
+  u32 m_savedGeneral = 0;
+  u8 m_bFromPackage = 0;
+  // Reserved byte A: the active flag the troop's barracks copy.
   u8 m_bActive = 1;
-  u8 m_bDone = 0;
+  u8 m_bHasRam = 0;
+  u8 m_bHasArtillery = 0;
+  u8 m_reservedB = 0;
+  u8 m_reservedC = 0;
+  u8 m_bWarCarriageMade = 0;
+  u8 m_bBoarded = 0;
+  u8 m_bPlayer = 1;
+  u8 m_bHasBoat = 0;
+  std::unique_ptr<proTaskObjective> m_pOrder;
+  proVolleyRecord m_volley;
+  u8 m_bHoldFire = 0;
+  kmPnt3<float> m_rallyPoint{0.f, 0.f, 0.f};
+  u8 m_bApproaching = 0;
 };
+
+// The troop chief recorded for a saved key after a load; null for none or
+// for another kind of chief.
+proTaskChief* proLinkTroopChief(u32 saved);
+
+// The name of a troop state ("eState_Dead" ...); other states leave the
+// string as it was.
+void GetEnemyStateName(krString* out, i32 state);

@@ -483,6 +483,8 @@ TEST_F(TroopsTest, ThePackageRecordRoundTripsAndForgedOnesAreRefused) {
 }
 
 // An enemy record (after the entity base's) by hand.
+constexpr size_t kChiefLastBlock = 63;
+
 std::string EnemyPart(u32 version, const std::string& name) {
   std::string r;
   TestSupport::Put32(r, version);
@@ -494,8 +496,9 @@ std::string EnemyPart(u32 version, const std::string& name) {
     TestSupport::Put32(r, 4);
   }
   if (version >= 2) {
+    // A chief record of version 0: its last block only.
     TestSupport::Put32(r, 0);
-    r += std::string(1 + 12 + 4 + 4 + 4 + 1, '\0');
+    r += std::string(kChiefLastBlock, '\0');
     r.push_back(0);
   }
   TestSupport::Put32(r, static_cast<u32>(name.size() + 1));
@@ -552,7 +555,7 @@ TEST_F(TroopsTest, TheTroopEntityRecordCarriesItsPackageNameAndDate) {
     EXPECT_EQ(old->GetAppearanceDate().year, version >= 3 ? 1460u : 2000u);
   }
   std::string badMark = head + EnemyPart(2, "R");
-  badMark[head.size() + 4 + 4 + 1 + 12 + 4 + 4 + 4 + 1] = 7;
+  badMark[head.size() + 4 + 4 + kChiefLastBlock] = 7;
   const std::string cut = head + EnemyPart(3, "Rollo").substr(0, 30);
   for (const std::string& bad : {badMark, cut}) {
     auto* target = static_cast<entEnemy*>(entCreateEntity(entCLASS_ENEMY));
@@ -650,11 +653,11 @@ TEST_F(TroopsTest, AFallenBarracksLooksDestroyedAndLosesItsTroop) {
   // Hit but standing: the troop stays.
   EXPECT_TRUE(builder.DamageSoldiersInSphere(kmPnt3<float>(0.f, 0.f, 0.f), 50.f, 40.f, false));
   EXPECT_EQ(leader.GetMembers().size(), 2u);
-  EXPECT_EQ(leader.GetStopCount(), 0u);
+  EXPECT_EQ(leader.GetTroopState(), proTROOP_AT_HOME);
   // Fallen: the destroyed look, the troop stopped and killed.
   EXPECT_TRUE(builder.DamageSoldiersInSphere(kmPnt3<float>(0.f, 0.f, 0.f), 50.f, 100.f, false));
   EXPECT_EQ(barracks->GetStateIndex(), static_cast<u32>(entSTATE_RUINED));
-  EXPECT_EQ(leader.GetStopCount(), 1u);
+  EXPECT_EQ(leader.GetTroopState(), proTROOP_DEAD);
   EXPECT_TRUE(leader.GetMembers().empty());
   EXPECT_TRUE(leader.IsDone());
   // A troop going away is no longer any barracks' leader.
@@ -714,7 +717,7 @@ TEST_F(TroopsTest, ABarracksFindsItsLeaderAfterASaveAndALoad) {
   // An inactive barracks switches its leader off.
   EXPECT_FALSE(troopCopy->GetChief()->IsActive());
 
-  // A chief record cut before its address is refused.
+  // A chief record cut short is refused.
   g_pLinkTable->Reset();
   auto* cut = static_cast<entEnemy*>(entCreateEntity(entCLASS_ENEMY));
   m_world.Manager().AddEntity(cut);
@@ -727,7 +730,7 @@ TEST_F(TroopsTest, ABarracksFindsItsLeaderAfterASaveAndALoad) {
     ASSERT_TRUE(troop->GetChief()->Serialize(&out));
     chief.assign(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
   }
-  EXPECT_EQ(TestSupport::Get32(chief, 0), proTaskChief::kAddressVersion);
+  EXPECT_EQ(TestSupport::Get32(chief, 0), proTaskChief::kVersion);
   chief.resize(chief.size() - 2);
   in.SetData(chief.data(), static_cast<u32>(chief.size()));
   in.SetSerializeMode(krSERIALIZE_LOAD);

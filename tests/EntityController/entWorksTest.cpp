@@ -953,13 +953,14 @@ TEST_F(entWorksTest, BarracksFindTheirLeaderAgain) {
   const std::string bytes = Save(barracks);
   krStreamBin chiefOut;
   chiefOut.SetSerializeMode(krSERIALIZE_SAVE);
-  ASSERT_TRUE(g_pLinkTable->SerializeObjectAddress(&chiefOut, &leader));
+  // A chief records itself as a chief of any kind.
+  ASSERT_TRUE(g_pLinkTable->SerializeObjectAddress<proTaskChiefBase>(&chiefOut, &leader));
 
   g_pLinkTable->Reset();
   krStreamBin chiefIn;
   chiefIn.SetData(chiefOut.GetData(), chiefOut.GetSize());
   chiefIn.SetSerializeMode(krSERIALIZE_LOAD);
-  ASSERT_TRUE(g_pLinkTable->SerializeObjectAddress(&chiefIn, &loadedLeader));
+  ASSERT_TRUE(g_pLinkTable->SerializeObjectAddress<proTaskChiefBase>(&chiefIn, &loadedLeader));
   auto& copy = Place<entSoldier>("Barracks", 0.f, 0.f, entCLASS_SOLDIER);
   ASSERT_TRUE(TestSupport::LoadRecord(copy, bytes));
   copy.SetActive(false);

@@ -137,9 +137,11 @@ TEST(proEnemyTest, ObjectiveRecordFormsAndCuts) {
   EXPECT_EQ(back.boatSpeed, 1100);
   EXPECT_STREQ(back.typeName.GetText(), "GERMAN");
 
-  // Every cut record is refused.
+  // Every cut record is refused and leaves the record as it was.
+  const std::string before = TestSupport::SaveRecord(back);
   for (size_t cut = 0; cut < bytes.size(); cut += 5)
     EXPECT_FALSE(TestSupport::LoadRecord(back, bytes.substr(0, cut))) << cut;
+  EXPECT_EQ(TestSupport::SaveRecord(back), before);
   // A string length beyond the record is refused before anything is sized.
   std::string forged = bytes;
   const u32 huge = 0x7FFFFFF0;

@@ -41,7 +41,7 @@ class wdLoadStepsTest : public wdSituationTest {
   };
   struct Actions : proActionManager {
     int links = 0;
-    void Link() override { ++links; }
+    bool Link() override { return ++links > 0; }
   };
 
   void SetUp() override {

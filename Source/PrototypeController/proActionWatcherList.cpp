@@ -1,0 +1,83 @@
+#include "PrototypeController/proActionWatcherList.h"
+
+#include <algorithm>
+
+#include "Core/krLogChannelManager.h"
+#include "Core/krStreamIO.h"
+#include "PrototypeController/proActionBase.h"
+#include "PrototypeController/proGeneral.h"
+#include "PrototypeController/proTaskChiefBase.h"
+
+proActionWatcherList::~proActionWatcherList() = default;
+
+void proActionWatcherList::AddAction(proActionBase* action) {
+  if (action && std::find(m_actions.begin(), m_actions.end(), action) == m_actions.end()) m_actions.push_back(action);
+}
+
+void proActionWatcherList::RemoveAction(const proActionBase* action) {
+  m_actions.erase(std::remove(m_actions.begin(), m_actions.end(), action), m_actions.end());
+}
+
+void proActionWatcherList::ReleaseForEntity() {
+  // The list is taken first: a removed action leaves it as it goes.
+  std::vector<proActionBase*> actions;
+  actions.swap(m_actions);
+  std::vector<proActionBase*> released;
+  for (proActionBase* action : actions)
+    if (action->ReleaseReference(this) && std::find(released.begin(), released.end(), action) == released.end())
+      released.push_back(action);
+  for (proActionBase* action : released) action->RemoveSelf();
+  m_actions.clear();
+}
+
+void proActionWatcherList::ReleaseForChief() {
+  std::vector<proActionBase*> actions;
+  actions.swap(m_actions);
+  for (proActionBase* action : actions) action->ReleaseReference(this);
+  m_actions.clear();
+}
+
+bool proActionWatcherList::Serialize(krStreamIO* s) {
+  const bool loading = s->GetSerializeMode() == krSERIALIZE_LOAD;
+  u32 version = kVersion;
+  if (!krStreamMove(s, &version, 4)) return false;
+  if (loading && version != kVersion) {
+    KR_LOG(krLOG_FAILED, "proActionWatcherList: record of version %u refused", version);
+    return false;
+  }
+  u32 entity = 0, chief = 0;
+  u32 count = static_cast<u32>(m_actions.size());
+  if (!proMovePointer(s, m_pOwnerEntity, &entity) || !proMovePointer(s, m_pOwnerChief, &chief) ||
+      !krStreamMove(s, &count, 4))
+    return false;
+  if (!loading) {
+    for (proActionBase* action : m_actions) {
+      u32 key = 0;
+      if (!proMovePointer(s, action, &key)) return false;
+    }
+    return true;
+  }
+  if (!krStreamHolds(s, static_cast<u64>(count) * 4)) {
+    KR_LOG(krLOG_FAILED, "proActionWatcherList: %u actions cannot fit in what remains of the record", count);
+    return false;
+  }
+  std::vector<u32> keys(count);
+  if (count && s->Serialize(keys.data(), 4, count) != count) return false;
+  m_savedActions = std::move(keys);
+  m_savedEntity = entity;
+  m_savedChief = chief;
+  return true;
+}
+
+bool proActionWatcherList::Link() {
+  m_actions.clear();
+  for (u32 key : m_savedActions)
+    if (proActionBase* action = proLinkObject<proActionBase>(key)) AddAction(action);
+  m_savedActions.clear();
+  // The owner set by the one that holds the list stays when the saved one
+  // is not found.
+  if (entBase* entity = proLinkObject<entBase>(m_savedEntity)) m_pOwnerEntity = entity;
+  if (proTaskChiefBase* chief = proLinkObject<proTaskChiefBase>(m_savedChief)) m_pOwnerChief = chief;
+  m_savedEntity = m_savedChief = 0;
+  return true;
+}
