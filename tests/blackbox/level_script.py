@@ -9,7 +9,8 @@ project with its start-of-game call still to run.
 
 NAME names the project (NAME.spj) and its script (NAME/NAME.scp). With
 FRAMES, InitGame runs the line every FRAMES frames of the game instead
-(the script's timed calls), from the first such frame on.
+(the script's timed calls), from the first such frame on. A level that
+holds the script module's entry already (a saved game) gets it replaced.
 """
 import os
 import struct
@@ -52,8 +53,18 @@ def main(argv):
         f.write("..\\data\\general\\script\\%s\\%s.scp\n" % (name.lower(), name.lower()))
     with open(os.path.join(folder, name, name + ".scp"), "w") as f:
         f.write('%svoid InitGame()\n{\n    %s\n}\n' % (body, run))
+    name_in_zip = "genModuleScript.situation.auto"
+    with zipfile.ZipFile(level) as z:
+        kept = [(i, z.read(i)) for i in z.infolist() if i.filename != name_in_zip]
+        replaced = len(kept) != len(z.infolist())
+    if replaced:
+        # A saved game holds the script module's entry already: the archive
+        # is written again without it.
+        with zipfile.ZipFile(level, "w") as z:
+            for info, data in kept:
+                z.writestr(info, data)
     with zipfile.ZipFile(level, "a") as z:
-        z.writestr("genModuleScript.situation.auto", entry(name + ".spj"))
+        z.writestr(name_in_zip, entry(name + ".spj"))
 
 
 if __name__ == "__main__":

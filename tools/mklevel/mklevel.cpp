@@ -13,7 +13,7 @@
 // and winter, read from the weather files of the data folder. The same seed
 // gives the same bytes.
 //   mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS] [-speed STATE]
-//                   [-camera X Y Z TX TY TZ] [-noentities] [-mission]
+//                   [-camera X Y Z TX TY TZ] [-noentities] [-mission] [-troops]
 //     SIDE     samples a side, 192 by default
 //     -data    the data folder that holds "Weather/Summer.ini",
 //              "Weather/Winter.ini" and the design folder "Design"; by
@@ -29,6 +29,9 @@
 //     -mission  a level that runs the sample script project: its
 //              "InitGame" shows the objective in the start-game box, and the
 //              game waits there, paused, until the box's start button
+//     -troops  two troops of the two sides marching into each other south
+//              of the raiders' camp, their marches in the action manager's
+//              entry: they fight from the game's first frame
 //     -camera  a saved camera at (X, Y, Z) looking at (TX, TY, TZ); by
 //              default the level keeps no camera and opens on the editor's
 //              first view
@@ -40,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +76,7 @@
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleScript.h"
 #include "GeneralController/genTerrainBoundCamera.h"
+#include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proEntityClass.h"
 #include "PrototypeController/proPuppetGraphics.h"
 #include "PrototypeController/proPuppetIA.h"
@@ -243,6 +248,7 @@ struct LevelOptions {
   bool territories = true;  // the two sample territories
   bool roads = true;        // the sample road joining the buildings
   bool mission = false;     // the sample script project runs at load
+  bool troops = false;      // two hostile troops marching into each other
   kmPnt3<float> cameraAt, lookAt;
 };
 
@@ -632,8 +638,16 @@ void RegisterSampleEmployers(entManager& manager, entWorkerPoolManager& workers)
       if (!entity->GetWorkerPool()) workers.RegisterEmployer(entity);
 }
 
+// A troop's units written with the puppets: count of them in a row
+// across (i, j), each owned by the troop's entity.
+struct LevelTroopUnits {
+  const entEnemy* troop;
+  f32 i, j;
+  u32 count;
+};
+
 bool AddSamplePuppets(krFileZipDir* archive, const tcHeightMap& heights, const tcTerrainSize& size,
-                      const entEnemy* raiders);
+                      const entEnemy* raiders, const std::vector<LevelTroopUnits>& troops);
 
 // An enemy troop outside the wall, within reach of its tower's archers: its
 // entity, whose chief is not the player's, and (written with the puppets)
@@ -663,10 +677,50 @@ entEnemy* AddRaiders(LevelPrototypes& prototypes, entManager& manager, const tcH
   return raiders;
 }
 
+// Two troops of the two sides on the meadow south of the raiders' camp,
+// their footprints overlapping, each marching to where it stands: the
+// player's and an enemy's. The fight between them starts in the game's
+// first frame; the action manager's entry holds their marches.
+struct LevelTroopPair {
+  static constexpr f32 kI = 52.f, kJ = 35.f, kGap = 0.4f;  // samples
+  static constexpr u32 kUnits = 3;
+  static constexpr f32 kFootprint = 400.f;
+  static constexpr i32 kGoToPointOrder = 16;
+};
+
+entEnemy* AddMarchingTroop(LevelPrototypes& prototypes, entManager& manager, const tcHeightMap& heights,
+                           const tcTerrainSize& size, const std::string& data, f32 i, bool player, const char* name) {
+  const proPrototype* troop = prototypes.Read(data, "Troop/raiders.ini");
+  if (!troop) return nullptr;
+  auto* enemy = static_cast<entEnemy*>(entCreateEntity(entCLASS_ENEMY));
+  enemy->SetPrototype(troop, false);
+  enemy->BuildGraphic();
+  const kmPnt3<float> at(
+      i * size.CellSize, LevelTroopPair::kJ * size.CellSize,
+      GroundHeight(heights, size, static_cast<u32>(std::lround(i)), static_cast<u32>(LevelTroopPair::kJ)));
+  kmMatrix4 m;
+  m.SetIdentity();
+  m.SetTranslation(at);
+  enemy->SetLocalMatrix(m);
+  enemy->SetWaiting(false);
+  enemy->SetEditorField(entEnemy::kNameField, name);
+  manager.AddEntity(enemy);
+  proTaskChief* chief = enemy->GetChief();
+  chief->SetPlayer(player);
+  chief->SetTypeName(name);
+  chief->SetPosition(at);
+  chief->GetFootprint().SetFromCenter(kmPnt2<float>(at.x, at.y), LevelTroopPair::kFootprint,
+                                      LevelTroopPair::kFootprint);
+  chief->GetOrder().m_taskType = LevelTroopPair::kGoToPointOrder;
+  chief->GetOrder().m_destination = at;
+  chief->LaunchOrder();
+  return enemy;
+}
+
 // The entity controller's entry: the sample entities, each placed through
 // its scene node as the editor places one, saved by the entity classes.
 bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerrainSize& size, const std::string& data,
-                 simModuleRoad* roads) {
+                 simModuleRoad* roads, bool marchingTroops) {
   entClassRegister* registry = entCreateClassRegistry();
   entRegisterEntityClasses(*registry);
   entSetClassRegistry(registry);
@@ -697,6 +751,21 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
     ok = ok && AddWellAndStores(prototypes, manager, heights, size, data);
     entEnemy* raiders = ok ? AddRaiders(prototypes, manager, heights, size, data) : nullptr;
     ok = ok && raiders;
+    // The tasks of the marching troops belong to the action manager, which
+    // their chiefs join as they are made.
+    std::optional<proActionManager> actions;
+    std::vector<LevelTroopUnits> troopUnits;
+    if (ok && marchingTroops) {
+      actions.emplace();
+      const f32 i[2] = {LevelTroopPair::kI, LevelTroopPair::kI + LevelTroopPair::kGap};
+      const entEnemy* guards = AddMarchingTroop(prototypes, manager, heights, size, data, i[0], true, "Gardes");
+      const entEnemy* band = AddMarchingTroop(prototypes, manager, heights, size, data, i[1], false, "Routiers");
+      ok = guards && band;
+      if (ok) {
+        troopUnits.push_back({guards, i[0], LevelTroopPair::kJ - 0.5f, LevelTroopPair::kUnits});
+        troopUnits.push_back({band, i[1], LevelTroopPair::kJ + 0.5f, LevelTroopPair::kUnits});
+      }
+    }
     ok = ok && (!roads || LaySampleRoad(archive, *roads, manager, heights, size));
     entForestModule forests(nullptr);
     ok = ok && PlantForests(forests, prototypes, heights, size, data);
@@ -714,7 +783,8 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
            AddModuleEntry(archive, forests.GetName(), [&](krStreamIO* s) { return forests.m_bSerializeSituation(s); });
       // The puppets name the troop they belong to: they are written while
       // it lives.
-      ok = ok && AddSamplePuppets(archive, heights, size, raiders);
+      ok = ok && AddSamplePuppets(archive, heights, size, raiders, troopUnits);
+      if (actions) ok = ok && AddModuleEntry(archive, "action", [&](krStreamIO* s) { return actions->Serialize(s); });
     }
   }
   entSetClassRegistry(nullptr);
@@ -733,7 +803,7 @@ constexpr LevelPuppet kPuppets[] = {
     {53.1f, 44.9f, 4.4f}, {50.5f, 53.3f, 0.2f}, {56.3f, 51.4f, 2.9f}, {52.6f, 48.9f, 4.9f}, {57.2f, 46.6f, 1.9f}};
 
 bool AddSamplePuppets(krFileZipDir* archive, const tcHeightMap& heights, const tcTerrainSize& size,
-                      const entEnemy* raiders) {
+                      const entEnemy* raiders, const std::vector<LevelTroopUnits>& troops) {
   proPuppetManager puppets;
   for (const LevelPuppet& placed : kPuppets) {
     proPuppetIA* puppet = puppets.CreatePuppet(nullptr);
@@ -761,6 +831,20 @@ bool AddSamplePuppets(krFileZipDir* archive, const tcHeightMap& heights, const t
     unit->m_ownerType = proPuppetIA::kOwnerChief;
     unit->m_pAnimState->m_currentAnimation = proPUPPET_ANIM_WAIT;
   }
+  for (const LevelTroopUnits& troop : troops)
+    for (u32 k = 0; k < troop.count; ++k) {
+      proPuppetIA* unit = puppets.CreatePuppet(nullptr);
+      if (!unit || !unit->m_pAnimState) return false;
+      const f32 i = troop.i + (static_cast<f32>(k) - 1.f) * LevelRaiders::kSpacing * 0.5f;
+      const u32 cellI = static_cast<u32>(std::lround(i)), cellJ = static_cast<u32>(std::lround(troop.j));
+      const f32 at[3] = {i * size.CellSize, troop.j * size.CellSize,
+                         static_cast<f32>(heights.GetRaw(cellI, cellJ)) * size.HeightScale};
+      std::copy(at, at + 3, unit->m_position);
+      std::copy(at, at + 3, unit->m_previousPosition);
+      unit->m_pOwner = const_cast<entEnemy*>(troop.troop);
+      unit->m_ownerType = proPuppetIA::kOwnerChief;
+      unit->m_pAnimState->m_currentAnimation = proPUPPET_ANIM_WALK;
+    }
   krStreamBin stream;
   stream.SetSerializeMode(krSERIALIZE_SAVE);
   return puppets.SaveSituation(stream) &&
@@ -886,7 +970,8 @@ bool WriteLevel(const char* path, const LevelOptions& options) {
   // small, and a later entry's objects made at their addresses would take
   // their keys.
   simModuleRoad roads(nullptr);
-  if (ok && options.entities) ok = AddEntities(archive, heights, size, data, options.roads ? &roads : nullptr);
+  if (ok && options.entities)
+    ok = AddEntities(archive, heights, size, data, options.roads ? &roads : nullptr, options.troops);
   if (ok && options.territories) ok = AddTerritories(archive, size);
   links.EndSave();
   g_pLinkTable = nullptr;
@@ -937,6 +1022,8 @@ int main(int argc, char** argv) {
       options.roads = false;
     } else if (std::strcmp(argv[k], "-mission") == 0) {
       options.mission = true;
+    } else if (std::strcmp(argv[k], "-troops") == 0) {
+      options.troops = true;
     } else if (argv[k][0] == '-') {
       usage = true;
     } else {
@@ -946,7 +1033,7 @@ int main(int argc, char** argv) {
   if (usage || positional.empty() || positional.size() > 3) {
     std::fprintf(stderr,
                  "usage: mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS] [-speed STATE] "
-                 "[-camera X Y Z TX TY TZ] [-noentities] [-noterritories] [-noroads] [-mission]\n");
+                 "[-camera X Y Z TX TY TZ] [-noentities] [-noterritories] [-noroads] [-mission] [-troops]\n");
     return 2;
   }
   if (positional.size() >= 2) options.seed = static_cast<u32>(std::strtoul(positional[1], nullptr, 10));

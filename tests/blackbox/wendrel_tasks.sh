@@ -1,0 +1,63 @@
+#!/bin/sh
+# Troops act in the game face: the sample level with two troops of the two
+# sides marching into each other (mklevel -troops) runs headless at x1 for
+# 60 frames; the log shows their encounter. The level's script saves the
+# game every 20 frames as the Tools menu's "Save Situation" does; the saved
+# level, given the same script, is loaded and saved again. The action
+# manager's entry "action.situation.auto" holds the two troops' tasks, each
+# with its fight in front of its march, and the second save writes it
+# byte for byte as the first.
+#   wendrel_tasks.sh <stage folder> <mklevel>
+. "$(dirname "$0")/common.sh"
+bb_init "$1"
+mklevel=$2
+tree=$(mktemp -d)
+mkdir "$tree/bin" "$tree/level"
+cp -R "$stage/Data" "$tree/Data"
+ln -s "$bin/WENDREL.EXE" "$tree/bin/WENDRELGAME.EXE"
+"$mklevel" "$tree/level/tasks.zip" -data "$tree/Data" -troops -speed 1
+check "mklevel writes the level with troops" '[ $? -eq 0 ]'
+python3 "$(dirname "$0")/level_script.py" "$tree/level/tasks.zip" "$tree/Data" TasksSaved "Save_Situation" 20
+check "the level gets its saving script" '[ $? -eq 0 ]'
+
+BB_FRAMES=60 BB_TIMEOUT=240 bb_run "$tree/bin" ./WENDRELGAME.EXE -ingame -situation '..\level\tasks.zip'
+check "the first run: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+check "the troops meet and fight" 'printf "%s\n" "$out" | grep -q "encounter at .*Gardes fights the troop Routiers"'
+check "the game saved the level" 'printf "%s\n" "$out" | grep -q "situation saved"'
+cp "$tree/level/tasks.zip" "$tree/level/again.zip"
+python3 "$(dirname "$0")/level_script.py" "$tree/level/again.zip" "$tree/Data" TasksSaved "Save_Situation" 20
+BB_FRAMES=30 BB_TIMEOUT=240 bb_run "$tree/bin" ./WENDRELGAME.EXE -ingame -situation '..\level\again.zip'
+check "the second run: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+check "the second run saved the level" 'printf "%s\n" "$out" | grep -q "situation saved"'
+
+# The entry of each save: its tasks and their actions' ids.
+entries() {
+  python3 - "$tree/level/tasks.zip" "$tree/level/again.zip" <<'PY'
+import struct, sys, zipfile
+entries = [zipfile.ZipFile(path).read("action.situation.auto") for path in sys.argv[1:]]
+first = entries[0]
+situation, version, count = struct.unpack_from("<3I", first, 0)
+at = 12 + 5  # the first global chief's tag and byte
+ids = []
+for _ in range(count):
+    _, actions = struct.unpack_from("<2I", first, at)
+    at += 8
+    task = []
+    for _ in range(actions):
+        (action,) = struct.unpack_from("<i", first, at)
+        task.append(action)
+        # The base record (version, address, end result); the fight's own
+        # record (version, timer, flag, chief, enemy) follows its base.
+        at += 4 + 12 + (4 + 4 + 1 + 4 + 4 if action == 15 else 0)
+    at += 8 + 4 + 4 + 4
+    ids.append(task)
+print("tasks:", ids)
+if count != 2 or any(task != [4, 15, 2] for task in ids):
+    sys.exit("the saved tasks are not two marches with a fight in front: %r" % ids)
+if entries[0] != entries[1]:
+    sys.exit("the second save differs from the first (%d and %d bytes)" % (len(entries[0]), len(entries[1])))
+PY
+}
+check "both saves hold the two fights in the same bytes" entries
+rm -rf "$tree"
+bb_finish
