@@ -172,6 +172,9 @@ void koTexturePageBuilder::Build(const koTexturePageSettings& settings, koWidget
   MakeTiles();
   if (FileExists(settings.m_path, true) && LoadDefinitions(settings)) return;
   PackAndSave(settings);
+  // The pages are drawn as they were saved (compressed where the device
+  // takes it), so that the first start shows what every later one does.
+  if (FileExists(settings.m_path, true)) LoadDefinitions(settings);
 }
 
 bool koTexturePageBuilder::LoadDefinitions(const koTexturePageSettings& settings) {
