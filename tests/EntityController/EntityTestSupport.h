@@ -17,6 +17,8 @@
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "Plateform/FootprintRect.h"
+#include "SceneGraph/sgGraphic.h"
+#include "SceneObject/sgSwitch.h"
 #include "SimulationController/simModulePathFinding.h"
 #include "TERRAINCONTROLLER/tcGrid.h"
 
@@ -182,5 +184,18 @@ class FlatPaths {
   tcGrid<f32> m_slope;
   simModulePathFinding m_paths;
 };
+
+// The graphic an entity is built from in these tests: a root holding a
+// switch whose one option is a level of detail with one level.
+inline sgGraphic* OneLevelGraphic() {
+  sgGraphic* root = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
+  sgSwitch* sw = KR_NEW(krMEMCAT_GRAPH, sgSwitch);
+  sgLod* lod = KR_NEW(krMEMCAT_GRAPH, sgLod);
+  lod->AddLevel(KR_NEW(krMEMCAT_GRAPH, sgGraphic), 1000.f, krString("level"));
+  sw->AddOption(lod);
+  sw->SetActive(0);
+  sw->SetParent(root);
+  return root;
+}
 
 }  // namespace EntityTest

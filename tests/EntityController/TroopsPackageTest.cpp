@@ -749,14 +749,7 @@ class BoxWall : public entWall {
 BoxWall* PostWall(const entPrototypeData& data, f32 x) {
   auto* wall = KR_NEW(krMEMCAT_DEFAULT, BoxWall);
   wall->SetPrototype(Prototypes::Of(data), false);
-  sgGraphic* root = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
-  sgSwitch* sw = KR_NEW(krMEMCAT_GRAPH, sgSwitch);
-  sgLod* lod = KR_NEW(krMEMCAT_GRAPH, sgLod);
-  lod->AddLevel(KR_NEW(krMEMCAT_GRAPH, sgGraphic), 1000.f, krString("level"));
-  sw->AddOption(lod);
-  sw->SetActive(0);
-  sw->SetParent(root);
-  EXPECT_TRUE(wall->BuildGraphicFrom(root));
+  EXPECT_TRUE(wall->BuildGraphicFrom(EntityTest::OneLevelGraphic()));
   const f32 box[6] = {-500.f, -100.f, 0.f, 500.f, 100.f, 300.f};
   wall->SetBox(box);
   wall->SetLocalPosition(kmPnt3<float>(x, 0.f, 0.f));

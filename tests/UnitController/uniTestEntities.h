@@ -5,7 +5,6 @@
 #include "Core/krMem.h"
 #include "EntityController/EntityTestSupport.h"
 #include "SceneGraph/sgGraphic.h"
-#include "SceneObject/sgSwitch.h"
 
 // Build answers a part of the graphic, the node a scene pick hits; the box
 // is a square of the half side around the position.
@@ -14,13 +13,7 @@ class Boxed : public Kind {
  public:
   sgGraphic* Build(const entPrototypeData& data, f32 x, f32 y, f32 half) {
     this->SetPrototype(EntityTest::Prototypes::Of(data), false);
-    sgGraphic* root = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
-    sgSwitch* sw = KR_NEW(krMEMCAT_GRAPH, sgSwitch);
-    sgLod* lod = KR_NEW(krMEMCAT_GRAPH, sgLod);
-    lod->AddLevel(KR_NEW(krMEMCAT_GRAPH, sgGraphic), 1000.f, krString("level"));
-    sw->AddOption(lod);
-    sw->SetActive(0);
-    sw->SetParent(root);
+    sgGraphic* root = EntityTest::OneLevelGraphic();
     sgGraphic* part = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
     part->SetParent(root);
     this->BuildGraphicFrom(root);
