@@ -29,8 +29,11 @@ rc=$?
 bb_ran "$bin" "$work/out.txt"
 check "it ends with a failure status of its own (got $rc)" '[ "$rc" -ge 1 ] && [ "$rc" -lt 128 ]'
 
-# The server that went is not there for the next start either.
-out=$(cd "$bin" && WENDREL_FRAMES=3 timeout -k 5 "$deadline" ./WENDREL.EXE 2>&1)
+# A display no server listens on. Not the one that went: another check's
+# server may take its number at once.
+nobody=6000
+while [ -e "/tmp/.X11-unix/X$nobody" ] || [ -e "/tmp/.X$nobody-lock" ]; do nobody=$((nobody + 1)); done
+out=$(cd "$bin" && DISPLAY=":$nobody" WENDREL_FRAMES=3 timeout -k 5 "$deadline" ./WENDREL.EXE 2>&1)
 rc=$?
 check "a display that does not answer is said (exit code $rc)" \
   '[ "$rc" = 0 ] && printf "%s\n" "$out" | grep -q "^real window: no video: .*; running without it$"'
