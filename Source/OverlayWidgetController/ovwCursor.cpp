@@ -5,6 +5,7 @@
 #include "D3DX9/plD3DX9Tex.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "Graph3D/LowLevel/kgDraw2D.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "User32/plUser32.h"
@@ -109,14 +110,14 @@ bool ovwSoftwareCursor::OnSetCursor() {
 }
 
 void ovwHardwareCursor::Release() {
-  if (IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr) device->ShowCursor(FALSE);
+  if (IDirect3DDevice9* device = kgEngineDevice()) device->ShowCursor(FALSE);
   ovwCursor::Release();
 }
 
 void ovwHardwareCursor::SetCursor(i32 index) {
   ovwCursor::SetCursor(index);
   const Cell* cell = Current();
-  IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr;
+  IDirect3DDevice9* device = kgEngineDevice();
   IDirect3DSurface9* surface = cell ? Level0(cell->texture) : nullptr;
   if (device && surface)
     device->SetCursorProperties(static_cast<UINT>(cell->hotX), static_cast<UINT>(cell->hotY), surface);
@@ -125,6 +126,6 @@ void ovwHardwareCursor::SetCursor(i32 index) {
 
 bool ovwHardwareCursor::OnSetCursor() {
   ::SetCursor(nullptr);
-  if (IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr) device->ShowCursor(TRUE);
+  if (IDirect3DDevice9* device = kgEngineDevice()) device->ShowCursor(TRUE);
   return true;
 }
