@@ -17,6 +17,7 @@
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "OverlayWidgetController/ovwCursor.h"
 #include "OverlayWidgetController/ovwLightmessageModule.h"
+#include "OverlayWidgetController/ovwMenuScenes.h"
 #include "OverlayWidgetController/ovwModuleConsole.h"
 #include "OverlayWidgetController/ovwOrderModule.h"
 #include "OverlayWidgetController/ovwYesNoBoxModule.h"
@@ -78,12 +79,12 @@ void ovwOverlayWidgetController::m_vIgnite(const char* name) {
   m_pConsole->m_vIgnite("");
   m_pOrders = std::make_unique<ovwOrderModule>(this);
   m_pOrders->m_vIgnite("");
-  // Not built yet: the minimap, the second viewport and the menu scenes
-  // (the minimap viewport scenes' issue).
+  // Not built yet: the minimap and the second viewport.
   m_pLightmessages = std::make_unique<ovwLightmessageModule>(this);
   m_pLightmessages->m_vIgnite("");
   m_pYesNo = std::make_unique<ovwYesNoBoxModule>(this);
   m_pYesNo->m_vIgnite("");
+  m_pMenuScenes = std::make_unique<ovwMenuScenes>();
   koWidgetHooks& hooks = koGetWidgetHooks();
   hooks.mouseUp = OnAnyWidgetMouseUp;
   hooks.mouseDown = OnAnyWidgetMouseDown;
@@ -110,6 +111,9 @@ void ovwOverlayWidgetController::MakeViewport() {
 }
 
 void ovwOverlayWidgetController::m_vKill() {
+  // The scene views unhook themselves from their widgets: they go before
+  // the widgets do.
+  m_pMenuScenes.reset();
   m_widgetManager.m_bGlobalReset();
   const auto kill = [](auto& module) {
     if (!module) return;

@@ -25,6 +25,7 @@
 class koWidget;
 class ovwCursor;
 class ovwLightmessageModule;
+class ovwMenuScenes;
 class ovwModuleConsole;
 class ovwOrderModule;
 class ovwYesNoBoxModule;
@@ -55,6 +56,8 @@ class ovwOverlayWidgetController : public wdControllerBase,
   ovwOrderModule* GetOrderModule() const { return m_pOrders.get(); }
   ovwLightmessageModule* GetLightmessageModule() const { return m_pLightmessages.get(); }
   ovwYesNoBoxModule* GetYesNoBox() const { return m_pYesNo.get(); }
+  // The front end's 3D scenes; null before the ignite and after the kill.
+  ovwMenuScenes* GetMenuScenes() const { return m_pMenuScenes.get(); }
 
   // Modal widgets: while any is listed, mouse releases land only on them.
   void AddModalWidget(koWidget* widget);
@@ -120,6 +123,7 @@ class ovwOverlayWidgetController : public wdControllerBase,
   std::unique_ptr<ovwOrderModule> m_pOrders;
   std::unique_ptr<ovwLightmessageModule> m_pLightmessages;
   std::unique_ptr<ovwYesNoBoxModule> m_pYesNo;
+  std::unique_ptr<ovwMenuScenes> m_pMenuScenes;
   krStringList m_listenedNames;
   std::vector<u8> m_clickedFlags;
   koWidget* m_pPauseBox = nullptr;

@@ -116,11 +116,22 @@ bool koSceneGraphView::Attach(const char* widgetName, bool loop) {
   } else {
     KR_LOG(krLOG_WARNING, "koSceneGraphView: no scene reader for %s", entry->m_fileName.GetText());
   }
-  sgNode* camera = FindViewNode(m_pEngine->GetRoot(), "Camera01");
-  m_pCamera = camera && camera->GetTypeId() == sgTYPE_CAMERA ? static_cast<sgCamera*>(camera) : nullptr;
-  if (!m_pCamera) KR_LOG(krLOG_WARNING, "koSceneGraphView: the scene %s has no Camera01", entry->m_fileName.GetText());
+  if (!UseCamera("Camera01"))
+    KR_LOG(krLOG_WARNING, "koSceneGraphView: the scene %s has no Camera01", entry->m_fileName.GetText());
   m_pEngine->CollectNodes(sgTYPE_LIGHT, &m_lights, nullptr);
   return true;
+}
+
+bool koSceneGraphView::UseCamera(const char* name) {
+  sgNode* camera = m_pEngine && name ? FindViewNode(m_pEngine->GetRoot(), name) : nullptr;
+  m_pCamera = camera && camera->GetTypeId() == sgTYPE_CAMERA ? static_cast<sgCamera*>(camera) : nullptr;
+  return m_pCamera != nullptr;
+}
+
+void koSceneGraphView::RewindAnimation() {
+  m_animationTime = 0.f;
+  m_lastClock = 0.f;
+  if (m_pActor && g_sceneReader.setActorTime) g_sceneReader.setActorTime(m_pActor, 0.f);
 }
 
 void koSceneGraphView::RenderShadowMaps() {

@@ -59,6 +59,16 @@ class koSceneGraphView {
   const krString& GetMotionName() const { return m_motionName; }
   f32 GetAnimationTime() const { return m_animationTime; }
   f32 GetSpeed() const { return m_speed; }
+  u32 GetAmbient() const { return m_ambient; }
+  // The ambient colour pushed while the scene draws (ARGB).
+  void SetAmbient(u32 argb) { m_ambient = argb; }
+  // The main actor's animation back to its start.
+  void RewindAnimation();
+
+ protected:
+  // The scene's first node of that name, without regard to case, becomes
+  // the camera; false (and no camera) when the scene has no such camera.
+  bool UseCamera(const char* name);
 
  private:
   static void OnProcessData(koWidget* widget, std::intptr_t view);
