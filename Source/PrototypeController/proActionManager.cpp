@@ -341,10 +341,10 @@ bool proActionManager::Serialize(krStreamIO* s) {
   u32 version = kVersion;
   u32 count = 0;
   for (const proActionTask* task : m_tasks)
-    if (task && task->GetOwner()) ++count;
+    if (task && task->IsKeptInSaves()) ++count;
   if (!krStreamMove(s, &version, 4) || !krStreamMove(s, &count, 4) || !m_pChiefA->Serialize(s)) return false;
   for (proActionTask* task : m_tasks)
-    if (task && task->GetOwner() && !task->Serialize(s)) return false;
+    if (task && task->IsKeptInSaves() && !task->Serialize(s)) return false;
   return true;
 }
 

@@ -61,6 +61,9 @@ class proActionTask {
   void SetOwner(proTaskChiefBase* owner);
   void ClearOwner() { m_pOwner = nullptr; }
   proTaskChiefBase* GetOwner() const { return m_pOwner; }
+  // A situation keeps only the tasks a chief owns: one without owner would
+  // find no one to run it again.
+  bool IsKeptInSaves() const { return m_pOwner != nullptr; }
   void SetSubject(void* subject, i32 kind) {
     m_pSubject = subject;
     m_subjectKind = kind;

@@ -5,6 +5,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "PrototypeController/proActionBase.h"
+#include "PrototypeController/proActionTask.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proTaskChiefBase.h"
 
@@ -46,12 +47,18 @@ bool proActionWatcherList::Serialize(krStreamIO* s) {
     return false;
   }
   u32 entity = 0, chief = 0;
-  u32 count = static_cast<u32>(m_actions.size());
+  // Only the actions the situation keeps are named: a key of one left out
+  // would name nothing when the record is read again.
+  std::vector<proActionBase*> kept;
+  if (!loading)
+    for (proActionBase* action : m_actions)
+      if (action->GetTask() && action->GetTask()->IsKeptInSaves()) kept.push_back(action);
+  u32 count = static_cast<u32>(kept.size());
   if (!proMovePointer(s, m_pOwnerEntity, &entity) || !proMovePointer(s, m_pOwnerChief, &chief) ||
       !krStreamMove(s, &count, 4))
     return false;
   if (!loading) {
-    for (proActionBase* action : m_actions) {
+    for (proActionBase* action : kept) {
       u32 key = 0;
       if (!proMovePointer(s, action, &key)) return false;
     }
@@ -70,9 +77,12 @@ bool proActionWatcherList::Serialize(krStreamIO* s) {
 }
 
 bool proActionWatcherList::Link() {
-  m_actions.clear();
-  for (u32 key : m_savedActions)
-    if (proActionBase* action = proLinkObject<proActionBase>(key)) AddAction(action);
+  // An action joins the list of what it points at as it links itself; the
+  // tasks link before the chiefs that hold lists. The saved keys only give
+  // back the saved order: a record that names an action which does not
+  // point at the owner would leave a pointer that action never clears, and
+  // the owner's release would later reach it after it is gone.
+  KeepSavedOrder();
   m_savedActions.clear();
   // The owner set by the one that holds the list stays when the saved one
   // is not found.
@@ -80,4 +90,21 @@ bool proActionWatcherList::Link() {
   if (proTaskChiefBase* chief = proLinkObject<proTaskChiefBase>(m_savedChief)) m_pOwnerChief = chief;
   m_savedEntity = m_savedChief = 0;
   return true;
+}
+
+void proActionWatcherList::KeepSavedOrder() {
+  // The joined actions the record names come first, in its order; the
+  // addresses are compared, never followed.
+  std::vector<proActionBase*> ordered;
+  ordered.reserve(m_actions.size());
+  for (u32 key : m_savedActions) {
+    const proActionBase* named = proLinkObject<proActionBase>(key);
+    auto joined = std::find(m_actions.begin(), m_actions.end(), named);
+    if (named && joined != m_actions.end()) {
+      ordered.push_back(*joined);
+      m_actions.erase(joined);
+    }
+  }
+  ordered.insert(ordered.end(), m_actions.begin(), m_actions.end());
+  m_actions.swap(ordered);
 }

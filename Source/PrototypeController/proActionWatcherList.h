@@ -22,7 +22,9 @@ class proActionWatcherList {
   proActionWatcherList& operator=(const proActionWatcherList&) = delete;
 
   // Reading refuses a cut record, an unknown version and a count beyond
-  // what the stream holds, and leaves the list as it was.
+  // what the stream holds, and leaves the list as it was. The saved action
+  // keys keep the record's layout; linking takes back only the owners, and
+  // the actions join again from their own Link.
   virtual bool Serialize(krStreamIO* stream);
   virtual bool Link();
 
@@ -42,6 +44,8 @@ class proActionWatcherList {
   void SetOwnerChief(proTaskChiefBase* chief) { m_pOwnerChief = chief; }
 
  private:
+  void KeepSavedOrder();
+
   std::vector<proActionBase*> m_actions;  // not owned
   entBase* m_pOwnerEntity = nullptr;
   proTaskChiefBase* m_pOwnerChief = nullptr;

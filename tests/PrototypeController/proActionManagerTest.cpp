@@ -555,13 +555,51 @@ TEST_F(proActionEntryTest, ALinkToAnotherClassAndAnOldSituationLeaveNoTask) {
   EXPECT_EQ(zero.GetTasks().size(), 2u);
 }
 
+TEST_F(proActionEntryTest, AWatcherListNamingAnActionThatDoesNotWatchItsOwnerKeepsNoPointerToIt) {
+  const std::string entry = SaveWorld();
+  // The first troop's list names the second troop's fight (the one against
+  // the first); forged, it names the first troop's own fight instead.
+  proTaskChief* first = m_troops[0].get();
+  proTaskChief* second = m_troops[1].get();
+  const u32 firstKey = m_table.GetSaveKey(first);
+  const u32 ownFight = m_table.GetSaveKey(first->GetTask()->GetCurrentAction());
+  const u32 watching = m_table.GetSaveKey(second->GetTask()->GetCurrentAction());
+  std::string list(12, '\0');
+  TestSupport::Set32(list, 0, firstKey);
+  TestSupport::Set32(list, 4, 1);
+  TestSupport::Set32(list, 8, watching);
+  const size_t at = m_chiefBytes.find(list);
+  ASSERT_NE(at, std::string::npos);
+  TestSupport::Set32(m_chiefBytes, at + 8, ownFight);
+  m_troops.clear();
+  m_manager.Clear();
+
+  ASSERT_TRUE(LoadWorld(m_manager, entry));
+  for (auto& chief : m_loaded)
+    for (proActionBase* action : chief->GetWatchers()->GetActions())
+      EXPECT_EQ(proActionCast<proActionFight>(action)->GetEnemy(), chief.get());
+  // The second troop goes, the first one's fight is removed, then the first
+  // troop goes: nothing reaches the removed fight.
+  m_loaded[1].reset();
+  m_manager.Step(0.1f);
+  m_manager.PurgeFinishedTasks();
+  m_loaded[0].reset();
+  m_manager.Clear();
+}
+
 TEST_F(proActionManagerTest, AWatcherListRecordRoundTripsAndRefusesForgedCounts) {
   proActionWatcherList list;
-  proActionFight first, second;
+  Listener owner;
+  proActionTask kept;
+  kept.SetOwner(&owner);
+  proActionFight first, second, loose;
+  first.SetTask(&kept);
+  second.SetTask(&kept);
   list.AddAction(&first);
   list.AddAction(&second);
   list.AddAction(&first);
-  EXPECT_EQ(list.GetActions().size(), 2u);
+  list.AddAction(&loose);  // in no task the situation keeps: not named
+  EXPECT_EQ(list.GetActions().size(), 3u);
   const std::string bytes = TestSupport::SaveRecord(list);
   EXPECT_EQ(bytes.size(), 4u * 4 + 8);
   std::string forged = bytes;
