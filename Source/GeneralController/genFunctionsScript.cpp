@@ -3,6 +3,10 @@
 #include "Core/krInstruction.h"
 #include "GameModeController/gmoStartGamePanel.h"
 #include "GeneralController/genFunctionScriptArmy.h"
+#include "GeneralController/genFunctionScriptGeneral.h"
+#include "GeneralController/genFunctionScriptGeneralFief.h"
+#include "GeneralController/genFunctionsScriptLeastForm.h"
+#include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleScript.h"
 #include "script/kscNativeBinder.h"
 
@@ -19,7 +23,19 @@ void Declare(kscFunctionCtrl& functions, const char* name) {
   kscBindNative<Impl, kscNativeForm::Statement>(functions, name);
 }
 
+// NORender, Army_ShowTerritories and Army_HideTerritories: declared and
+// bound, one adapter for the three, which does nothing.
+void NoEffect() {}
+void DeclareEmpty(kscFunctionCtrl& functions, const char* name) { Declare<&NoEffect>(functions, name); }
+
 }  // namespace
+
+i32 genFunctionsScript::GetGameTime() {
+  const genModuleChrono* chrono = genModuleChrono::GetInstance();
+  return chrono ? static_cast<i32>(static_cast<u32>(chrono->GetGameTime())) : 0;
+}
+
+f32 genFunctionsScript::GetValueInterpolation(f32 a, f32 b, f32 t) { return b + (a - b) * t; }
 
 void genFunctionsScript::ExecInstruction(const krString& line) {
   if (krInstruction* decoder = krInstruction::Instance()) decoder->Execute(line.GetText());
@@ -69,22 +85,861 @@ void genFunctionsScript::DeactivateTerritoryMapOnStart() {
   if (gmoStartGamePanel* panel = gmoStartGamePanel::GetInstance()) panel->SetTerritoryOnOpen(false);
 }
 
-// The general natives, then the army natives, each in its place of the
-// library's fixed order; the natives still to come take theirs between
-// these.
+// Not built yet: SetCurCameraDirection
+void genFunctionsScript::SetCurCameraDirection(f32, f32, f32, f32, f32, f32) {
+  NativeNotBuiltYet("SetCurCameraDirection");
+}
+
+// Not built yet: GetCurCameraDirection
+void genFunctionsScript::GetCurCameraDirection(f32&, f32&, f32&, f32&, f32&, f32&) {
+  NativeNotBuiltYet("GetCurCameraDirection");
+}
+
+// Not built yet: MsgPlayer
+void genFunctionsScript::MsgPlayer(const krString&) { NativeNotBuiltYet("MsgPlayer"); }
+
+// Not built yet: PlaySound
+void genFunctionsScript::PlaySound(const krString&) { NativeNotBuiltYet("PlaySound"); }
+
+// Not built yet: GetCurInstance
+krString genFunctionsScript::GetCurInstance() { return NativeNotBuiltYet<krString>("GetCurInstance", krString("")); }
+
+// Not built yet: GetCurInstancePosx
+f32 genFunctionsScript::GetCurInstancePosx() { return NativeNotBuiltYet<f32>("GetCurInstancePosx", 0.f); }
+
+// Not built yet: GetCurInstancePosy
+f32 genFunctionsScript::GetCurInstancePosy() { return NativeNotBuiltYet<f32>("GetCurInstancePosy", 0.f); }
+
+// Not built yet: GetCurInstancePosz
+f32 genFunctionsScript::GetCurInstancePosz() { return NativeNotBuiltYet<f32>("GetCurInstancePosz", 0.f); }
+
+// Not built yet: GetInstancePosx
+f32 genFunctionsScript::GetInstancePosx(const krString&) { return NativeNotBuiltYet<f32>("GetInstancePosx", 0.f); }
+
+// Not built yet: GetInstancePosy
+f32 genFunctionsScript::GetInstancePosy(const krString&) { return NativeNotBuiltYet<f32>("GetInstancePosy", 0.f); }
+
+// Not built yet: GetInstancePosz
+f32 genFunctionsScript::GetInstancePosz(const krString&) { return NativeNotBuiltYet<f32>("GetInstancePosz", 0.f); }
+
+// Not built yet: SetInstancePosition
+void genFunctionsScript::SetInstancePosition(const krString&, f32, f32, f32) {
+  NativeNotBuiltYet("SetInstancePosition");
+}
+
+// Not built yet: SetInstancePlanPosition
+void genFunctionsScript::SetInstancePlanPosition(const krString&, f32, f32) {
+  NativeNotBuiltYet("SetInstancePlanPosition");
+}
+
+// Not built yet: TxtClearToFile
+void genFunctionsScript::TxtClearToFile() { NativeNotBuiltYet("TxtClearToFile"); }
+
+// Not built yet: TxtAddFpsToFile
+void genFunctionsScript::TxtAddFpsToFile() { NativeNotBuiltYet("TxtAddFpsToFile"); }
+
+// Not built yet: TxtAddToFile
+void genFunctionsScript::TxtAddToFile(const krString&) { NativeNotBuiltYet("TxtAddToFile"); }
+
+// Not built yet: TxtPrintFile
+void genFunctionsScript::TxtPrintFile(const krString&) { NativeNotBuiltYet("TxtPrintFile"); }
+
+// Not built yet: IsInBigBattle
+i32 genFunctionsScript::IsInBigBattle() { return NativeNotBuiltYet<i32>("IsInBigBattle", 0); }
+
+// Not built yet: SetTreasure
+void genFunctionsScript::SetTreasure(i32) { NativeNotBuiltYet("SetTreasure"); }
+
+// Not built yet: SetFood
+void genFunctionsScript::SetFood(i32) { NativeNotBuiltYet("SetFood"); }
+
+// Not built yet: GetTreasure
+i32 genFunctionsScript::GetTreasure() { return NativeNotBuiltYet<i32>("GetTreasure", 0); }
+
+// Not built yet: GetFood
+i32 genFunctionsScript::GetFood() { return NativeNotBuiltYet<i32>("GetFood", 0); }
+
+// Not built yet: MessageUser
+void genFunctionsScript::MessageUser(const krString&) { NativeNotBuiltYet("MessageUser"); }
+
+// Not built yet: MessageUserPause
+void genFunctionsScript::MessageUserPause(const krString&) { NativeNotBuiltYet("MessageUserPause"); }
+
+// Not built yet: FreePlayerMessage
+void genFunctionsScript::FreePlayerMessage(const krString&, const krString&) { NativeNotBuiltYet("FreePlayerMessage"); }
+
+// Not built yet: FreePlayerValidMessage
+void genFunctionsScript::FreePlayerValidMessage(const krString&, const krString&, const krString&) {
+  NativeNotBuiltYet("FreePlayerValidMessage");
+}
+
+// Not built yet: CloseFreePlayerMessage
+void genFunctionsScript::CloseFreePlayerMessage() { NativeNotBuiltYet("CloseFreePlayerMessage"); }
+
+// Not built yet: ClearObjectives
+void genFunctionsScript::ClearObjectives() { NativeNotBuiltYet("ClearObjectives"); }
+
+// Not built yet: ShowWidget
+void genFunctionsScript::ShowWidget(const krString&) { NativeNotBuiltYet("ShowWidget"); }
+
+// Not built yet: HideWidget
+void genFunctionsScript::HideWidget(const krString&) { NativeNotBuiltYet("HideWidget"); }
+
+// Not built yet: SetPosWidgetNorm
+void genFunctionsScript::SetPosWidgetNorm(const krString&, f32, f32) { NativeNotBuiltYet("SetPosWidgetNorm"); }
+
+// Not built yet: SetPosWidgetTarget
+void genFunctionsScript::SetPosWidgetTarget(const krString&, const krString&, i32) {
+  NativeNotBuiltYet("SetPosWidgetTarget");
+}
+
+// Not built yet: SetObjective
+void genFunctionsScript::SetObjective(i32, const krString&) { NativeNotBuiltYet("SetObjective"); }
+
+// Not built yet: SetObjectiveInit
+void genFunctionsScript::SetObjectiveInit(i32) { NativeNotBuiltYet("SetObjectiveInit"); }
+
+// Not built yet: SetObjectiveSucceed
+void genFunctionsScript::SetObjectiveSucceed(i32) { NativeNotBuiltYet("SetObjectiveSucceed"); }
+
+// Not built yet: SetObjectiveFailed
+void genFunctionsScript::SetObjectiveFailed(i32) { NativeNotBuiltYet("SetObjectiveFailed"); }
+
+// Not built yet: GetPopulation
+i32 genFunctionsScript::GetPopulation() { return NativeNotBuiltYet<i32>("GetPopulation", 0); }
+
+// Not built yet: IsMainTowerDestroyed
+i32 genFunctionsScript::IsMainTowerDestroyed() { return NativeNotBuiltYet<i32>("IsMainTowerDestroyed", 0); }
+
+// Not built yet: GetNbHouses
+i32 genFunctionsScript::GetNbHouses() { return NativeNotBuiltYet<i32>("GetNbHouses", 0); }
+
+// Not built yet: GetNbHousesDestroyed
+i32 genFunctionsScript::GetNbHousesDestroyed() { return NativeNotBuiltYet<i32>("GetNbHousesDestroyed", 0); }
+
+// Not built yet: GetNbHousesByLevel
+i32 genFunctionsScript::GetNbHousesByLevel(i32) { return NativeNotBuiltYet<i32>("GetNbHousesByLevel", 0); }
+
+// Not built yet: GetNbHousesByLevelOnTerritory
+i32 genFunctionsScript::GetNbHousesByLevelOnTerritory(i32, const krString&) {
+  return NativeNotBuiltYet<i32>("GetNbHousesByLevelOnTerritory", 0);
+}
+
+// Not built yet: GetNbPlayerSoldiers
+i32 genFunctionsScript::GetNbPlayerSoldiers() { return NativeNotBuiltYet<i32>("GetNbPlayerSoldiers", 0); }
+
+// Not built yet: GetNbPlayerSoldiersInCamp
+i32 genFunctionsScript::GetNbPlayerSoldiersInCamp() { return NativeNotBuiltYet<i32>("GetNbPlayerSoldiersInCamp", 0); }
+
+// Not built yet: GetNbPlayerSoldiersOnWalls
+i32 genFunctionsScript::GetNbPlayerSoldiersOnWalls() { return NativeNotBuiltYet<i32>("GetNbPlayerSoldiersOnWalls", 0); }
+
+// Not built yet: GetNbPlayerSoldiersInMainDungeon
+i32 genFunctionsScript::GetNbPlayerSoldiersInMainDungeon() {
+  return NativeNotBuiltYet<i32>("GetNbPlayerSoldiersInMainDungeon", 0);
+}
+
+// Not built yet: GetNbPlayerSoldiersInDungeons
+i32 genFunctionsScript::GetNbPlayerSoldiersInDungeons() {
+  return NativeNotBuiltYet<i32>("GetNbPlayerSoldiersInDungeons", 0);
+}
+
+// Not built yet: SetEnableEnemy
+void genFunctionsScript::SetEnableEnemy(const krString&, i32) { NativeNotBuiltYet("SetEnableEnemy"); }
+
+// Not built yet: GetNbGranaries
+i32 genFunctionsScript::GetNbGranaries() { return NativeNotBuiltYet<i32>("GetNbGranaries", 0); }
+
+// Not built yet: GetNbKeeptower
+i32 genFunctionsScript::GetNbKeeptower() { return NativeNotBuiltYet<i32>("GetNbKeeptower", 0); }
+
+// Not built yet: GetNbFields
+i32 genFunctionsScript::GetNbFields() { return NativeNotBuiltYet<i32>("GetNbFields", 0); }
+
+// Not built yet: GetNumAttack
+i32 genFunctionsScript::GetNumAttack(const krString&) { return NativeNotBuiltYet<i32>("GetNumAttack", 0); }
+
+// Not built yet: IsObjectiveSucceed
+i32 genFunctionsScript::IsObjectiveSucceed(i32) { return NativeNotBuiltYet<i32>("IsObjectiveSucceed", 0); }
+
+// Not built yet: SetChrono
+void genFunctionsScript::SetChrono(i32) { NativeNotBuiltYet("SetChrono"); }
+
+// Not built yet: UpdateChrono
+void genFunctionsScript::UpdateChrono() { NativeNotBuiltYet("UpdateChrono"); }
+
+// Not built yet: StopChrono
+void genFunctionsScript::StopChrono() { NativeNotBuiltYet("StopChrono"); }
+
+// Not built yet: SetGameSpeed
+void genFunctionsScript::SetGameSpeed(i32) { NativeNotBuiltYet("SetGameSpeed"); }
+
+// Not built yet: SetEnemyParams
+void genFunctionsScript::SetEnemyParams(const krString&, const krString&, const krString&, f32, f32, i32) {
+  NativeNotBuiltYet("SetEnemyParams");
+}
+
+// Not built yet: PlayerVictory
+void genFunctionsScript::PlayerVictory(const krString&) { NativeNotBuiltYet("PlayerVictory"); }
+
+// Not built yet: PlayerDefeat
+void genFunctionsScript::PlayerDefeat(const krString&) { NativeNotBuiltYet("PlayerDefeat"); }
+
+// Not built yet: ShowTutorialBox
+void genFunctionsScript::ShowTutorialBox() { NativeNotBuiltYet("ShowTutorialBox"); }
+
+// Not built yet: EndCurSituationLoadSavedGame
+void genFunctionsScript::EndCurSituationLoadSavedGame(const krString&) {
+  NativeNotBuiltYet("EndCurSituationLoadSavedGame");
+}
+
+// Not built yet: TakeEscape
+void genFunctionsScript::TakeEscape(const krString&) { NativeNotBuiltYet("TakeEscape"); }
+
+// Not built yet: GetPercentEnemiesLife
+f32 genFunctionsScript::GetPercentEnemiesLife(const krString&) {
+  return NativeNotBuiltYet<f32>("GetPercentEnemiesLife", 0.f);
+}
+
+// Not built yet: GetGlobalPercentEnemiesLife
+f32 genFunctionsScript::GetGlobalPercentEnemiesLife() {
+  return NativeNotBuiltYet<f32>("GetGlobalPercentEnemiesLife", 0.f);
+}
+
+// Not built yet: GetNbProto
+i32 genFunctionsScript::GetNbProto(const krString&) { return NativeNotBuiltYet<i32>("GetNbProto", 0); }
+
+// Not built yet: GetHpFirstProto
+i32 genFunctionsScript::GetHpFirstProto(const krString&) { return NativeNotBuiltYet<i32>("GetHpFirstProto", 0); }
+
+// Not built yet: IsMaxHpFirstProto
+i32 genFunctionsScript::IsMaxHpFirstProto(const krString&) { return NativeNotBuiltYet<i32>("IsMaxHpFirstProto", 0); }
+
+// Not built yet: GetNbProtoOnTerritory
+i32 genFunctionsScript::GetNbProtoOnTerritory(const krString&, const krString&) {
+  return NativeNotBuiltYet<i32>("GetNbProtoOnTerritory", 0);
+}
+
+// Not built yet: ActiveDefense
+void genFunctionsScript::ActiveDefense() { NativeNotBuiltYet("ActiveDefense"); }
+
+// Not built yet: UnActiveDefense
+void genFunctionsScript::UnActiveDefense() { NativeNotBuiltYet("UnActiveDefense"); }
+
+// Not built yet: CleanDeads
+void genFunctionsScript::CleanDeads() { NativeNotBuiltYet("CleanDeads"); }
+
+// Not built yet: ActivateMusic
+void genFunctionsScript::ActivateMusic(i32) { NativeNotBuiltYet("ActivateMusic"); }
+
+// Not built yet: SetVolumeRatioMusic
+void genFunctionsScript::SetVolumeRatioMusic(i32) { NativeNotBuiltYet("SetVolumeRatioMusic"); }
+
+// Not built yet: SelectMusicTitle
+void genFunctionsScript::SelectMusicTitle(const krString&) { NativeNotBuiltYet("SelectMusicTitle"); }
+
+// Not built yet: ForcePlayerConstruction
+void genFunctionsScript::ForcePlayerConstruction(const krString&) { NativeNotBuiltYet("ForcePlayerConstruction"); }
+
+// Not built yet: CallFuncOnClicWidget
+void genFunctionsScript::CallFuncOnClicWidget(const krString&, const krString&) {
+  NativeNotBuiltYet("CallFuncOnClicWidget");
+}
+
+// Not built yet: CallFuncIfPlayerZoom
+void genFunctionsScript::CallFuncIfPlayerZoom(const krString&) { NativeNotBuiltYet("CallFuncIfPlayerZoom"); }
+
+// Not built yet: CallFuncIfPlayerRotate
+void genFunctionsScript::CallFuncIfPlayerRotate(const krString&) { NativeNotBuiltYet("CallFuncIfPlayerRotate"); }
+
+// Not built yet: CallFuncIfPlayerMove
+void genFunctionsScript::CallFuncIfPlayerMove(const krString&) { NativeNotBuiltYet("CallFuncIfPlayerMove"); }
+
+// Not built yet: BlocAllInterfaceExceptWidget
+void genFunctionsScript::BlocAllInterfaceExceptWidget(const krString&) {
+  NativeNotBuiltYet("BlocAllInterfaceExceptWidget");
+}
+
+// Not built yet: StopBlocAllInterface
+void genFunctionsScript::StopBlocAllInterface() { NativeNotBuiltYet("StopBlocAllInterface"); }
+
+// Not built yet: CreateGeneral
+void genFunctionsScript::CreateGeneral(const krString&) { NativeNotBuiltYet("CreateGeneral"); }
+
+// Not built yet: AddAllEnemiesToGeneral
+void genFunctionsScript::AddAllEnemiesToGeneral(const krString&) { NativeNotBuiltYet("AddAllEnemiesToGeneral"); }
+
+// Not built yet: DefineObjectif
+void genFunctionsScript::DefineObjectif(const krString&, const krString&, const krString&) {
+  NativeNotBuiltYet("DefineObjectif");
+}
+
+// Not built yet: EngageEscape
+void genFunctionsScript::EngageEscape(const krString&) { NativeNotBuiltYet("EngageEscape"); }
+
+// Not built yet: LaunchAttack
+void genFunctionsScript::LaunchAttack(const krString&) { NativeNotBuiltYet("LaunchAttack"); }
+
+// Not built yet: AddTroopsToGeneral
+void genFunctionsScript::AddTroopsToGeneral(const krString&, const krString&) {
+  NativeNotBuiltYet("AddTroopsToGeneral");
+}
+
+// Not built yet: GetGeneralPercentInLife
+f32 genFunctionsScript::GetGeneralPercentInLife(const krString&) {
+  return NativeNotBuiltYet<f32>("GetGeneralPercentInLife", 0.f);
+}
+
+// Not built yet: UpgradeAllWalls
+void genFunctionsScript::UpgradeAllWalls(const krString&) { NativeNotBuiltYet("UpgradeAllWalls"); }
+
+// Not built yet: KillAllTrees
+void genFunctionsScript::KillAllTrees() { NativeNotBuiltYet("KillAllTrees"); }
+
+// Not built yet: TroopsIsDead
+bool genFunctionsScript::TroopsIsDead(const krString&) { return NativeNotBuiltYet<bool>("TroopsIsDead", false); }
+
+// Not built yet: GetStateTroops
+i32 genFunctionsScript::GetStateTroops(const krString&) { return NativeNotBuiltYet<i32>("GetStateTroops", 0); }
+
+// Not built yet: LightMessage
+void genFunctionsScript::LightMessage(const krString&, const krString&, i32, i32) { NativeNotBuiltYet("LightMessage"); }
+
+// Not built yet: LightMessageGoto
+void genFunctionsScript::LightMessageGoto(const krString&, const krString&, f32, f32, f32, i32, i32) {
+  NativeNotBuiltYet("LightMessageGoto");
+}
+
+// Not built yet: LightMessageGotoBrigand
+void genFunctionsScript::LightMessageGotoBrigand(const krString&, const krString&, const krString&, i32, i32) {
+  NativeNotBuiltYet("LightMessageGotoBrigand");
+}
+
+// Not built yet: BlockPosingCell
+void genFunctionsScript::BlockPosingCell(const krString&) { NativeNotBuiltYet("BlockPosingCell"); }
+
+// Not built yet: UnblockPosingCell
+void genFunctionsScript::UnblockPosingCell(const krString&) { NativeNotBuiltYet("UnblockPosingCell"); }
+
+// Not built yet: ShowPlayerYesNo
+void genFunctionsScript::ShowPlayerYesNo(const krString&) { NativeNotBuiltYet("ShowPlayerYesNo"); }
+
+// Not built yet: ShowPlayerYesNoSpec
+void genFunctionsScript::ShowPlayerYesNoSpec(const krString&, const krString&, const krString&) {
+  NativeNotBuiltYet("ShowPlayerYesNoSpec");
+}
+
+// Not built yet: IsPlayerHasAnsweredYesNo
+i32 genFunctionsScript::IsPlayerHasAnsweredYesNo() { return NativeNotBuiltYet<i32>("IsPlayerHasAnsweredYesNo", 0); }
+
+// Not built yet: GetPlayerYesNoAnswer
+i32 genFunctionsScript::GetPlayerYesNoAnswer() { return NativeNotBuiltYet<i32>("GetPlayerYesNoAnswer", 0); }
+
+// Not built yet: ShowWaitMessageUserPause
+void genFunctionsScript::ShowWaitMessageUserPause(const krString&) { NativeNotBuiltYet("ShowWaitMessageUserPause"); }
+
+// Not built yet: IsPlayerHasAnsweredWaitMessageUserPause
+i32 genFunctionsScript::IsPlayerHasAnsweredWaitMessageUserPause() {
+  return NativeNotBuiltYet<i32>("IsPlayerHasAnsweredWaitMessageUserPause", 0);
+}
+
+// Not built yet: AddGold
+void genFunctionsScript::AddGold(i32) { NativeNotBuiltYet("AddGold"); }
+
+// Not built yet: AddFood
+void genFunctionsScript::AddFood(i32) { NativeNotBuiltYet("AddFood"); }
+
+// Not built yet: GetPopulationAndSoldiers
+i32 genFunctionsScript::GetPopulationAndSoldiers() { return NativeNotBuiltYet<i32>("GetPopulationAndSoldiers", 0); }
+
+// Not built yet: ReplaceTxtInNextMsg
+void genFunctionsScript::ReplaceTxtInNextMsg(const krString&, const krString&) {
+  NativeNotBuiltYet("ReplaceTxtInNextMsg");
+}
+
+// Not built yet: ReplaceTxtInNextMsg
+void genFunctionsScript::ReplaceTxtInNextMsg(const krString&, i32) { NativeNotBuiltYet("ReplaceTxtInNextMsg"); }
+
+// Not built yet: ReplaceTxtInNextMsg
+void genFunctionsScript::ReplaceTxtInNextMsg(const krString&, f32) { NativeNotBuiltYet("ReplaceTxtInNextMsg"); }
+
+// Not built yet: ShowEnemyCamp
+void genFunctionsScript::ShowEnemyCamp() { NativeNotBuiltYet("ShowEnemyCamp"); }
+
+// Not built yet: AddForbiddenProto
+void genFunctionsScript::AddForbiddenProto(const krString&) { NativeNotBuiltYet("AddForbiddenProto"); }
+
+// Not built yet: UndoForbiddenProto
+void genFunctionsScript::UndoForbiddenProto(const krString&) { NativeNotBuiltYet("UndoForbiddenProto"); }
+
+// Not built yet: BlockEnemyRazziaAndExtension
+void genFunctionsScript::BlockEnemyRazziaAndExtension() { NativeNotBuiltYet("BlockEnemyRazziaAndExtension"); }
+
+// Not built yet: StopBlockEnemyRazziaAndExtension
+void genFunctionsScript::StopBlockEnemyRazziaAndExtension() { NativeNotBuiltYet("StopBlockEnemyRazziaAndExtension"); }
+
+// Not built yet: SetWaterSecurityFeelingLevel
+void genFunctionsScript::SetWaterSecurityFeelingLevel(i32) { NativeNotBuiltYet("SetWaterSecurityFeelingLevel"); }
+
+// Not built yet: SetCataGlobalFactor
+void genFunctionsScript::SetCataGlobalFactor(f32) { NativeNotBuiltYet("SetCataGlobalFactor"); }
+
+// Not built yet: StartCataWheat
+void genFunctionsScript::StartCataWheat(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataWheat"); }
+
+// Not built yet: StartCataOrchard
+void genFunctionsScript::StartCataOrchard(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataOrchard"); }
+
+// Not built yet: StartCataVineyard
+void genFunctionsScript::StartCataVineyard(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataVineyard"); }
+
+// Not built yet: StartCataKitchen
+void genFunctionsScript::StartCataKitchen(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataKitchen"); }
+
+// Not built yet: StartCataCow
+void genFunctionsScript::StartCataCow(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataCow"); }
+
+// Not built yet: StartCataPorc
+void genFunctionsScript::StartCataPorc(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataPorc"); }
+
+// Not built yet: StartCataHen
+void genFunctionsScript::StartCataHen(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataHen"); }
+
+// Not built yet: StartCataSheep
+void genFunctionsScript::StartCataSheep(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataSheep"); }
+
+// Not built yet: StartCataHunt
+void genFunctionsScript::StartCataHunt(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataHunt"); }
+
+// Not built yet: StartCataFish
+void genFunctionsScript::StartCataFish(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataFish"); }
+
+// Not built yet: StartCataWater
+void genFunctionsScript::StartCataWater(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataWater"); }
+
+// Not built yet: StartCataHealth
+void genFunctionsScript::StartCataHealth(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataHealth"); }
+
+// Not built yet: StartCataReligiousWar
+void genFunctionsScript::StartCataReligiousWar(i32, i32, i32, const krString&) {
+  NativeNotBuiltYet("StartCataReligiousWar");
+}
+
+// Not built yet: StartCataFeastNeighbour
+void genFunctionsScript::StartCataFeastNeighbour(i32, i32, i32, const krString&) {
+  NativeNotBuiltYet("StartCataFeastNeighbour");
+}
+
+// Not built yet: StartCataNoSecurity
+void genFunctionsScript::StartCataNoSecurity(i32, i32, i32, const krString&) {
+  NativeNotBuiltYet("StartCataNoSecurity");
+}
+
+// Not built yet: CataAddFunc
+void genFunctionsScript::CataAddFunc(const krString&, i32) { NativeNotBuiltYet("CataAddFunc"); }
+
+// Not built yet: CataBeginList
+void genFunctionsScript::CataBeginList() { NativeNotBuiltYet("CataBeginList"); }
+
+// Not built yet: CataEndList
+void genFunctionsScript::CataEndList() { NativeNotBuiltYet("CataEndList"); }
+
+// Not built yet: CataCallNext
+void genFunctionsScript::CataCallNext() { NativeNotBuiltYet("CataCallNext"); }
+
+// Not built yet: SetRazziaDelay
+void genFunctionsScript::SetRazziaDelay(i32) { NativeNotBuiltYet("SetRazziaDelay"); }
+
+// Not built yet: SetRazziaAleaDelay
+void genFunctionsScript::SetRazziaAleaDelay(i32) { NativeNotBuiltYet("SetRazziaAleaDelay"); }
+
+// Not built yet: SetWaitPeriodBeforeFirstRazzia
+void genFunctionsScript::SetWaitPeriodBeforeFirstRazzia(i32) { NativeNotBuiltYet("SetWaitPeriodBeforeFirstRazzia"); }
+
+// Not built yet: SetPercentSoldiersMax
+void genFunctionsScript::SetPercentSoldiersMax(i32) { NativeNotBuiltYet("SetPercentSoldiersMax"); }
+
+// Not built yet: SetVariationDate
+void genFunctionsScript::SetVariationDate(i32, i32) { NativeNotBuiltYet("SetVariationDate"); }
+
+// Not built yet: SetVariationDifficulty
+void genFunctionsScript::SetVariationDifficulty(i32) { NativeNotBuiltYet("SetVariationDifficulty"); }
+
+// Not built yet: SetVariationSecurity
+void genFunctionsScript::SetVariationSecurity(i32, i32) { NativeNotBuiltYet("SetVariationSecurity"); }
+
+// Not built yet: SetVariationSerenity
+void genFunctionsScript::SetVariationSerenity(i32, i32) { NativeNotBuiltYet("SetVariationSerenity"); }
+
+// Not built yet: SetVariationLeisure
+void genFunctionsScript::SetVariationLeisure(i32, i32) { NativeNotBuiltYet("SetVariationLeisure"); }
+
+// Not built yet: SetVariationHealth
+void genFunctionsScript::SetVariationHealth(i32, i32) { NativeNotBuiltYet("SetVariationHealth"); }
+
+// Not built yet: SetCityLevelPercentil
+void genFunctionsScript::SetCityLevelPercentil(i32) { NativeNotBuiltYet("SetCityLevelPercentil"); }
+
+// Not built yet: SetUpsetMaxCityLevel
+void genFunctionsScript::SetUpsetMaxCityLevel(i32) { NativeNotBuiltYet("SetUpsetMaxCityLevel"); }
+
+// Not built yet: SetUpsetWaitPeriodByLevel
+void genFunctionsScript::SetUpsetWaitPeriodByLevel(i32, i32) { NativeNotBuiltYet("SetUpsetWaitPeriodByLevel"); }
+
+// Not built yet: SetUpsetDelayByLevel
+void genFunctionsScript::SetUpsetDelayByLevel(i32, i32) { NativeNotBuiltYet("SetUpsetDelayByLevel"); }
+
+// Not built yet: SetUpsetTaxImpact
+void genFunctionsScript::SetUpsetTaxImpact(f32, i32) { NativeNotBuiltYet("SetUpsetTaxImpact"); }
+
+// Not built yet: SetDistancePuppet
+void genFunctionsScript::SetDistancePuppet(i32) { NativeNotBuiltYet("SetDistancePuppet"); }
+
+// Not built yet: Diff_GetTreasureAtStartFactor
+f32 genFunctionsScript::Diff_GetTreasureAtStartFactor() {
+  return NativeNotBuiltYet<f32>("Diff_GetTreasureAtStartFactor", 0.f);
+}
+
+// Not built yet: Diff_GetFoodAtStartFactor
+f32 genFunctionsScript::Diff_GetFoodAtStartFactor() { return NativeNotBuiltYet<f32>("Diff_GetFoodAtStartFactor", 0.f); }
+
+// Not built yet: Diff_FatherHelpIsPossible
+i32 genFunctionsScript::Diff_FatherHelpIsPossible() { return NativeNotBuiltYet<i32>("Diff_FatherHelpIsPossible", 0); }
+
+// Not built yet: Diff_GetTreasureFromFatherFactor
+f32 genFunctionsScript::Diff_GetTreasureFromFatherFactor() {
+  return NativeNotBuiltYet<f32>("Diff_GetTreasureFromFatherFactor", 0.f);
+}
+
+// Not built yet: Diff_GetCataGlobalfrequencyFactor
+f32 genFunctionsScript::Diff_GetCataGlobalfrequencyFactor() {
+  return NativeNotBuiltYet<f32>("Diff_GetCataGlobalfrequencyFactor", 0.f);
+}
+
+// Not built yet: AttachChain
+void genFunctionsScript::AttachChain(const krString&, const krString&, const krString&) {
+  NativeNotBuiltYet("AttachChain");
+}
+
+// Not built yet: DetachChain
+void genFunctionsScript::DetachChain(const krString&) { NativeNotBuiltYet("DetachChain"); }
+
+// Not built yet: ActivateRenderView
+void genFunctionsScript::ActivateRenderView() { NativeNotBuiltYet("ActivateRenderView"); }
+
+// Not built yet: DeactivateRenderView
+void genFunctionsScript::DeactivateRenderView() { NativeNotBuiltYet("DeactivateRenderView"); }
+
+// Not built yet: SetMonthYear
+void genFunctionsScript::SetMonthYear(i32, i32) { NativeNotBuiltYet("SetMonthYear"); }
+
+// Not built yet: SetCutsceneMode
+void genFunctionsScript::SetCutsceneMode(i32) { NativeNotBuiltYet("SetCutsceneMode"); }
+
+// Not built yet: SetCutsceneBlackBorders
+void genFunctionsScript::SetCutsceneBlackBorders(i32) { NativeNotBuiltYet("SetCutsceneBlackBorders"); }
+
+// Not built yet: SetCutsceneBlackFade
+void genFunctionsScript::SetCutsceneBlackFade(i32) { NativeNotBuiltYet("SetCutsceneBlackFade"); }
+
+// Not built yet: SetCutsceneScreenText
+void genFunctionsScript::SetCutsceneScreenText(const krString&, f32) { NativeNotBuiltYet("SetCutsceneScreenText"); }
+
+// Not built yet: SetMissionID
+void genFunctionsScript::SetMissionID(i32, i32) { NativeNotBuiltYet("SetMissionID"); }
+
+// Not built yet: iwantunlock
+void genFunctionsScript::iwantunlock() { NativeNotBuiltYet("iwantunlock"); }
+
+// Not built yet: SetKeyHistory
+void genFunctionsScript::SetKeyHistory(const krString&) { NativeNotBuiltYet("SetKeyHistory"); }
+
+// Not built yet: SetKeyTitle
+void genFunctionsScript::SetKeyTitle(const krString&) { NativeNotBuiltYet("SetKeyTitle"); }
+
+// Not built yet: LockPrototypeDestruction
+void genFunctionsScript::LockPrototypeDestruction(const krString&, i32) {
+  NativeNotBuiltYet("LockPrototypeDestruction");
+}
+
+// Not built yet: SetTutorialEnd
+void genFunctionsScript::SetTutorialEnd(i32) { NativeNotBuiltYet("SetTutorialEnd"); }
+
+// Every native of the library in its fixed order: the general natives, the
+// brigands' and the fiefs' creation, then the armies.
 void RegisterScriptFunctions(kscFunctionCtrl& functions) {
   using namespace genFunctionsScript;
+  Declare<&GetGameTime>(functions, "GetGameTime");
+  Declare<&SetCurCameraDirection>(functions, "SetCurCameraDirection");
+  Declare<&GetCurCameraDirection>(functions, "GetCurCameraDirection");
   Declare<&ExecInstruction>(functions, "ExecInstruction");
+  Declare<&MsgPlayer>(functions, "MsgPlayer");
+  Declare<&PlaySound>(functions, "PlaySound");
+  Declare<&GetCurInstance>(functions, "GetCurInstance");
+  Declare<&GetCurInstancePosx>(functions, "GetCurInstancePosx");
+  Declare<&GetCurInstancePosy>(functions, "GetCurInstancePosy");
+  Declare<&GetCurInstancePosz>(functions, "GetCurInstancePosz");
+  Declare<&GetInstancePosx>(functions, "GetInstancePosx");
+  Declare<&GetInstancePosy>(functions, "GetInstancePosy");
+  Declare<&GetInstancePosz>(functions, "GetInstancePosz");
+  Declare<&SetInstancePosition>(functions, "SetInstancePosition");
+  Declare<&SetInstancePlanPosition>(functions, "SetInstancePlanPosition");
+  Declare<&GetValueInterpolation>(functions, "GetValueInterpolation");
+  Declare<&TxtClearToFile>(functions, "TxtClearToFile");
+  Declare<&TxtAddFpsToFile>(functions, "TxtAddFpsToFile");
+  Declare<&TxtAddToFile>(functions, "TxtAddToFile");
+  Declare<&TxtPrintFile>(functions, "TxtPrintFile");
   Declare<&ExecInFewSec>(functions, "ExecInFewSec");
   Declare<&ExecAtTime>(functions, "ExecAtTime");
   Declare<&ExecEverySec>(functions, "ExecEverySec");
   Declare<&ExecEverySecAfterDelay>(functions, "ExecEverySecAfterDelay");
   Declare<&ExecEveryFrames>(functions, "ExecEveryFrames");
+  Declare<&IsInBigBattle>(functions, "IsInBigBattle");
   Declare<&ExecInFewSecNoBattle>(functions, "ExecInFewSecNoBattle");
   Declare<&ExecEverySecNoBattle>(functions, "ExecEverySecNoBattle");
+  Declare<&SetTreasure>(functions, "SetTreasure");
+  Declare<&SetFood>(functions, "SetFood");
+  Declare<&GetTreasure>(functions, "GetTreasure");
+  Declare<&GetFood>(functions, "GetFood");
   Declare<&ShowStartGame>(functions, "ShowStartGame");
+  Declare<&MessageUser>(functions, "MessageUser");
+  Declare<&MessageUserPause>(functions, "MessageUserPause");
+  Declare<&FreePlayerMessage>(functions, "FreePlayerMessage");
+  Declare<&FreePlayerValidMessage>(functions, "FreePlayerValidMessage");
+  Declare<&CloseFreePlayerMessage>(functions, "CloseFreePlayerMessage");
+  Declare<&ClearObjectives>(functions, "ClearObjectives");
+  Declare<&ShowWidget>(functions, "ShowWidget");
+  Declare<&HideWidget>(functions, "HideWidget");
+  Declare<&SetPosWidgetNorm>(functions, "SetPosWidgetNorm");
+  Declare<&SetPosWidgetTarget>(functions, "SetPosWidgetTarget");
+  Declare<&SetObjective>(functions, "SetObjective");
+  Declare<&SetObjectiveInit>(functions, "SetObjectiveInit");
+  Declare<&SetObjectiveSucceed>(functions, "SetObjectiveSucceed");
+  Declare<&SetObjectiveFailed>(functions, "SetObjectiveFailed");
+  Declare<&GetPopulation>(functions, "GetPopulation");
+  Declare<&IsMainTowerDestroyed>(functions, "IsMainTowerDestroyed");
+  Declare<&GetNbHouses>(functions, "GetNbHouses");
+  Declare<&GetNbHousesDestroyed>(functions, "GetNbHousesDestroyed");
+  Declare<&GetNbHousesByLevel>(functions, "GetNbHousesByLevel");
+  Declare<&GetNbHousesByLevelOnTerritory>(functions, "GetNbHousesByLevelOnTerritory");
+  Declare<&GetNbPlayerSoldiers>(functions, "GetNbPlayerSoldiers");
+  Declare<&GetNbPlayerSoldiersInCamp>(functions, "GetNbPlayerSoldiersInCamp");
+  Declare<&GetNbPlayerSoldiersOnWalls>(functions, "GetNbPlayerSoldiersOnWalls");
+  Declare<&GetNbPlayerSoldiersInMainDungeon>(functions, "GetNbPlayerSoldiersInMainDungeon");
+  Declare<&GetNbPlayerSoldiersInDungeons>(functions, "GetNbPlayerSoldiersInDungeons");
+  Declare<&SetEnableEnemy>(functions, "SetEnableEnemy");
   Declare<&StopAllFunctions>(functions, "StopAllFunctions");
   Declare<&StopFunction>(functions, "StopFunction");
+  Declare<&GetNbGranaries>(functions, "GetNbGranaries");
+  Declare<&GetNbKeeptower>(functions, "GetNbKeeptower");
+  Declare<&GetNbFields>(functions, "GetNbFields");
+  Declare<&GetNumAttack>(functions, "GetNumAttack");
+  Declare<&IsObjectiveSucceed>(functions, "IsObjectiveSucceed");
+  Declare<&SetChrono>(functions, "SetChrono");
+  Declare<&UpdateChrono>(functions, "UpdateChrono");
+  Declare<&StopChrono>(functions, "StopChrono");
+  Declare<&SetGameSpeed>(functions, "SetGameSpeed");
+  Declare<&SetEnemyParams>(functions, "SetEnemyParams");
+  Declare<&PlayerVictory>(functions, "PlayerVictory");
+  Declare<&PlayerDefeat>(functions, "PlayerDefeat");
+  Declare<&ShowTutorialBox>(functions, "ShowTutorialBox");
+  Declare<&EndCurSituationLoadSavedGame>(functions, "EndCurSituationLoadSavedGame");
+  Declare<&TakeEscape>(functions, "TakeEscape");
+  Declare<&GetPercentEnemiesLife>(functions, "GetPercentEnemiesLife");
+  Declare<&GetGlobalPercentEnemiesLife>(functions, "GetGlobalPercentEnemiesLife");
+  Declare<&GetNbProto>(functions, "GetNbProto");
+  Declare<&GetHpFirstProto>(functions, "GetHpFirstProto");
+  Declare<&IsMaxHpFirstProto>(functions, "IsMaxHpFirstProto");
+  Declare<&GetNbProtoOnTerritory>(functions, "GetNbProtoOnTerritory");
+  Declare<&ActiveDefense>(functions, "ActiveDefense");
+  Declare<&UnActiveDefense>(functions, "UnActiveDefense");
+  Declare<&CleanDeads>(functions, "CleanDeads");
+  Declare<&ActivateMusic>(functions, "ActivateMusic");
+  Declare<&SetVolumeRatioMusic>(functions, "SetVolumeRatioMusic");
+  Declare<&SelectMusicTitle>(functions, "SelectMusicTitle");
+  Declare<&ForcePlayerConstruction>(functions, "ForcePlayerConstruction");
+  Declare<&CallFuncOnClicWidget>(functions, "CallFuncOnClicWidget");
+  Declare<&CallFuncIfPlayerZoom>(functions, "CallFuncIfPlayerZoom");
+  Declare<&CallFuncIfPlayerRotate>(functions, "CallFuncIfPlayerRotate");
+  Declare<&CallFuncIfPlayerMove>(functions, "CallFuncIfPlayerMove");
+  Declare<&BlocAllInterfaceExceptWidget>(functions, "BlocAllInterfaceExceptWidget");
+  Declare<&StopBlocAllInterface>(functions, "StopBlocAllInterface");
+  Declare<&CreateGeneral>(functions, "CreateGeneral");
+  Declare<&AddAllEnemiesToGeneral>(functions, "AddAllEnemiesToGeneral");
+  Declare<&DefineObjectif>(functions, "DefineObjectif");
+  Declare<&EngageEscape>(functions, "EngageEscape");
+  Declare<&LaunchAttack>(functions, "LaunchAttack");
+  Declare<&AddTroopsToGeneral>(functions, "AddTroopsToGeneral");
+  Declare<&GetGeneralPercentInLife>(functions, "GetGeneralPercentInLife");
+  Declare<&UpgradeAllWalls>(functions, "UpgradeAllWalls");
+  Declare<&KillAllTrees>(functions, "KillAllTrees");
+  Declare<&TroopsIsDead>(functions, "TroopsIsDead");
+  Declare<&GetStateTroops>(functions, "GetStateTroops");
+  Declare<&LightMessage>(functions, "LightMessage");
+  Declare<&LightMessageGoto>(functions, "LightMessageGoto");
+  Declare<&LightMessageGotoBrigand>(functions, "LightMessageGotoBrigand");
+  Declare<&BlockPosingCell>(functions, "BlockPosingCell");
+  Declare<&UnblockPosingCell>(functions, "UnblockPosingCell");
+  Declare<&ShowPlayerYesNo>(functions, "ShowPlayerYesNo");
+  Declare<&ShowPlayerYesNoSpec>(functions, "ShowPlayerYesNoSpec");
+  Declare<&IsPlayerHasAnsweredYesNo>(functions, "IsPlayerHasAnsweredYesNo");
+  Declare<&GetPlayerYesNoAnswer>(functions, "GetPlayerYesNoAnswer");
+  Declare<&ShowWaitMessageUserPause>(functions, "ShowWaitMessageUserPause");
+  Declare<&IsPlayerHasAnsweredWaitMessageUserPause>(functions, "IsPlayerHasAnsweredWaitMessageUserPause");
+  Declare<&AddGold>(functions, "AddGold");
+  Declare<&AddFood>(functions, "AddFood");
+  Declare<&GetPopulationAndSoldiers>(functions, "GetPopulationAndSoldiers");
+  Declare<static_cast<void (*)(const krString&, const krString&)>(&ReplaceTxtInNextMsg)>(functions,
+                                                                                         "ReplaceTxtInNextMsg");
+  Declare<static_cast<void (*)(const krString&, i32)>(&ReplaceTxtInNextMsg)>(functions, "ReplaceTxtInNextMsg");
+  Declare<static_cast<void (*)(const krString&, f32)>(&ReplaceTxtInNextMsg)>(functions, "ReplaceTxtInNextMsg");
+  Declare<&ShowEnemyCamp>(functions, "ShowEnemyCamp");
+  Declare<&AddForbiddenProto>(functions, "AddForbiddenProto");
+  Declare<&UndoForbiddenProto>(functions, "UndoForbiddenProto");
+  Declare<&BlockEnemyRazziaAndExtension>(functions, "BlockEnemyRazziaAndExtension");
+  Declare<&StopBlockEnemyRazziaAndExtension>(functions, "StopBlockEnemyRazziaAndExtension");
+  Declare<&SetWaterSecurityFeelingLevel>(functions, "SetWaterSecurityFeelingLevel");
+  Declare<&SetCataGlobalFactor>(functions, "SetCataGlobalFactor");
+  Declare<&StartCataWheat>(functions, "StartCataWheat");
+  Declare<&StartCataOrchard>(functions, "StartCataOrchard");
+  Declare<&StartCataVineyard>(functions, "StartCataVineyard");
+  Declare<&StartCataKitchen>(functions, "StartCataKitchen");
+  Declare<&StartCataCow>(functions, "StartCataCow");
+  Declare<&StartCataPorc>(functions, "StartCataPorc");
+  Declare<&StartCataHen>(functions, "StartCataHen");
+  Declare<&StartCataSheep>(functions, "StartCataSheep");
+  Declare<&StartCataHunt>(functions, "StartCataHunt");
+  Declare<&StartCataFish>(functions, "StartCataFish");
+  Declare<&StartCataWater>(functions, "StartCataWater");
+  Declare<&StartCataHealth>(functions, "StartCataHealth");
+  Declare<&StartCataReligiousWar>(functions, "StartCataReligiousWar");
+  Declare<&StartCataFeastNeighbour>(functions, "StartCataFeastNeighbour");
+  Declare<&StartCataNoSecurity>(functions, "StartCataNoSecurity");
+  Declare<&CataAddFunc>(functions, "CataAddFunc");
+  Declare<&CataBeginList>(functions, "CataBeginList");
+  Declare<&CataEndList>(functions, "CataEndList");
+  Declare<&CataCallNext>(functions, "CataCallNext");
+  Declare<&SetRazziaDelay>(functions, "SetRazziaDelay");
+  Declare<&SetRazziaAleaDelay>(functions, "SetRazziaAleaDelay");
+  Declare<&SetWaitPeriodBeforeFirstRazzia>(functions, "SetWaitPeriodBeforeFirstRazzia");
+  Declare<&SetPercentSoldiersMax>(functions, "SetPercentSoldiersMax");
+  Declare<&SetVariationDate>(functions, "SetVariationDate");
+  Declare<&SetVariationDifficulty>(functions, "SetVariationDifficulty");
+  Declare<&SetVariationSecurity>(functions, "SetVariationSecurity");
+  Declare<&SetVariationSerenity>(functions, "SetVariationSerenity");
+  Declare<&SetVariationLeisure>(functions, "SetVariationLeisure");
+  Declare<&SetVariationHealth>(functions, "SetVariationHealth");
+  Declare<&SetCityLevelPercentil>(functions, "SetCityLevelPercentil");
+  Declare<&SetUpsetMaxCityLevel>(functions, "SetUpsetMaxCityLevel");
+  Declare<&SetUpsetWaitPeriodByLevel>(functions, "SetUpsetWaitPeriodByLevel");
+  Declare<&SetUpsetDelayByLevel>(functions, "SetUpsetDelayByLevel");
+  Declare<&SetUpsetTaxImpact>(functions, "SetUpsetTaxImpact");
+  Declare<&SetDistancePuppet>(functions, "SetDistancePuppet");
+  DeclareEmpty(functions, "NORender");
+  Declare<&Diff_GetTreasureAtStartFactor>(functions, "Diff_GetTreasureAtStartFactor");
+  Declare<&Diff_GetFoodAtStartFactor>(functions, "Diff_GetFoodAtStartFactor");
+  Declare<&Diff_FatherHelpIsPossible>(functions, "Diff_FatherHelpIsPossible");
+  Declare<&Diff_GetTreasureFromFatherFactor>(functions, "Diff_GetTreasureFromFatherFactor");
+  Declare<&Diff_GetCataGlobalfrequencyFactor>(functions, "Diff_GetCataGlobalfrequencyFactor");
+  Declare<&AttachChain>(functions, "AttachChain");
+  Declare<&DetachChain>(functions, "DetachChain");
+  Declare<&ActivateRenderView>(functions, "ActivateRenderView");
+  Declare<&DeactivateRenderView>(functions, "DeactivateRenderView");
   Declare<&DeactivateTerritoryMapOnStart>(functions, "DeactivateTerritoryMapOnStart");
+  Declare<&SetMonthYear>(functions, "SetMonthYear");
+  Declare<&SetCutsceneMode>(functions, "SetCutsceneMode");
+  Declare<&SetCutsceneBlackBorders>(functions, "SetCutsceneBlackBorders");
+  Declare<&SetCutsceneBlackFade>(functions, "SetCutsceneBlackFade");
+  Declare<&SetCutsceneScreenText>(functions, "SetCutsceneScreenText");
+  Declare<&SetMissionID>(functions, "SetMissionID");
+  Declare<&iwantunlock>(functions, "iwantunlock");
+  Declare<&SetKeyHistory>(functions, "SetKeyHistory");
+  Declare<&SetKeyTitle>(functions, "SetKeyTitle");
+  Declare<&LockPrototypeDestruction>(functions, "LockPrototypeDestruction");
+  Declare<&SetTutorialEnd>(functions, "SetTutorialEnd");
+  Declare<&genFunctionScriptGeneral::Brigand_Create>(functions, "Brigand_Create");
+  Declare<&genFunctionScriptGeneralFief::Fief_Create>(functions, "Fief_Create");
+  Declare<&genFunctionScriptArmy::Village_Create>(functions, "Village_Create");
+  Declare<&genFunctionScriptArmy::Invasion_Create>(functions, "Invasion_Create");
+  Declare<&genFunctionScriptArmy::Army_Activate>(functions, "Army_Activate");
+  Declare<&genFunctionScriptArmy::Army_Desactivate>(functions, "Army_Desactivate");
+  Declare<&genFunctionScriptArmy::Army_SetTroopModel>(functions, "Army_SetTroopModel");
+  Declare<&genFunctionScriptArmy::Army_SetAttackTroops>(functions, "Army_SetAttackTroops");
+  Declare<&genFunctionScriptArmy::Army_SetDefenseTroops>(functions, "Army_SetDefenseTroops");
+  Declare<&genFunctionScriptArmy::Army_SetInvasionTroops>(functions, "Army_SetInvasionTroops");
+  Declare<&genFunctionScriptArmy::Army_SetArtilleryModel>(functions, "Army_SetArtilleryModel");
+  Declare<&genFunctionScriptArmy::Army_SetAttackArtillery>(functions, "Army_SetAttackArtillery");
+  Declare<&genFunctionScriptArmy::Army_SetDefenseArtillery>(functions, "Army_SetDefenseArtillery");
+  Declare<&genFunctionScriptArmy::Army_SetInvasionArtillery>(functions, "Army_SetInvasionArtillery");
+  Declare<&genFunctionScriptArmy::Army_SetAttackDelay>(functions, "Army_SetAttackDelay");
+  Declare<&genFunctionScriptArmy::Army_SetDefenseDelay>(functions, "Army_SetDefenseDelay");
+  Declare<&genFunctionScriptArmy::Army_SetInvasionDelay>(functions, "Army_SetInvasionDelay");
+  Declare<&genFunctionScriptArmy::Army_SetSiegeDelay>(functions, "Army_SetSiegeDelay");
+  Declare<&genFunctionScriptArmy::Army_SetTerritoryAugmentationFactor>(functions,
+                                                                       "Army_SetTerritoryAugmentationFactor");
+  Declare<&genFunctionScriptArmy::Army_SetDistanceTreveDeDieu>(functions, "Army_SetDistanceTreveDeDieu");
+  Declare<&genFunctionScriptArmy::Army_SetDesactivationFunction>(functions, "Army_SetDesactivationFunction");
+  Declare<&genFunctionScriptArmy::Army_SetNewConstructionInAttackAreaFunction>(
+      functions, "Army_SetNewConstructionInAttackAreaFunction");
+  Declare<&genFunctionScriptArmy::Army_SetAttackAreaExpansionFunction>(functions,
+                                                                       "Army_SetAttackAreaExpansionFunction");
+  Declare<&genFunctionScriptArmy::Army_SetAttackAreaExpansionWithAttackFunction>(
+      functions, "Army_SetAttackAreaExpansionWithAttackFunction");
+  Declare<&genFunctionScriptArmy::Army_SetNewConstructionInDefenseAreaFunction>(
+      functions, "Army_SetNewConstructionInDefenseAreaFunction");
+  Declare<&genFunctionScriptArmy::Army_SetEndOfChronoFunction>(functions, "Army_SetEndOfChronoFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnPrepareAttackFunction>(functions, "Army_SetOnPrepareAttackFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnLaunchAttackFunction>(functions, "Army_SetOnLaunchAttackFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnLooseAttackFunction>(functions, "Army_SetOnLooseAttackFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnWinAttackFunction>(functions, "Army_SetOnWinAttackFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnLaunchRazziaFunction>(functions, "Army_SetOnLaunchRazziaFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnLooseRazziaFunction>(functions, "Army_SetOnLooseRazziaFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnWinRazziaFunction>(functions, "Army_SetOnWinRazziaFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnPrepareDefenseFunction>(functions, "Army_SetOnPrepareDefenseFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnLaunchDefenseFunction>(functions, "Army_SetOnLaunchDefenseFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnLooseDefenseFunction>(functions, "Army_SetOnLooseDefenseFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnWinDefenseFunction>(functions, "Army_SetOnWinDefenseFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnLooseAgainstDungeonFunction>(functions,
+                                                                         "Army_SetOnLooseAgainstDungeonFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnWinAgainstDungeonFunction>(functions,
+                                                                       "Army_SetOnWinAgainstDungeonFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnPrepareInvasionFunction>(functions, "Army_SetOnPrepareInvasionFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnLaunchInvasionFunction>(functions, "Army_SetOnLaunchInvasionFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnWinAllInvasionFunction>(functions, "Army_SetOnWinAllInvasionFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnLooseOnlyTownInvasionFunction>(functions,
+                                                                           "Army_SetOnLooseOnlyTownInvasionFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnLooseAllInvasionFunction>(functions, "Army_SetOnLooseAllInvasionFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnPrepareSiegeFunction>(functions, "Army_SetOnPrepareSiegeFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnLaunchSiegeFunction>(functions, "Army_SetOnLaunchSiegeFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnWinSiegeFunction>(functions, "Army_SetOnWinSiegeFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnLooseSiegeFunction>(functions, "Army_SetOnLooseSiegeFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnLooseGotoFunction>(functions, "Army_SetOnLooseGotoFunction");
+  Declare<&genFunctionScriptArmy::Army_SetOnWinGotoFunction>(functions, "Army_SetOnWinGotoFunction");
+  Declare<&genFunctionScriptArmy::Army_StartInvasion>(functions, "Army_StartInvasion");
+  Declare<&genFunctionScriptArmy::Army_StartAttackOnNamedObjectif>(functions, "Army_StartAttackOnNamedObjectif");
+  Declare<&genFunctionScriptArmy::Army_StartAttackOnObjectif>(functions, "Army_StartAttackOnObjectif");
+  Declare<&genFunctionScriptArmy::Army_StartRazziaOnObjectif>(functions, "Army_StartRazziaOnObjectif");
+  Declare<&genFunctionScriptArmy::Army_StartGoToObjectif>(functions, "Army_StartGoToObjectif");
+  Declare<&genFunctionScriptArmy::Army_SetState>(functions, "Army_SetState");
+  Declare<&genFunctionScriptArmy::Army_ShowChrono>(functions, "Army_ShowChrono");
+  Declare<&genFunctionScriptArmy::Army_HideChrono>(functions, "Army_HideChrono");
+  Declare<&genFunctionScriptArmy::Army_AddAttackGoal>(functions, "Army_AddAttackGoal");
+  Declare<&genFunctionScriptArmy::Army_AddAttackIndiscipline>(functions, "Army_AddAttackIndiscipline");
+  Declare<&genFunctionScriptArmy::Army_Reinforcement>(functions, "Army_Reinforcement");
+  Declare<&genFunctionScriptArmy::Army_Diminution>(functions, "Army_Diminution");
+  Declare<&genFunctionScriptArmy::Army_DefineTarget>(functions, "Army_DefineTarget");
+  Declare<&genFunctionScriptArmy::Army_OnlyInAttackTerritory>(functions, "Army_OnlyInAttackTerritory");
+  Declare<&genFunctionScriptArmy::Army_GetStateAttack>(functions, "Army_GetStateAttack");
+  Declare<&genFunctionScriptArmy::Army_GetStateDefense>(functions, "Army_GetStateDefense");
+  Declare<&genFunctionScriptArmy::Army_DefenseRunning>(functions, "Army_DefenseRunning");
+  Declare<&genFunctionScriptArmy::Army_GetDefensePercentInLife>(functions, "Army_GetDefensePercentInLife");
+  DeclareEmpty(functions, "Army_ShowTerritories");
+  DeclareEmpty(functions, "Army_HideTerritories");
+  Declare<&genFunctionScriptArmy::Army_SetBonusFood>(functions, "Army_SetBonusFood");
+  Declare<&genFunctionScriptArmy::Army_SetBonusGold>(functions, "Army_SetBonusGold");
   Declare<&genFunctionScriptArmy::InitGeneralsToDungeons>(functions, "InitGeneralsToDungeons");
+  Declare<&genFunctionScriptArmy::StartRazzia>(functions, "StartRazzia");
+  Declare<&genFunctionScriptArmy::Army_StartRazzia>(functions, "Army_StartRazzia");
+  Declare<&genFunctionScriptArmy::Army_ForceProgression>(functions, "Army_ForceProgression");
+  Declare<&genFunctionScriptArmy::Army_SetTextureFace>(functions, "Army_SetTextureFace");
 }
