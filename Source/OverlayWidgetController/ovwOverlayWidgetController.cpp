@@ -18,6 +18,7 @@
 #include "OverlayWidgetController/ovwCursor.h"
 #include "OverlayWidgetController/ovwLightmessageModule.h"
 #include "OverlayWidgetController/ovwMenuScenes.h"
+#include "OverlayWidgetController/ovwMinimapModule.h"
 #include "OverlayWidgetController/ovwModuleConsole.h"
 #include "OverlayWidgetController/ovwOrderModule.h"
 #include "OverlayWidgetController/ovwYesNoBoxModule.h"
@@ -79,7 +80,9 @@ void ovwOverlayWidgetController::m_vIgnite(const char* name) {
   m_pConsole->m_vIgnite("");
   m_pOrders = std::make_unique<ovwOrderModule>(this);
   m_pOrders->m_vIgnite("");
-  // Not built yet: the minimap and the second viewport.
+  m_pMinimap = std::make_unique<ovwMinimapModule>(this);
+  m_pMinimap->m_vIgnite("");
+  // Not built yet: the second viewport.
   m_pLightmessages = std::make_unique<ovwLightmessageModule>(this);
   m_pLightmessages->m_vIgnite("");
   m_pYesNo = std::make_unique<ovwYesNoBoxModule>(this);
@@ -111,15 +114,16 @@ void ovwOverlayWidgetController::MakeViewport() {
 }
 
 void ovwOverlayWidgetController::m_vKill() {
-  // The scene views unhook themselves from their widgets: they go before
-  // the widgets do.
-  m_pMenuScenes.reset();
-  m_widgetManager.m_bGlobalReset();
   const auto kill = [](auto& module) {
     if (!module) return;
     module->m_vKill();
     module.reset();
   };
+  // The scene views and the minimap unhook themselves from their widgets:
+  // they go before the widgets do.
+  m_pMenuScenes.reset();
+  kill(m_pMinimap);
+  m_widgetManager.m_bGlobalReset();
   kill(m_pConsole);
   kill(m_pOrders);
   kill(m_pLightmessages);
@@ -141,6 +145,7 @@ void ovwOverlayWidgetController::m_vProcess() {
   if (m_widgetManager.IsRunning()) m_widgetManager.Process();
   if (m_pConsole) m_pConsole->m_vProcess();
   if (m_pOrders) m_pOrders->m_vProcess();
+  if (m_pMinimap) m_pMinimap->m_vProcess();
   if (m_pLightmessages) m_pLightmessages->m_vProcess();
   if (m_pYesNo) m_pYesNo->m_vProcess();
   UpdatePauseBox();
@@ -168,6 +173,7 @@ void ovwOverlayWidgetController::m_vPrepareRender() {
   }
   if (m_pConsole) m_pConsole->m_vPrepareRender();
   if (m_pOrders) m_pOrders->m_vPrepareRender();
+  if (m_pMinimap) m_pMinimap->m_vPrepareRender();
   if (m_pLightmessages) m_pLightmessages->m_vPrepareRender();
   if (m_pYesNo) m_pYesNo->m_vPrepareRender();
   if (g_pEngine) {

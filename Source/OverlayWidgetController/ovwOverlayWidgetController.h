@@ -26,6 +26,7 @@ class koWidget;
 class ovwCursor;
 class ovwLightmessageModule;
 class ovwMenuScenes;
+class ovwMinimapModule;
 class ovwModuleConsole;
 class ovwOrderModule;
 class ovwYesNoBoxModule;
@@ -54,6 +55,7 @@ class ovwOverlayWidgetController : public wdControllerBase,
   lcTextManager& GetTextManager() { return m_textManager; }
   ovwModuleConsole* GetConsole() const { return m_pConsole.get(); }
   ovwOrderModule* GetOrderModule() const { return m_pOrders.get(); }
+  ovwMinimapModule* GetMinimap() const { return m_pMinimap.get(); }
   ovwLightmessageModule* GetLightmessageModule() const { return m_pLightmessages.get(); }
   ovwYesNoBoxModule* GetYesNoBox() const { return m_pYesNo.get(); }
   // The front end's 3D scenes; null before the ignite and after the kill.
@@ -121,6 +123,7 @@ class ovwOverlayWidgetController : public wdControllerBase,
   ovwOverlayWidgetManager m_widgetManager;
   std::unique_ptr<ovwModuleConsole> m_pConsole;
   std::unique_ptr<ovwOrderModule> m_pOrders;
+  std::unique_ptr<ovwMinimapModule> m_pMinimap;
   std::unique_ptr<ovwLightmessageModule> m_pLightmessages;
   std::unique_ptr<ovwYesNoBoxModule> m_pYesNo;
   std::unique_ptr<ovwMenuScenes> m_pMenuScenes;

@@ -68,6 +68,20 @@ void CameraSpaceCoordinates(shdPass& pass, u32 stage) {
 
 const krString* FindData(const char* name) { return g_pVirtualTable ? g_pVirtualTable->Lookup(name) : nullptr; }
 
+// The minimap: the extra texture (stage 1) laid over the base (stage 0) by
+// its alpha, then the layer (stage 2) by its own; the base's alpha.
+void MinimapPixelProgram(plD3D9PixelProgramIO& io, const float*, const plD3D9ProgramSampler& sampler) {
+  float base[4], extra[4], layer[4];
+  sampler.Sample(0, io.texcoord[0], base);
+  sampler.Sample(1, io.texcoord[1], extra);
+  sampler.Sample(2, io.texcoord[2], layer);
+  for (u32 k = 0; k < 3; ++k) {
+    const float under = base[k] + (extra[k] - base[k]) * extra[3];
+    io.out[k] = under + (layer[k] - under) * layer[3];
+  }
+  io.out[3] = base[3];
+}
+
 }  // namespace
 
 void tcSelectTerrainTechnique(shdFXShader& shader) {
@@ -84,10 +98,9 @@ void tcRegisterTerrainPrograms() {
       bool pixel;
       bool colours;
     };
-    for (const Program& p :
-         {Program{"TerrainVS", false, true}, Program{"TerrainPS", true, false}, Program{"TerritoryVS", false, true},
-          Program{"TerritoryPS", true, false}, Program{"InfluenceVS", false, false},
-          Program{"InfluencePS", true, false}, Program{"MinimapPS", true, false}}) {
+    for (const Program& p : {Program{"TerrainVS", false, true}, Program{"TerrainPS", true, false},
+                             Program{"TerritoryVS", false, true}, Program{"TerritoryPS", true, false},
+                             Program{"InfluenceVS", false, false}, Program{"InfluencePS", true, false}}) {
       plD3DX9EffectProgram program;
       program.name = p.name;
       program.pixel = p.pixel;
@@ -96,6 +109,7 @@ void tcRegisterTerrainPrograms() {
                               p.colours ? std::end(ground) : std::end(plain));
       plD3DX9RegisterEffectProgram(program);
     }
+    plD3DX9RegisterEffectProgram(plD3DX9PixelProgram("MinimapPS", MinimapPixelProgram, 3));
     return true;
   }();
   (void)registered;

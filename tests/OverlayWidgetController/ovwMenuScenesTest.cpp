@@ -116,12 +116,24 @@ TEST_F(MenuScenes, FlagsFollowTheViewsThroughLoadsAndUnloads) {
     ASSERT_TRUE(scenes.AreScenesEnabled());
     for (const char* step = c.steps; *step; ++step) {
       switch (*step) {
-        case 'M': scenes.LoadMainScreenScene(); break;
-        case 'S': scenes.LoadMissionSelectionScene(); break;
-        case 'V': scenes.LoadVictoryScene("victory.sg", VictoryWidget()); break;
-        case 'm': scenes.UnloadMainScreenScene(); break;
-        case 's': scenes.UnloadMissionSelectionScene(); break;
-        case 'v': scenes.UnloadVictoryScene(); break;
+        case 'M':
+          scenes.LoadMainScreenScene();
+          break;
+        case 'S':
+          scenes.LoadMissionSelectionScene();
+          break;
+        case 'V':
+          scenes.LoadVictoryScene("victory.sg", VictoryWidget());
+          break;
+        case 'm':
+          scenes.UnloadMainScreenScene();
+          break;
+        case 's':
+          scenes.UnloadMissionSelectionScene();
+          break;
+        case 'v':
+          scenes.UnloadVictoryScene();
+          break;
       }
     }
     EXPECT_EQ(scenes.GetViews().size(), c.views);

@@ -1,8 +1,9 @@
-// The minimap image: the soil minimap on stage 0, the entity minimap on
-// stage 1 laid over it by its alpha, and the overlay on stage 2.
+// The minimap image: the soil minimap (the base) on stage 0, the terrain's
+// overlay (the extra texture, else the base again) on stage 1 laid over it
+// by its alpha, and the entity minimap (the layer) on stage 2.
 // "t0": MinimapPS combines the three stages.
-// "t1": pass 0 the soil minimap with the entity minimap blended in by its
-// alpha; pass 1 the overlay, blended.
+// "t1": pass 0 the base with the extra texture blended in by its alpha;
+// pass 1 the layer, blended.
 
 texture SoilTex;
 texture EntityTex;
