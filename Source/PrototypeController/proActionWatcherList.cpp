@@ -84,10 +84,12 @@ bool proActionWatcherList::Link() {
   // the owner's release would later reach it after it is gone.
   KeepSavedOrder();
   m_savedActions.clear();
-  // The owner set by the one that holds the list stays when the saved one
-  // is not found.
-  if (entBase* entity = proLinkObject<entBase>(m_savedEntity)) m_pOwnerEntity = entity;
-  if (proTaskChiefBase* chief = proLinkObject<proTaskChiefBase>(m_savedChief)) m_pOwnerChief = chief;
+  // The one that holds the list is its owner: the saved owner stands in
+  // only for a holder that set none. A record naming another owner would
+  // make the actions' release compare with the wrong one and keep pointers
+  // to the holder after it is gone.
+  if (!m_pOwnerEntity) m_pOwnerEntity = proLinkObject<entBase>(m_savedEntity);
+  if (!m_pOwnerChief) m_pOwnerChief = proLinkObject<proTaskChiefBase>(m_savedChief);
   m_savedEntity = m_savedChief = 0;
   return true;
 }

@@ -555,13 +555,15 @@ TEST_F(proActionEntryTest, ALinkToAnotherClassAndAnOldSituationLeaveNoTask) {
   EXPECT_EQ(zero.GetTasks().size(), 2u);
 }
 
-TEST_F(proActionEntryTest, AWatcherListNamingAnActionThatDoesNotWatchItsOwnerKeepsNoPointerToIt) {
+TEST_F(proActionEntryTest, AForgedWatcherListKeepsNoPointerThatOutlivesItsAction) {
   const std::string entry = SaveWorld();
-  // The first troop's list names the second troop's fight (the one against
-  // the first); forged, it names the first troop's own fight instead.
+  // The first troop's list: its owner, then the second troop's fight (the
+  // one against the first). Forged, it names the first troop's own fight,
+  // or the second troop as its owner.
   proTaskChief* first = m_troops[0].get();
   proTaskChief* second = m_troops[1].get();
   const u32 firstKey = m_table.GetSaveKey(first);
+  const u32 secondKey = m_table.GetSaveKey(second);
   const u32 ownFight = m_table.GetSaveKey(first->GetTask()->GetCurrentAction());
   const u32 watching = m_table.GetSaveKey(second->GetTask()->GetCurrentAction());
   std::string list(12, '\0');
@@ -570,21 +572,33 @@ TEST_F(proActionEntryTest, AWatcherListNamingAnActionThatDoesNotWatchItsOwnerKee
   TestSupport::Set32(list, 8, watching);
   const size_t at = m_chiefBytes.find(list);
   ASSERT_NE(at, std::string::npos);
-  TestSupport::Set32(m_chiefBytes, at + 8, ownFight);
+  const std::string chiefBytes = m_chiefBytes;
   m_troops.clear();
   m_manager.Clear();
 
-  ASSERT_TRUE(LoadWorld(m_manager, entry));
-  for (auto& chief : m_loaded)
-    for (proActionBase* action : chief->GetWatchers()->GetActions())
-      EXPECT_EQ(proActionCast<proActionFight>(action)->GetEnemy(), chief.get());
-  // The second troop goes, the first one's fight is removed, then the first
-  // troop goes: nothing reaches the removed fight.
-  m_loaded[1].reset();
-  m_manager.Step(0.1f);
-  m_manager.PurgeFinishedTasks();
-  m_loaded[0].reset();
-  m_manager.Clear();
+  const struct {
+    const char* name;
+    size_t offset;
+    u32 key;
+  } forgeries[] = {{"an action that does not watch the owner", 8, ownFight}, {"another owner", 0, secondKey}};
+  for (const auto& forged : forgeries) {
+    SCOPED_TRACE(forged.name);
+    m_chiefBytes = chiefBytes;
+    TestSupport::Set32(m_chiefBytes, at + forged.offset, forged.key);
+    ASSERT_TRUE(LoadWorld(m_manager, entry));
+    for (auto& chief : m_loaded) {
+      EXPECT_EQ(chief->GetWatchers()->GetOwnerChief(), chief.get());
+      for (proActionBase* action : chief->GetWatchers()->GetActions())
+        EXPECT_EQ(proActionCast<proActionFight>(action)->GetEnemy(), chief.get());
+    }
+    // The second troop goes, the first one's fight is removed, then the
+    // first troop goes: nothing reaches the removed fight or a gone troop.
+    m_loaded[1].reset();
+    m_manager.Step(0.1f);
+    m_manager.PurgeFinishedTasks();
+    m_loaded[0].reset();
+    m_manager.Clear();
+  }
 }
 
 TEST_F(proActionManagerTest, AWatcherListRecordRoundTripsAndRefusesForgedCounts) {
