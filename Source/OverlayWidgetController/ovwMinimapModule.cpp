@@ -145,8 +145,7 @@ ovwMinimapModule::FlashLook ovwMinimapModule::LookOfFlash(f32 age) {
 
 // ---- life -------------------------------------------------------------------------------
 
-ovwMinimapModule::ovwMinimapModule(wdControllerBase* controller)
-    : wdModuleBase(controller), krProcessInstance(this) {
+ovwMinimapModule::ovwMinimapModule(wdControllerBase* controller) : wdModuleBase(controller), krProcessInstance(this) {
   m_settings.Read();
 }
 
@@ -271,8 +270,8 @@ void ovwMinimapModule::BuildLayer() {
   m_layer.reset();
   m_layerDeclaration.Clear();
   kmPnt3<float> points[kLayerVertices];
-  const u32 count = SF_RebuildVBLayer(m_pWidget ? m_pWidget->GetZ() * kLayerDepthFactor : 0.f, points,
-                                      m_layerDeclaration);
+  const u32 count =
+      SF_RebuildVBLayer(m_pWidget ? m_pWidget->GetZ() * kLayerDepthFactor : 0.f, points, m_layerDeclaration);
   if (!buffers || !m_pWidget) return;
   m_layer = buffers->Create(count, D3DUSAGE_WRITEONLY, m_layerDeclaration, D3DPT_TRIANGLESTRIP);
   auto* out = m_layer ? static_cast<LayerVertex*>(m_layer->GetData()) : nullptr;

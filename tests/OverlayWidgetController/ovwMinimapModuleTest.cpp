@@ -134,7 +134,7 @@ TEST_F(Minimap, TheDiamondAndTheMappingBothWays) {
   const Case cases[] = {
       {{10, 10, 200, 200}, {10, 110}, {110, 10}, {110, 210}, {210, 110}},
       {{600, 400, 300, 100}, {600, 450}, {750, 400}, {750, 500}, {900, 450}},  // wider than high
-      {{0, 0, 50, 180}, {0, 90}, {25, 0}, {25, 180}, {50, 90}},               // higher than wide
+      {{0, 0, 50, 180}, {0, 90}, {25, 0}, {25, 180}, {50, 90}},                // higher than wide
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.widget.w);
@@ -211,10 +211,11 @@ TEST_F(Minimap, TheFootprintRunsFromTheNearColourToTheFar) {
   for (bool graded : {false, true}) {
     SCOPED_TRACE(graded);
     Build({10, 10, 200, 200}, false,
-          graded ? "COLOR_CAMERA_R_MIN = 0\nCOLOR_CAMERA_G_MIN = 0\nCOLOR_CAMERA_B_MIN = 0\nCOLOR_CAMERA_ALPHA_MIN = 0\n"
-                   "COLOR_CAMERA_R_MAX = 200\nCOLOR_CAMERA_G_MAX = 200\nCOLOR_CAMERA_B_MAX = 200\n"
-                   "COLOR_CAMERA_ALPHA_MAX = 200\nCOLOR_CAMERA_BORDER = 1 2 3 4\n"
-                 : "");
+          graded
+              ? "COLOR_CAMERA_R_MIN = 0\nCOLOR_CAMERA_G_MIN = 0\nCOLOR_CAMERA_B_MIN = 0\nCOLOR_CAMERA_ALPHA_MIN = 0\n"
+                "COLOR_CAMERA_R_MAX = 200\nCOLOR_CAMERA_G_MAX = 200\nCOLOR_CAMERA_B_MAX = 200\n"
+                "COLOR_CAMERA_ALPHA_MAX = 200\nCOLOR_CAMERA_BORDER = 1 2 3 4\n"
+              : "");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(m_module->GetSettings().borderColour, graded ? 0x04010203u : 0xFFFFFFFFu);
     PlaceCamera({25600, 15000, 20000}, {25600, 25600, 4000});
