@@ -586,6 +586,9 @@ void HudBoxes(Definitions& d) {
   d.Widget("BOX_PAUSE", "WIDGET", kMainFrame, 300, 65, 200, 30,
            hidden + "BACK_COLOR = 120 30 30 220\nBORDER_COLOR = 240 220 160 255\nTEXT = LBL_BOX_PAUSE\n");
   d.texts.push_back({"LBL_BOX_PAUSE", "Pause"});
+  // The minimap, above the information bar's right end; the play screens
+  // show it.
+  d.Widget("WID_MINIMAP", "WIDGET", kMainFrame, 640, 384, 160, 160, hidden);
   d.Widget("SAUVEGARDE_ECRAN_BLACK", "WIDGET", kMainFrame, 0, 0, 800, 600, hidden + "BACK_COLOR = 0 0 0 255\n");
   const std::string console = "CONSOLEBORDER";
   d.Widget(console, "WIDGET", kMainFrame, 0, 0, 600, 262,
@@ -637,6 +640,21 @@ bool WriteCursorAtlas(const std::string& path) {
             edge ? Argb(255, 0, 0, 0) : Argb(255, rgb[0], rgb[1], rgb[2]);
       }
   return WriteTga32(path, kWidth, kHeight, pixels);
+}
+
+// The minimap's flash: a white spot whose alpha falls from the centre to
+// nothing at its rim (the map tints it with the flash's colour).
+bool WriteMinimapFlash(const std::string& path) {
+  constexpr int kSize = 64;
+  constexpr float kRadius = kSize / 2.f;
+  std::vector<uint32_t> pixels(static_cast<size_t>(kSize) * kSize, 0);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const float dx = static_cast<float>(x) + 0.5f - kRadius, dy = static_cast<float>(y) + 0.5f - kRadius;
+      const float rim = 1.f - std::sqrt(dx * dx + dy * dy) / kRadius;
+      if (rim > 0.f) pixels[static_cast<size_t>(y) * kSize + static_cast<size_t>(x)] = Argb(static_cast<int>(rim * 255.f), 255, 255, 255);
+    }
+  return WriteTga32(path, kSize, kSize, pixels);
 }
 
 // The texts as a UTF-16 localisation file.
@@ -700,6 +718,7 @@ int main(int argc, char** argv) {
     return std::fclose(f) == 0 && written;
   };
   ok = ok && WriteCursorAtlas((folder / "Graphics" / "curseur01.tga").string());
+  ok = ok && WriteMinimapFlash((folder / "Graphics" / "FlashMinimap.tga").string());
   ok = ok && write(folder / "overlay.ini", d.ini) && write(folder / "overlay_graphics.ini", graphics) &&
        WriteTexts((folder / "texts" / "overlay_uk.ini").string(), d.texts);
   if (!ok) std::fprintf(stderr, "mkpanel: cannot write into %s\n", argv[1]);
