@@ -652,7 +652,9 @@ bool WriteMinimapFlash(const std::string& path) {
     for (int x = 0; x < kSize; ++x) {
       const float dx = static_cast<float>(x) + 0.5f - kRadius, dy = static_cast<float>(y) + 0.5f - kRadius;
       const float rim = 1.f - std::sqrt(dx * dx + dy * dy) / kRadius;
-      if (rim > 0.f) pixels[static_cast<size_t>(y) * kSize + static_cast<size_t>(x)] = Argb(static_cast<int>(rim * 255.f), 255, 255, 255);
+      if (rim > 0.f)
+        pixels[static_cast<size_t>(y) * kSize + static_cast<size_t>(x)] =
+            Argb(static_cast<int>(rim * 255.f), 255, 255, 255);
     }
   return WriteTga32(path, kSize, kSize, pixels);
 }
