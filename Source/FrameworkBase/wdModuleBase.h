@@ -34,6 +34,11 @@ class wdModuleBase {
   virtual const char* GetName() const = 0;
 
   wdControllerBase* GetController() const { return m_pController; }
+  // A module made before its controller is given it before its ignite; a
+  // registered module keeps the controller it has.
+  void AdoptBy(wdControllerBase* controller) {
+    if (!m_bRegistered) m_pController = controller;
+  }
   bool IsRegistered() const { return m_bRegistered != 0; }
   bool IsIgnited() const { return m_bIgnited != 0; }
   bool IsKilled() const { return m_bKilled != 0; }

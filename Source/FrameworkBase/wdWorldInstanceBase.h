@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Core/krMemSTL.h"
+#include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
 #include "FrameworkBase/wdControllerBase.h"
 #include "FrameworkBase/wdWorldHooks.h"
@@ -90,6 +91,9 @@ class wdWorldInstanceBase {
   // "ShowLoadingTime" of [DEBUG_GLOBAL] in the global INI, read at ignite.
   static bool GetShowLoadingTime();
   static void SetShowLoadingTime(bool on);
+  // The path of the situation the world loads and saves; null for a world
+  // that keeps none.
+  virtual const krString* GetCurrentSituationPath() const { return nullptr; }
   // Set at the end of every situation load.
   static bool IsSituationJustLoaded();
   static void SetSituationJustLoaded(bool on);

@@ -1,21 +1,230 @@
 #include "GameModeController/gmoGameModeController.h"
 
+#include <string>
+
+#include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "Core/krPath.h"
 #include "EntityController/entPosingRender.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
+#include "GameModeController/GAMEKEYSHORTCUT_MODULE.h"
+#include "GameModeController/gmoCreditsScreen.h"
 #include "GameModeController/gmoInGameScreenModule.h"
+#include "GameModeController/gmoLoadGameScreenModule.h"
+#include "GameModeController/gmoMainEditorScreenModule.h"
 #include "GameModeController/gmoMainPanel.h"
+#include "GameModeController/gmoMainScreenModule.h"
+#include "GameModeController/gmoModuleArrangement.h"
+#include "GameModeController/gmoMoreScreen.h"
+#include "GameModeController/gmoOptionsScreen.h"
+#include "GameModeController/gmoStartGamePanel.h"
+#include "GameModeController/gmoStartScenarioScreenModule.h"
+#include "GameModeController/gmoVictoryEndModule.h"
+#include "GameModeController/gmoVideoScreen.h"
+#include "GameModeController/gmoWebScreenModule.h"
 #include "GeneralController/genModuleChrono.h"
+#include "OverlayWidget/Objects/koWidgetButton.h"
+#include "OverlayWidget/koWidget.h"
 
-gmoGameModeController::gmoGameModeController() = default;
+namespace {
 
-gmoGameModeController::~gmoGameModeController() { DestroyModules(); }
+using Module = gmoGameModeController::Module;
+
+struct gmoScreenStates {
+  i32 state = gmoSCREEN_STATE_MAIN_MENU;
+  bool changed = false;
+  // Set at the end of a situation load; the next switch into the editor or
+  // play shows the situation's briefing and clears it.
+  bool briefingPending = false;
+};
+
+gmoScreenStates& gmoScreens() {
+  static gmoScreenStates states;
+  return states;
+}
+
+std::array<wdModuleBase*, gmoGameModeController::kModuleCount> g_modules = {};
+gmoGameModeController* g_pController = nullptr;
+
+// The screens in the order they are hidden.
+constexpr Module kScreenOrder[] = {gmoGameModeController::kMainScreen,     gmoGameModeController::kMoreScreen,
+                                   gmoGameModeController::kLoadGameScreen, gmoGameModeController::kCampaignScreen,
+                                   gmoGameModeController::kFreeGameScreen, gmoGameModeController::kEditorChoiceScreen,
+                                   gmoGameModeController::kInGameScreen,   gmoGameModeController::kWebScreen,
+                                   gmoGameModeController::kVideoScreen,    gmoGameModeController::kOptionsScreen,
+                                   gmoGameModeController::kCreditsScreen,  gmoGameModeController::kVictoryScreen};
+
+// The screen a front-end state shows.
+struct StateScreen {
+  i32 state;
+  Module screen;
+};
+constexpr StateScreen kStateScreens[] = {{gmoSCREEN_STATE_INTRO_VIDEO, gmoGameModeController::kVideoScreen},
+                                         {gmoSCREEN_STATE_LOAD_GAME, gmoGameModeController::kLoadGameScreen},
+                                         {gmoSCREEN_STATE_MAIN_MENU, gmoGameModeController::kMainScreen},
+                                         {gmoSCREEN_STATE_CAMPAIGN, gmoGameModeController::kCampaignScreen},
+                                         {gmoSCREEN_STATE_FREE_GAME, gmoGameModeController::kFreeGameScreen},
+                                         {gmoSCREEN_STATE_MORE, gmoGameModeController::kMoreScreen},
+                                         {gmoSCREEN_STATE_VICTORY, gmoGameModeController::kVictoryScreen},
+                                         {gmoSCREEN_STATE_EDITOR_CHOICE, gmoGameModeController::kEditorChoiceScreen},
+                                         {gmoSCREEN_STATE_WEB, gmoGameModeController::kWebScreen},
+                                         {gmoSCREEN_STATE_CREDITS, gmoGameModeController::kCreditsScreen},
+                                         {gmoSCREEN_STATE_OPTIONS, gmoGameModeController::kOptionsScreen}};
+
+constexpr const char* kToggleInterface = "BUT_NP_TOGGLEMAININTERFACE";
+constexpr i32 kButtonNormal = 1;
+
+void ShowScreen(Module index, bool show) {
+  gmoScreenModule* screen = gmoGameModeController::GetScreen(index);
+  if (!screen) return;
+  if (show) {
+    screen->Show();
+  } else {
+    screen->Hide();
+  }
+}
+
+gmoMainPanel* MainPanel() { return gmoMainPanel::GetInstance(); }
+
+// A level opens as its clock stands: the clock is made paused, and a level
+// saved without a running clock keeps it so. Its speed state then says
+// so too, so that the pause button is the one down and the play button
+// starts the game.
+void AlignClockSpeed() {
+  genModuleChrono* clock = genModuleChrono::GetInstance();
+  if (!clock) return;
+  clock->SetSpeed(clock->IsPaused() ? static_cast<u32>(genModuleChrono::kPause) : clock->GetSpeed(), 1);
+  if (gmoMainPanel* panel = MainPanel()) panel->SyncTimeButtons();
+}
+
+void HideStartGameBox() {
+  if (gmoStartGamePanel* box = gmoStartGamePanel::GetInstance()) box->Hide();
+}
+
+std::string& ShownBriefing() {
+  static std::string path;
+  return path;
+}
+
+// Not built yet: the generic text panel, which shows the briefing; the file
+// is only named in the log.
+void ShowBriefing(const krString& path) {
+  KR_LOG(wdLOG_EDITOR_INFO, "[gmoGameModeController] briefing: %s", path.GetText());
+  ShownBriefing() = path.GetText();
+}
+
+// The situation's ".txt" beside it, else its ".ini"; a path without a
+// three-letter extension has no briefing.
+void ShowSituationBriefing() {
+  if (!gmoScreens().briefingPending) return;
+  gmoScreens().briefingPending = false;
+  const wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance();
+  const krString* situation = world ? world->GetCurrentSituationPath() : nullptr;
+  if (!situation) return;
+  const std::string path(situation->GetText() ? situation->GetText() : "");
+  if (path.size() < 4 || path[path.size() - 4] != '.') return;
+  const std::string stem = path.substr(0, path.size() - 3);
+  for (const char* extension : {"txt", "ini"}) {
+    const krString candidate((stem + extension).c_str());
+    if (!FileExists(candidate, true)) continue;
+    ShowBriefing(candidate);
+    return;
+  }
+}
+
+// What entering the landscape editor and play share.
+void EnterWorld(i32 state) {
+  ShowScreen(gmoGameModeController::kMainScreen, false);
+  ShowScreen(gmoGameModeController::kInGameScreen, true);
+  wdWorldInstanceBase::SetWorldHidden(false);
+  AlignClockSpeed();
+  entPosingRender::ShowFordsForScreen(state);
+  // Not built yet: the territories' display refreshed for the new state.
+  ShowSituationBriefing();
+}
+
+void EnterLandscapeEditor() {
+  HideStartGameBox();
+  if (gmoMainPanel* panel = MainPanel()) {
+    panel->HideConstructionPanel();
+    panel->ShowEditorPanel();
+  }
+  gmoScreenModule::ShowNamedWidget(kToggleInterface, false);
+  gmoScreenModule::ShowNamedWidget("WID_NAVIGATION", true);
+  gmoScreenModule::ShowNamedWidget("LOW_INFORMATIONS", false);
+  EnterWorld(gmoSCREEN_STATE_LANDSCAPE_EDITOR);
+}
+
+void EnterPlay() {
+  HideStartGameBox();
+  if (gmoMainPanel* panel = MainPanel()) {
+    panel->HideEditorPanel();
+    panel->ShowConstructionPanel();
+  }
+  if (koWidget* toggle = gmoScreenModule::FindNamedWidget(kToggleInterface))
+    if (toggle->GetType() == koTYPE_BUTTON) static_cast<koWidgetButton*>(toggle)->SetState(kButtonNormal);
+  // Not built yet: the second viewport aimed at the selected entity and
+  // restored.
+  EnterWorld(gmoSCREEN_STATE_PLAY);
+}
+
+void EnterCutScene() {
+  if (gmoMainPanel* panel = MainPanel()) {
+    panel->HideConstructionPanel();
+    panel->HideEditorPanel();
+  }
+  gmoScreenModule::ShowNamedWidget("LOW_INFORMATIONS", false);
+  ShowScreen(gmoGameModeController::kMainScreen, false);
+  gmoScreenModule::ShowNamedWidget(kToggleInterface, false);
+  ShowScreen(gmoGameModeController::kInGameScreen, true);
+}
+
+}  // namespace
+
+gmoGameModeController::gmoGameModeController() { g_pController = this; }
+
+gmoGameModeController::~gmoGameModeController() {
+  DestroyModules();
+  if (g_pController == this) g_pController = nullptr;
+}
+
+gmoGameModeController* gmoGameModeController::GetInstance() { return g_pController; }
+
+wdModuleBase* gmoGameModeController::GetModule(Module index) {
+  return index < kModuleCount ? g_modules[index] : nullptr;
+}
+
+gmoScreenModule* gmoGameModeController::GetScreen(Module index) {
+  if (index == kArrangement || index == kKeyShortcuts) return nullptr;
+  return static_cast<gmoScreenModule*>(GetModule(index));
+}
 
 void gmoGameModeController::m_vIgnite(const char* name) {
   wdControllerBase::m_vIgnite(name);
-  if (!m_pInGameScreen) m_pInGameScreen = KR_NEW(krMEMCAT_DEFAULT, gmoInGameScreenModule, this);
-  if (m_pInGameScreen) m_pInGameScreen->m_vIgnite("");
+  DestroyModules();
+  g_modules = {KR_NEW(krMEMCAT_DEFAULT, gmoModuleArrangement, this),
+               KR_NEW(krMEMCAT_DEFAULT, gmoMainScreenModule, this),
+               KR_NEW(krMEMCAT_DEFAULT, gmoMoreScreen, this),
+               KR_NEW(krMEMCAT_DEFAULT, gmoLoadGameScreenModule, this),
+               KR_NEW(krMEMCAT_DEFAULT, gmoStartScenarioScreenModule, this),
+               KR_NEW(krMEMCAT_DEFAULT, gmoFreeGameScreenModule, this),
+               KR_NEW(krMEMCAT_DEFAULT, gmoMainEditorScreenModule, this),
+               KR_NEW(krMEMCAT_DEFAULT, gmoInGameScreenModule, this),
+               KR_NEW(krMEMCAT_DEFAULT, gmoWebScreenModule, this),
+               KR_NEW(krMEMCAT_DEFAULT, gmoVideoScreen, this),
+               gmoOptionsScreen::Adopt(this),
+               KR_NEW(krMEMCAT_DEFAULT, gmoCreditsScreen, this),
+               KR_NEW(krMEMCAT_DEFAULT, GAMEKEYSHORTCUT_MODULE, this),
+               KR_NEW(krMEMCAT_DEFAULT, gmoVictoryEndModule, this)};
+  for (wdModuleBase* module : g_modules)
+    if (module) module->m_vIgnite("");
   if (IsRegistered()) FillWorldHooks();
+}
+
+bool gmoGameModeController::m_bPostIgnite() {
+  // Not built yet: the in-game screen's post-ignite step.
+  return true;
 }
 
 void gmoGameModeController::FillWorldHooks() {
@@ -29,6 +238,7 @@ void gmoGameModeController::FillWorldHooks() {
     return true;
   });
   world->SetHook(wdWorldHook::EndLoading, this, [](const wdHookArgs&) {
+    gmoScreens().briefingPending = true;
     gmoInGameScreenModule* inGame = gmoInGameScreenModule::GetInstance();
     if (inGame) inGame->SetLoadingFlag(false);
     return inGame != nullptr;
@@ -41,74 +251,69 @@ void gmoGameModeController::m_vKill() {
 }
 
 void gmoGameModeController::DestroyModules() {
-  if (!m_pInGameScreen) return;
-  m_pInGameScreen->m_vKill();
-  KR_DELETE(m_pInGameScreen);
-  m_pInGameScreen = nullptr;
+  for (size_t i = kModuleCount; i-- > 0;) {
+    wdModuleBase* module = g_modules[i];
+    if (!module) continue;
+    module->m_vKill();
+    KR_DELETE(module);
+    g_modules[i] = nullptr;
+  }
+}
+
+void gmoGameModeController::m_vReset() {
+  for (wdModuleBase* module : g_modules)
+    if (module) module->m_vReset();
 }
 
 void gmoGameModeController::m_vProcess() {
-  if (m_pInGameScreen) m_pInGameScreen->m_vProcess();
+  for (size_t i = 0; i < kModuleCount; ++i)
+    if (g_modules[i] && i != kVideoScreen) g_modules[i]->m_vProcess();
+}
+
+void gmoGameModeController::m_vPrepareRender() {
+  for (wdModuleBase* module : g_modules)
+    if (module) module->m_vPrepareRender();
 }
 
 void gmoGameModeController::m_vRender() {
+  for (size_t i = 0; i < kModuleCount; ++i)
+    if (g_modules[i] && i != kVideoScreen) g_modules[i]->m_vRender();
   if (IsScreenStateChanged()) SwitchScreen();
 }
 
-void gmoGameModeController::HideAllScreens() {}
-
-namespace {
-
-struct gmoScreenStates {
-  i32 state = gmoSCREEN_STATE_MAIN_MENU;
-  bool changed = false;
-};
-
-gmoScreenStates& gmoScreens() {
-  static gmoScreenStates states;
-  return states;
+bool gmoGameModeController::m_bSaveSituation(krFileZipDir* archive) {
+  KR_LOG(wdLOG_EDITOR_INFO, "[gmoGameModeController] Saving... (%s:%d)", __FILE__, __LINE__);
+  return wdControllerBase::m_bSaveSituation(archive);
 }
 
-// A level opens as its clock stands: the clock is made paused, and a level
-// saved without a running clock keeps it so. Its speed state then says
-// so too, so that the pause button is the one down and the play button
-// starts the game.
-void AlignClockSpeed() {
-  genModuleChrono* clock = genModuleChrono::GetInstance();
-  if (!clock) return;
-  clock->SetSpeed(clock->IsPaused() ? static_cast<u32>(genModuleChrono::kPause) : clock->GetSpeed(), 1);
-  if (gmoMainPanel* panel = gmoMainPanel::GetInstance()) panel->SyncTimeButtons();
+bool gmoGameModeController::m_bLinkSituation() {
+  wdModuleBase* inGame = g_modules[kInGameScreen];
+  return inGame ? inGame->m_bLinkSituation() : true;
 }
 
-}  // namespace
+void gmoGameModeController::HideAllScreens() {
+  for (Module index : kScreenOrder)
+    if (gmoScreenModule* screen = GetScreen(index); screen && screen->IsShown()) screen->Hide();
+  // Not built yet: the second viewport hidden.
+}
 
 void gmoGameModeController::SwitchScreen() {
   HideAllScreens();
   const i32 state = gmoScreens().state;
-  // Not built yet: the front-end screens and the briefing of the two states
-  // below; entering them shows the world and its panels.
-  if (state == gmoSCREEN_STATE_LANDSCAPE_EDITOR || state == gmoSCREEN_STATE_PLAY)
-    wdWorldInstanceBase::SetWorldHidden(false);
-  if (state == gmoSCREEN_STATE_LANDSCAPE_EDITOR || state == gmoSCREEN_STATE_PLAY) AlignClockSpeed();
-  if (gmoMainPanel* panel = gmoMainPanel::GetInstance()) {
-    if (state == gmoSCREEN_STATE_LANDSCAPE_EDITOR || state == gmoSCREEN_STATE_PLAY) panel->Show();
-    if (state == gmoSCREEN_STATE_LANDSCAPE_EDITOR) {
-      panel->HideConstructionPanel();
-      panel->ShowEditorPanel();
-    } else if (state == gmoSCREEN_STATE_PLAY) {
-      panel->HideEditorPanel();
-      panel->ShowConstructionPanel();
-    } else {
-      // Outside the world the in-game interface is hidden.
-      panel->Hide();
-      SetInGameInterfaceHidden(true);
-    }
-  }
-  entPosingRender::ShowFordsForScreen(state);
+  for (const StateScreen& entry : kStateScreens)
+    if (entry.state == state) ShowScreen(entry.screen, true);
+  if (state == gmoSCREEN_STATE_MAIN_MENU_HIDDEN) ShowScreen(kMainScreen, false);
+  if (state == gmoSCREEN_STATE_CUT_SCENE) EnterCutScene();
+  if (state == gmoSCREEN_STATE_LANDSCAPE_EDITOR) EnterLandscapeEditor();
+  if (state == gmoSCREEN_STATE_PLAY) EnterPlay();
   gmoScreens().changed = false;
 }
 
 void gmoGameModeController::StartInPlayState() { gmoScreens().state = gmoSCREEN_STATE_PLAY; }
+
+const std::string& gmoGameModeController::GetShownBriefing() { return ShownBriefing(); }
+
+void gmoGameModeController::ClearShownBriefing() { ShownBriefing().clear(); }
 
 i32 GetScreenState() { return gmoScreens().state; }
 

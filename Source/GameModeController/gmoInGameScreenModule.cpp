@@ -15,7 +15,7 @@ f32 g_loadProgress = 0.f;
 }  // namespace
 
 gmoInGameScreenModule::gmoInGameScreenModule(wdControllerBase* controller)
-    : wdModuleBase(controller), krProcessInstance(this) {}
+    : gmoScreenModule(controller), krProcessInstance(this) {}
 
 gmoInGameScreenModule::~gmoInGameScreenModule() {
   DeleteMainPanel();
@@ -28,14 +28,30 @@ void gmoInGameScreenModule::DeleteMainPanel() {
 }
 
 void gmoInGameScreenModule::m_vIgnite(const char* name) {
-  wdModuleBase::m_vIgnite(name);
   if (!simCity::GetInstance()) m_pCity = KR_NEW(krMEMCAT_DEFAULT, simCity);
+  gmoScreenModule::m_vIgnite(name);
+}
+
+bool gmoInGameScreenModule::BuildWidgets() {
   koWidgetManager* widgets = koWidgetManager::GetInstance();
-  if (m_pMainPanel || !widgets || !widgets->FindWidget(gmoMainPanel::kRootWidget, nullptr)) return;
+  if (m_pMainPanel || !widgets || !widgets->FindWidget(gmoMainPanel::kRootWidget, nullptr)) return true;
   m_pMainPanel = KR_NEW(krMEMCAT_DEFAULT, gmoMainPanel);
-  if (!m_pMainPanel) return;
+  if (!m_pMainPanel) return true;
   m_pMainPanel->Create();
   m_pMainPanel->BuildInterface();
+  return true;
+}
+
+void gmoInGameScreenModule::Hide() {
+  gmoScreenModule::Hide();
+  if (!m_pMainPanel) return;
+  m_pMainPanel->Hide();
+  SetInGameInterfaceHidden(true);
+}
+
+void gmoInGameScreenModule::Show() {
+  gmoScreenModule::Show();
+  if (m_pMainPanel) m_pMainPanel->Show();
 }
 
 void gmoInGameScreenModule::m_vProcess() {
@@ -48,7 +64,7 @@ void gmoInGameScreenModule::m_vKill() {
   DeleteMainPanel();
   if (m_pCity) KR_DELETE(m_pCity);
   m_pCity = nullptr;
-  wdModuleBase::m_vKill();
+  gmoScreenModule::m_vKill();
 }
 
 bool gmoInGameScreenModule::m_bSerializeSituation(krStreamIO* stream) {

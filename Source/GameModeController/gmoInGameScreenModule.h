@@ -5,21 +5,26 @@
 #pragma once
 
 #include "Core/krProcessInstance.h"
-#include "FrameworkBase/wdModuleBase.h"
+#include "GameModeController/gmoScreenModule.h"
 
 class gmoMainPanel;
 class simCity;
 
-class gmoInGameScreenModule : public wdModuleBase, public krProcessInstance<gmoInGameScreenModule> {
+class gmoInGameScreenModule : public gmoScreenModule, public krProcessInstance<gmoInGameScreenModule> {
  public:
   explicit gmoInGameScreenModule(wdControllerBase* controller);
   ~gmoInGameScreenModule() override;
 
   const char* GetName() const override { return "gmoInGameScreenModule"; }
-  // Makes the city when there is none and the main panel, bound to the
-  // widgets that are defined; the kill deletes what it made.
+  // Makes the city when there is none, then the screen's ignite; the kill
+  // deletes what it made.
   void m_vIgnite(const char* name) override;
   void m_vKill() override;
+  // The main panel, bound to the widgets that are defined; the screen has
+  // no root widget of its own: the panel tree is what it shows and hides.
+  bool BuildWidgets() override;
+  void Hide() override;
+  void Show() override;
   // The entry's own u32 version 0, then the city's record.
   bool m_bSerializeSituation(krStreamIO* stream) override;
   // The city takes its pending start gold.

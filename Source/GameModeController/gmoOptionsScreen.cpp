@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "Core/krMem.h"
 #include "FrameworkBase/fwkDisplaySettings.h"
+#include "GameModeController/gmoGameModeController.h"
 #include "Graph3D/LowLevel/kgDeviceInfo.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 
@@ -12,14 +14,38 @@ namespace {
 constexpr u32 kMinimumWidth = 800;
 constexpr u32 kMinimumHeight = 600;
 
-std::unique_ptr<gmoOptionsScreen>& Instance() {
-  static std::unique_ptr<gmoOptionsScreen> screen;
+gmoOptionsScreen* g_pOptionsScreen = nullptr;
+
+// The screen the start-up made, until a controller adopts it; freed at exit
+// when none did.
+struct StartScreenDeleter {
+  void operator()(gmoOptionsScreen* screen) const { KR_DELETE(screen); }
+};
+std::unique_ptr<gmoOptionsScreen, StartScreenDeleter>& StartScreen() {
+  static std::unique_ptr<gmoOptionsScreen, StartScreenDeleter> screen;
   return screen;
 }
 
 }  // namespace
 
-gmoOptionsScreen::gmoOptionsScreen(koWidget* parent) : m_pParent(parent) {}
+gmoOptionsScreen::gmoOptionsScreen(wdControllerBase* controller) : gmoScreenModule(controller) {
+  g_pOptionsScreen = this;
+}
+
+gmoOptionsScreen::~gmoOptionsScreen() {
+  if (g_pOptionsScreen == this) g_pOptionsScreen = nullptr;
+}
+
+bool gmoOptionsScreen::BuildWidgets() {
+  BindRoot(kRootWidget);
+  BindButton("OPTIONSSCREEN_BACK", OnBack);
+  return true;
+}
+
+bool gmoOptionsScreen::OnBack(koWidget*, i32, const koMouseState*) {
+  RequestState(gmoSCREEN_STATE_MAIN_MENU);
+  return true;
+}
 
 void gmoOptionsScreen::BuildModeList() {
   m_modes.clear();
@@ -36,12 +62,24 @@ void gmoOptionsScreen::BuildModeList() {
 }
 
 bool gmoOptionsScreen::ChooseStartMode(u32* width, u32* height) {
-  std::unique_ptr<gmoOptionsScreen>& screen = Instance();
-  if (!screen) screen = std::make_unique<gmoOptionsScreen>(nullptr);
+  gmoOptionsScreen* screen = g_pOptionsScreen;
+  if (!screen) {
+    StartScreen().reset(KR_NEW(krMEMCAT_DEFAULT, gmoOptionsScreen, nullptr));
+    screen = StartScreen().get();
+  }
+  if (!screen) return false;
   screen->BuildModeList();
   if (width) *width = screen->m_chosen.m_width;
   if (height) *height = screen->m_chosen.m_height;
   return true;
 }
 
-gmoOptionsScreen* gmoOptionsScreen::GetInstance() { return Instance().get(); }
+gmoOptionsScreen* gmoOptionsScreen::GetInstance() { return g_pOptionsScreen; }
+
+gmoOptionsScreen* gmoOptionsScreen::Adopt(wdControllerBase* controller) {
+  gmoOptionsScreen* screen = g_pOptionsScreen;
+  if (screen && screen == StartScreen().get()) StartScreen().release();
+  if (!screen) screen = KR_NEW(krMEMCAT_DEFAULT, gmoOptionsScreen, controller);
+  if (screen) screen->AdoptBy(controller);
+  return screen;
+}

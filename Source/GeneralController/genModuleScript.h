@@ -101,6 +101,7 @@ class genModuleScript : public wdModuleBase {
 
   bool IsForbiddenPrototype(const krString& name) const;
   void AddForbiddenPrototype(const krString& name);
+  void ClearForbiddenPrototypes() { m_forbiddenPrototypes.clear(); }
   void OnWidgetClicked(const krString& widgetName);
   void AddWidgetClickHook(const krString& function, const krString& widget);
   void SetCameraHook(CameraHook hook, const krString& function);

@@ -52,6 +52,7 @@ class wkWorldInstance : public wdWorldInstanceBase {
   virtual void m_vPrepareRenderObsolete();
 
   const krString& GetSituationPath() const { return m_situationPath; }
+  const krString* GetCurrentSituationPath() const override { return &m_situationPath; }
   void SetSituationPath(const char* path) { m_situationPath.Assign(path ? path : ""); }
 
   // Tests follow the passes and the loading progress through this.

@@ -1,0 +1,258 @@
+// The game-mode controller's screens: every state entered through
+// SwitchScreen shows its one screen, the front end's buttons request their
+// states, the exit ends the main loop, the maker's page goes to the "open
+// URL" service with the language encoded, and a load's briefing is the
+// situation's ".txt" before its ".ini", once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Core/krINI.h"
+#include "Core/krStreamBin.h"
+#include "FrameworkBase/fwkFrameWnd.h"
+#include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdWorldInstanceBase.h"
+#include "GameModeController/gmoFrontEndServices.h"
+#include "GameModeController/gmoGameModeController.h"
+#include "GameModeController/gmoMainScreenModule.h"
+#include "GameModeController/gmoModuleArrangement.h"
+#include "GameModeController/gmoScreenModule.h"
+#include "GeneralController/genModuleChrono.h"
+#include "krOverlayWidget/koOverlayFixture.h"
+
+namespace {
+
+using gmo = gmoGameModeController;
+
+struct ScreenRoot {
+  gmo::Module module;
+  const char* widget;  // null for a screen without one
+};
+constexpr ScreenRoot kRoots[] = {{gmo::kMainScreen, "MAINSCREEN"},
+                                 {gmo::kMoreScreen, "MORESCREEN"},
+                                 {gmo::kLoadGameScreen, nullptr},
+                                 {gmo::kCampaignScreen, "PANEL_SELECTION_MISSION"},
+                                 {gmo::kFreeGameScreen, nullptr},
+                                 {gmo::kEditorChoiceScreen, "MAINEDITORSCREEN"},
+                                 {gmo::kInGameScreen, nullptr},
+                                 {gmo::kWebScreen, "WEBSCREEN"},
+                                 {gmo::kVideoScreen, "VIDEOSCREEN"},
+                                 {gmo::kOptionsScreen, "OPTIONSSCREEN"},
+                                 {gmo::kCreditsScreen, "CREDITSSCREEN"},
+                                 {gmo::kVictoryScreen, "PANEL_MISSION_VICTORYEND"}};
+
+constexpr const char* kButtons[][2] = {
+    {"MAINSCREEN_CAMPAIGN", "MAINSCREEN"},  {"MAINSCREEN_LOAD", "MAINSCREEN"},
+    {"MAINSCREEN_SCENAR", "MAINSCREEN"},    {"MAINSCREEN_FREEGAME", "MAINSCREEN"},
+    {"MAINSCREEN_EDITOR", "MAINSCREEN"},    {"MAINSCREEN_OPTION", "MAINSCREEN"},
+    {"MAINSCREEN_CREDITS", "MAINSCREEN"},   {"MAINSCREEN_EXIT", "MAINSCREEN"},
+    {"MAINSCREEN_VERSION", "MAINSCREEN"},   {"MS_EDITOR", "MORESCREEN"},
+    {"MS_WEBFELLOWSHIP", "MORESCREEN"},     {"MS_CREDIT", "MORESCREEN"},
+    {"MS_OPTION", "MORESCREEN"},            {"MS_BACK", "MORESCREEN"},
+    {"ME_LANDSCAPE_EDITOR", "MAINEDITORSCREEN"}, {"ME_SCENARIO_EDITOR", "MAINEDITORSCREEN"},
+    {"ME_UNIT_EDITOR", "MAINEDITORSCREEN"}, {"ME_BACK_MS", "MAINEDITORSCREEN"},
+    {"CR_BACK", "CREDITSSCREEN"},           {"WEBSCREEN_BACK_MS", "WEBSCREEN"},
+    {"OPTIONSSCREEN_BACK", "OPTIONSSCREEN"}};
+
+class TestWorld : public wdWorldInstanceBase {
+ public:
+  ~TestWorld() override {
+    if (GetInstance() == this) m_vKill();
+  }
+  const krString* GetCurrentSituationPath() const override { return &m_path; }
+  krString m_path;
+};
+
+class GameModeScreens : public koOverlayFixture {
+ protected:
+  void SetUp() override {
+    koOverlayFixture::SetUp();
+    if (HasFatalFailure()) return;
+    std::string ini = "[#DEFAULT]\nVISIBLE = 1\nENABLE = 1\nTYPE = WIDGET\nPARENT = ROOT\nSIZE = 0 0 100 100\n";
+    for (const ScreenRoot& root : kRoots)
+      if (root.widget) ini += std::string("[") + root.widget + "]\n";
+    for (const auto& [button, parent] : kButtons)
+      ini += std::string("[") + button + "]\nTYPE = BUTTON\nPARENT = " + parent + "\n";
+    WriteText("screens.ini", ini);
+    ASSERT_TRUE(m_manager->LoadWidgetFile("screens.ini", nullptr));
+    m_world.m_vIgnite();
+    m_controller.m_vIgnite("");
+    fwkFrameWnd::FlushMessageStack();
+  }
+  void TearDown() override {
+    m_controller.m_vKill();
+    m_world.m_vKill();
+    SetScreenState(gmoSCREEN_STATE_MAIN_MENU);
+    gmoGameModeController::SwitchScreen();
+    fwkFrameWnd::FlushMessageStack();
+    koOverlayFixture::TearDown();
+  }
+  // The screens whose shown flag is set, each checked against its widget.
+  std::vector<gmo::Module> Shown() {
+    std::vector<gmo::Module> shown;
+    for (const ScreenRoot& root : kRoots) {
+      const bool flag = gmo::GetScreen(root.module)->IsShown();
+      if (flag) shown.push_back(root.module);
+      if (root.widget) {
+        EXPECT_EQ(m_manager->FindWidget(root.widget, nullptr)->IsVisible(), flag) << root.widget;
+      }
+    }
+    return shown;
+  }
+  static void Click(koWidget* widget) {
+    ASSERT_NE(widget, nullptr);
+    ASSERT_NE(widget->GetCallbacks(), nullptr);
+    ASSERT_NE(widget->GetCallbacks()->OnMouseUp, nullptr);
+    EXPECT_TRUE(widget->GetCallbacks()->OnMouseUp(widget, 0, nullptr));
+  }
+  void Click(const char* name) { Click(m_manager->FindWidget(name, nullptr)); }
+
+  genModuleChrono m_clock{nullptr};
+  TestWorld m_world;
+  gmoGameModeController m_controller;
+};
+
+TEST_F(GameModeScreens, EveryStateShowsItsOneScreen) {
+  ASSERT_NE(gmo::GetModule(gmo::kOptionsScreen), nullptr);
+  EXPECT_TRUE(Shown().empty()) << "no screen shows before the first switch";
+  const std::vector<gmo::Module> none;
+  const struct {
+    i32 state;
+    std::vector<gmo::Module> shown;
+  } kCases[] = {{0, none},
+                {1, none},
+                {2, none},  // the video screen shows nothing
+                {3, {gmo::kLoadGameScreen}},
+                {4, {gmo::kMainScreen}},
+                {5, {gmo::kCampaignScreen}},
+                {6, {gmo::kFreeGameScreen}},
+                {7, {gmo::kMoreScreen}},
+                {8, none},
+                {9, {gmo::kVictoryScreen}},
+                {10, {gmo::kEditorChoiceScreen}},
+                {11, {gmo::kWebScreen}},
+                {12, {gmo::kCreditsScreen}},
+                {13, {gmo::kOptionsScreen}},
+                {14, {gmo::kInGameScreen}},
+                {15, {gmo::kInGameScreen}},
+                {16, none},
+                {17, none},
+                {18, {gmo::kInGameScreen}},
+                {4, {gmo::kMainScreen}},
+                {4, {gmo::kMainScreen}},  // the same state again shows it again
+                {99, none}};
+  for (const auto& c : kCases) {
+    RequestScreenState(c.state);
+    EXPECT_EQ(Shown(), c.shown) << "state " << c.state;
+    EXPECT_EQ(GetScreenState(), c.state);
+    EXPECT_FALSE(IsScreenStateChanged());
+  }
+}
+
+TEST_F(GameModeScreens, ButtonsRequestTheirStates) {
+  const struct {
+    i32 from;
+    const char* button;
+    i32 to;
+  } kCases[] = {{4, "MAINSCREEN_CAMPAIGN", 5},  {4, "MAINSCREEN_OPTION", 13}, {7, "MS_EDITOR", 10},
+                {7, "MS_WEBFELLOWSHIP", 11},    {7, "MS_CREDIT", 12},         {7, "MS_OPTION", 13},
+                {7, "MS_BACK", 4},              {10, "ME_LANDSCAPE_EDITOR", 15}, {10, "ME_SCENARIO_EDITOR", 16},
+                {10, "ME_UNIT_EDITOR", 17},     {10, "ME_BACK_MS", 7},        {12, "CR_BACK", 7},
+                {11, "WEBSCREEN_BACK_MS", 7},   {13, "OPTIONSSCREEN_BACK", 4}};
+  for (const auto& c : kCases) {
+    RequestScreenState(c.from);
+    Click(c.button);
+    EXPECT_EQ(GetScreenState(), c.to) << c.button;
+    EXPECT_FALSE(IsScreenStateChanged()) << c.button << " switched at once";
+  }
+  // The landscape editor from the main menu pauses the game clock.
+  m_clock.SetSpeed(genModuleChrono::kFast, 1);
+  RequestScreenState(gmoSCREEN_STATE_MAIN_MENU);
+  Click("MAINSCREEN_EDITOR");
+  EXPECT_EQ(GetScreenState(), gmoSCREEN_STATE_LANDSCAPE_EDITOR);
+  EXPECT_EQ(m_clock.GetSpeed(), genModuleChrono::kPause);
+}
+
+TEST_F(GameModeScreens, ExitHidesEverythingAndEndsTheMainLoop) {
+  RequestScreenState(gmoSCREEN_STATE_MAIN_MENU);
+  Click("MAINSCREEN_EXIT");
+  EXPECT_EQ(GetScreenState(), gmoSCREEN_STATE_EXIT);
+  EXPECT_TRUE(Shown().empty());
+  fwkFrameMessage message;
+  ASSERT_TRUE(fwkFrameWnd::PopFrameMessage(message));
+  EXPECT_EQ(message.m_id, fwkMSG_EXIT);
+}
+
+TEST_F(GameModeScreens, TheMakersPageGoesToTheServiceOnTheNextFrame) {
+  krINI global;
+  global.LoadFromText(krString("[DISPLAY_PARAM]\nLANGUAGE = FR&id_jeu=9 x\n"), true);
+  krINI* oldGlobal = wdGlobalIni;
+  wdGlobalIni = &global;
+  std::vector<std::string> opened;
+  gmoFrontEndServices::Get().openUrl.Set(this, [&](const char* address) {
+    opened.emplace_back(address);
+    return true;
+  });
+  RequestScreenState(gmoSCREEN_STATE_MAIN_MENU);
+  Click("MAINSCREEN_FREEGAME");
+  EXPECT_TRUE(opened.empty()) << "the page waits for the next frame";
+  m_controller.m_vProcess();
+  m_controller.m_vProcess();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], std::string(gmoMainScreenModule::kWebAddress) + "?id_jeu=1&id_pays=fr%26id_jeu%3D9%20x&num_ver=100");
+  // Without the key, "uk".
+  wdGlobalIni = nullptr;
+  Click("MAINSCREEN_FREEGAME");
+  m_controller.m_vProcess();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_NE(opened[1].find("id_pays=uk&"), std::string::npos);
+  wdEmptyServicesOf(this);
+  wdGlobalIni = oldGlobal;
+}
+
+TEST_F(GameModeScreens, ALoadsBriefingIsItsTextBeforeItsIniOnce) {
+  namespace fs = std::filesystem;
+  fs::create_directories("briefing");
+  WriteText("briefing/level.txt", "text");
+  WriteText("briefing/level.ini", "[x]\n");
+  WriteText("briefing/other.ini", "[x]\n");
+  const auto loadAndPlay = [&](const char* path) {
+    m_world.m_path = krString(path);
+    gmo::ClearShownBriefing();
+    m_world.GetHooks().Run(wdWorldHook::EndLoading);
+    RequestScreenState(gmoSCREEN_STATE_PLAY);
+    return gmo::GetShownBriefing();
+  };
+  EXPECT_EQ(loadAndPlay("briefing/level.ths"), "briefing/level.txt");
+  gmo::ClearShownBriefing();
+  RequestScreenState(gmoSCREEN_STATE_PLAY);
+  EXPECT_EQ(gmo::GetShownBriefing(), "")
+      << "a second switch without a load shows nothing";
+  EXPECT_EQ(loadAndPlay("briefing/other.scn"), "briefing/other.ini");
+  EXPECT_EQ(loadAndPlay("briefing/none.scn"), "");
+  EXPECT_EQ(loadAndPlay("ab"), "");  // too short for an extension
+}
+
+// Only the arrangement module and the in-game screen keep entries: the
+// arrangement writes a 32-bit zero and takes any value back.
+TEST_F(GameModeScreens, TheArrangementWritesAZeroAndTakesAnyValue) {
+  wdModuleBase* arrangement = gmo::GetModule(gmo::kArrangement);
+  ASSERT_NE(arrangement, nullptr);
+  EXPECT_EQ(gmoModuleArrangement::GetInstance(), arrangement);
+  krStreamBin out;
+  out.SetSerializeMode(krSERIALIZE_SAVE);
+  ASSERT_TRUE(arrangement->m_bSerializeSituation(&out));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize()), std::string(4, '\0'));
+  const char anyValue[4] = {7, 0, 0, 1};
+  krStreamBin in;
+  in.SetData(anyValue, 4);
+  in.SetSerializeMode(krSERIALIZE_LOAD);
+  EXPECT_TRUE(arrangement->m_bSerializeSituation(&in));
+  krStreamBin screenOut;
+  screenOut.SetSerializeMode(krSERIALIZE_SAVE);
+  EXPECT_FALSE(gmo::GetScreen(gmo::kMainScreen)->m_bSerializeSituation(&screenOut));
+}
+
+}  // namespace
