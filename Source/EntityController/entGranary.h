@@ -52,14 +52,15 @@ class entGranary : public entBuilding, public simFoodGranary {
   void AddFood(f32 amount) override { m_stock += amount; }
   void ClampStock();
   f32 GetStock() const override { return m_stock; }
-  void SetStock(f32 stock) { m_stock = stock; }
+  void SetStock(f32 stock) override { m_stock = stock; }
   f32 GetMonthProduction(i32 month) const override;
   f32 GetYearProduction() const override;
   void UpdateForecast() override;
   void EmptyIntoOtherGranaries();
 
   // What the city's food step asks.
-  bool IsFoodOperational() const override { return entIsOperational(*this); }
+  // Operational, and not the preview of a placement.
+  bool IsFoodOperational() const override { return entIsOperational(*this) && !IsDetached(); }
   bool IsFoodLive() const override;
   bool IsFoodEnabled() const override { return IsOpen(); }
   bool IsFoodActive() const override { return IsActive(); }

@@ -654,6 +654,10 @@ void gmoConstructionPanel::FillServices() {
     ReleasePlaceableMenuButtons();
     SetDestructionMode(false);
   });
+  genModuleScript::ConstructionForcer().Set(this, [](const char* name) {
+    gmoConstructionPanel* panel = Panel();
+    if (proPrototype* prototype = FindBuildingPrototype(name); panel && prototype) panel->ForcePlacement(prototype);
+  });
   simCityServices::Get().refreshConstructionPanel.Set(this, RefreshConstructionPanel);
   simCityServices::Get().freePriceCheat.Set(this, IsFreePrice);
   simCityServices::Get().requestConstructionRefresh.Set(this, RequestConstructionRefresh);

@@ -147,18 +147,6 @@ void genFunctionsScript::TxtPrintFile(const krString&) { NativeNotBuiltYet("TxtP
 // Not built yet: IsInBigBattle
 i32 genFunctionsScript::IsInBigBattle() { return NativeNotBuiltYet<i32>("IsInBigBattle", 0); }
 
-// Not built yet: SetTreasure
-void genFunctionsScript::SetTreasure(i32) { NativeNotBuiltYet("SetTreasure"); }
-
-// Not built yet: SetFood
-void genFunctionsScript::SetFood(i32) { NativeNotBuiltYet("SetFood"); }
-
-// Not built yet: GetTreasure
-i32 genFunctionsScript::GetTreasure() { return NativeNotBuiltYet<i32>("GetTreasure", 0); }
-
-// Not built yet: GetFood
-i32 genFunctionsScript::GetFood() { return NativeNotBuiltYet<i32>("GetFood", 0); }
-
 // Not built yet: MessageUser
 void genFunctionsScript::MessageUser(const krString&) { NativeNotBuiltYet("MessageUser"); }
 
@@ -205,56 +193,8 @@ void genFunctionsScript::SetObjectiveSucceed(i32) { NativeNotBuiltYet("SetObject
 // Not built yet: SetObjectiveFailed
 void genFunctionsScript::SetObjectiveFailed(i32) { NativeNotBuiltYet("SetObjectiveFailed"); }
 
-// Not built yet: GetPopulation
-i32 genFunctionsScript::GetPopulation() { return NativeNotBuiltYet<i32>("GetPopulation", 0); }
-
-// Not built yet: IsMainTowerDestroyed
-i32 genFunctionsScript::IsMainTowerDestroyed() { return NativeNotBuiltYet<i32>("IsMainTowerDestroyed", 0); }
-
-// Not built yet: GetNbHouses
-i32 genFunctionsScript::GetNbHouses() { return NativeNotBuiltYet<i32>("GetNbHouses", 0); }
-
-// Not built yet: GetNbHousesDestroyed
-i32 genFunctionsScript::GetNbHousesDestroyed() { return NativeNotBuiltYet<i32>("GetNbHousesDestroyed", 0); }
-
-// Not built yet: GetNbHousesByLevel
-i32 genFunctionsScript::GetNbHousesByLevel(i32) { return NativeNotBuiltYet<i32>("GetNbHousesByLevel", 0); }
-
-// Not built yet: GetNbHousesByLevelOnTerritory
-i32 genFunctionsScript::GetNbHousesByLevelOnTerritory(i32, const krString&) {
-  return NativeNotBuiltYet<i32>("GetNbHousesByLevelOnTerritory", 0);
-}
-
-// Not built yet: GetNbPlayerSoldiers
-i32 genFunctionsScript::GetNbPlayerSoldiers() { return NativeNotBuiltYet<i32>("GetNbPlayerSoldiers", 0); }
-
-// Not built yet: GetNbPlayerSoldiersInCamp
-i32 genFunctionsScript::GetNbPlayerSoldiersInCamp() { return NativeNotBuiltYet<i32>("GetNbPlayerSoldiersInCamp", 0); }
-
-// Not built yet: GetNbPlayerSoldiersOnWalls
-i32 genFunctionsScript::GetNbPlayerSoldiersOnWalls() { return NativeNotBuiltYet<i32>("GetNbPlayerSoldiersOnWalls", 0); }
-
-// Not built yet: GetNbPlayerSoldiersInMainDungeon
-i32 genFunctionsScript::GetNbPlayerSoldiersInMainDungeon() {
-  return NativeNotBuiltYet<i32>("GetNbPlayerSoldiersInMainDungeon", 0);
-}
-
-// Not built yet: GetNbPlayerSoldiersInDungeons
-i32 genFunctionsScript::GetNbPlayerSoldiersInDungeons() {
-  return NativeNotBuiltYet<i32>("GetNbPlayerSoldiersInDungeons", 0);
-}
-
 // Not built yet: SetEnableEnemy
 void genFunctionsScript::SetEnableEnemy(const krString&, i32) { NativeNotBuiltYet("SetEnableEnemy"); }
-
-// Not built yet: GetNbGranaries
-i32 genFunctionsScript::GetNbGranaries() { return NativeNotBuiltYet<i32>("GetNbGranaries", 0); }
-
-// Not built yet: GetNbKeeptower
-i32 genFunctionsScript::GetNbKeeptower() { return NativeNotBuiltYet<i32>("GetNbKeeptower", 0); }
-
-// Not built yet: GetNbFields
-i32 genFunctionsScript::GetNbFields() { return NativeNotBuiltYet<i32>("GetNbFields", 0); }
 
 // Not built yet: GetNumAttack
 i32 genFunctionsScript::GetNumAttack(const krString&) { return NativeNotBuiltYet<i32>("GetNumAttack", 0); }
@@ -306,20 +246,6 @@ f32 genFunctionsScript::GetGlobalPercentEnemiesLife() {
   return NativeNotBuiltYet<f32>("GetGlobalPercentEnemiesLife", 0.f);
 }
 
-// Not built yet: GetNbProto
-i32 genFunctionsScript::GetNbProto(const krString&) { return NativeNotBuiltYet<i32>("GetNbProto", 0); }
-
-// Not built yet: GetHpFirstProto
-i32 genFunctionsScript::GetHpFirstProto(const krString&) { return NativeNotBuiltYet<i32>("GetHpFirstProto", 0); }
-
-// Not built yet: IsMaxHpFirstProto
-i32 genFunctionsScript::IsMaxHpFirstProto(const krString&) { return NativeNotBuiltYet<i32>("IsMaxHpFirstProto", 0); }
-
-// Not built yet: GetNbProtoOnTerritory
-i32 genFunctionsScript::GetNbProtoOnTerritory(const krString&, const krString&) {
-  return NativeNotBuiltYet<i32>("GetNbProtoOnTerritory", 0);
-}
-
 // Not built yet: ActiveDefense
 void genFunctionsScript::ActiveDefense() { NativeNotBuiltYet("ActiveDefense"); }
 
@@ -337,9 +263,6 @@ void genFunctionsScript::SetVolumeRatioMusic(i32) { NativeNotBuiltYet("SetVolume
 
 // Not built yet: SelectMusicTitle
 void genFunctionsScript::SelectMusicTitle(const krString&) { NativeNotBuiltYet("SelectMusicTitle"); }
-
-// Not built yet: ForcePlayerConstruction
-void genFunctionsScript::ForcePlayerConstruction(const krString&) { NativeNotBuiltYet("ForcePlayerConstruction"); }
 
 // Not built yet: CallFuncOnClicWidget
 void genFunctionsScript::CallFuncOnClicWidget(const krString&, const krString&) {
@@ -390,12 +313,6 @@ f32 genFunctionsScript::GetGeneralPercentInLife(const krString&) {
   return NativeNotBuiltYet<f32>("GetGeneralPercentInLife", 0.f);
 }
 
-// Not built yet: UpgradeAllWalls
-void genFunctionsScript::UpgradeAllWalls(const krString&) { NativeNotBuiltYet("UpgradeAllWalls"); }
-
-// Not built yet: KillAllTrees
-void genFunctionsScript::KillAllTrees() { NativeNotBuiltYet("KillAllTrees"); }
-
 // Not built yet: TroopsIsDead
 bool genFunctionsScript::TroopsIsDead(const krString&) { return NativeNotBuiltYet<bool>("TroopsIsDead", false); }
 
@@ -414,12 +331,6 @@ void genFunctionsScript::LightMessageGoto(const krString&, const krString&, f32,
 void genFunctionsScript::LightMessageGotoBrigand(const krString&, const krString&, const krString&, i32, i32) {
   NativeNotBuiltYet("LightMessageGotoBrigand");
 }
-
-// Not built yet: BlockPosingCell
-void genFunctionsScript::BlockPosingCell(const krString&) { NativeNotBuiltYet("BlockPosingCell"); }
-
-// Not built yet: UnblockPosingCell
-void genFunctionsScript::UnblockPosingCell(const krString&) { NativeNotBuiltYet("UnblockPosingCell"); }
 
 // Not built yet: ShowPlayerYesNo
 void genFunctionsScript::ShowPlayerYesNo(const krString&) { NativeNotBuiltYet("ShowPlayerYesNo"); }
@@ -443,15 +354,6 @@ i32 genFunctionsScript::IsPlayerHasAnsweredWaitMessageUserPause() {
   return NativeNotBuiltYet<i32>("IsPlayerHasAnsweredWaitMessageUserPause", 0);
 }
 
-// Not built yet: AddGold
-void genFunctionsScript::AddGold(i32) { NativeNotBuiltYet("AddGold"); }
-
-// Not built yet: AddFood
-void genFunctionsScript::AddFood(i32) { NativeNotBuiltYet("AddFood"); }
-
-// Not built yet: GetPopulationAndSoldiers
-i32 genFunctionsScript::GetPopulationAndSoldiers() { return NativeNotBuiltYet<i32>("GetPopulationAndSoldiers", 0); }
-
 // Not built yet: ReplaceTxtInNextMsg
 void genFunctionsScript::ReplaceTxtInNextMsg(const krString&, const krString&) {
   NativeNotBuiltYet("ReplaceTxtInNextMsg");
@@ -472,149 +374,8 @@ void genFunctionsScript::AddForbiddenProto(const krString&) { NativeNotBuiltYet(
 // Not built yet: UndoForbiddenProto
 void genFunctionsScript::UndoForbiddenProto(const krString&) { NativeNotBuiltYet("UndoForbiddenProto"); }
 
-// Not built yet: BlockEnemyRazziaAndExtension
-void genFunctionsScript::BlockEnemyRazziaAndExtension() { NativeNotBuiltYet("BlockEnemyRazziaAndExtension"); }
-
-// Not built yet: StopBlockEnemyRazziaAndExtension
-void genFunctionsScript::StopBlockEnemyRazziaAndExtension() { NativeNotBuiltYet("StopBlockEnemyRazziaAndExtension"); }
-
-// Not built yet: SetWaterSecurityFeelingLevel
-void genFunctionsScript::SetWaterSecurityFeelingLevel(i32) { NativeNotBuiltYet("SetWaterSecurityFeelingLevel"); }
-
-// Not built yet: SetCataGlobalFactor
-void genFunctionsScript::SetCataGlobalFactor(f32) { NativeNotBuiltYet("SetCataGlobalFactor"); }
-
-// Not built yet: StartCataWheat
-void genFunctionsScript::StartCataWheat(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataWheat"); }
-
-// Not built yet: StartCataOrchard
-void genFunctionsScript::StartCataOrchard(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataOrchard"); }
-
-// Not built yet: StartCataVineyard
-void genFunctionsScript::StartCataVineyard(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataVineyard"); }
-
-// Not built yet: StartCataKitchen
-void genFunctionsScript::StartCataKitchen(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataKitchen"); }
-
-// Not built yet: StartCataCow
-void genFunctionsScript::StartCataCow(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataCow"); }
-
-// Not built yet: StartCataPorc
-void genFunctionsScript::StartCataPorc(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataPorc"); }
-
-// Not built yet: StartCataHen
-void genFunctionsScript::StartCataHen(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataHen"); }
-
-// Not built yet: StartCataSheep
-void genFunctionsScript::StartCataSheep(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataSheep"); }
-
-// Not built yet: StartCataHunt
-void genFunctionsScript::StartCataHunt(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataHunt"); }
-
-// Not built yet: StartCataFish
-void genFunctionsScript::StartCataFish(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataFish"); }
-
-// Not built yet: StartCataWater
-void genFunctionsScript::StartCataWater(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataWater"); }
-
-// Not built yet: StartCataHealth
-void genFunctionsScript::StartCataHealth(i32, i32, i32, const krString&) { NativeNotBuiltYet("StartCataHealth"); }
-
-// Not built yet: StartCataReligiousWar
-void genFunctionsScript::StartCataReligiousWar(i32, i32, i32, const krString&) {
-  NativeNotBuiltYet("StartCataReligiousWar");
-}
-
-// Not built yet: StartCataFeastNeighbour
-void genFunctionsScript::StartCataFeastNeighbour(i32, i32, i32, const krString&) {
-  NativeNotBuiltYet("StartCataFeastNeighbour");
-}
-
-// Not built yet: StartCataNoSecurity
-void genFunctionsScript::StartCataNoSecurity(i32, i32, i32, const krString&) {
-  NativeNotBuiltYet("StartCataNoSecurity");
-}
-
-// Not built yet: CataAddFunc
-void genFunctionsScript::CataAddFunc(const krString&, i32) { NativeNotBuiltYet("CataAddFunc"); }
-
-// Not built yet: CataBeginList
-void genFunctionsScript::CataBeginList() { NativeNotBuiltYet("CataBeginList"); }
-
-// Not built yet: CataEndList
-void genFunctionsScript::CataEndList() { NativeNotBuiltYet("CataEndList"); }
-
-// Not built yet: CataCallNext
-void genFunctionsScript::CataCallNext() { NativeNotBuiltYet("CataCallNext"); }
-
-// Not built yet: SetRazziaDelay
-void genFunctionsScript::SetRazziaDelay(i32) { NativeNotBuiltYet("SetRazziaDelay"); }
-
-// Not built yet: SetRazziaAleaDelay
-void genFunctionsScript::SetRazziaAleaDelay(i32) { NativeNotBuiltYet("SetRazziaAleaDelay"); }
-
-// Not built yet: SetWaitPeriodBeforeFirstRazzia
-void genFunctionsScript::SetWaitPeriodBeforeFirstRazzia(i32) { NativeNotBuiltYet("SetWaitPeriodBeforeFirstRazzia"); }
-
-// Not built yet: SetPercentSoldiersMax
-void genFunctionsScript::SetPercentSoldiersMax(i32) { NativeNotBuiltYet("SetPercentSoldiersMax"); }
-
-// Not built yet: SetVariationDate
-void genFunctionsScript::SetVariationDate(i32, i32) { NativeNotBuiltYet("SetVariationDate"); }
-
-// Not built yet: SetVariationDifficulty
-void genFunctionsScript::SetVariationDifficulty(i32) { NativeNotBuiltYet("SetVariationDifficulty"); }
-
-// Not built yet: SetVariationSecurity
-void genFunctionsScript::SetVariationSecurity(i32, i32) { NativeNotBuiltYet("SetVariationSecurity"); }
-
-// Not built yet: SetVariationSerenity
-void genFunctionsScript::SetVariationSerenity(i32, i32) { NativeNotBuiltYet("SetVariationSerenity"); }
-
-// Not built yet: SetVariationLeisure
-void genFunctionsScript::SetVariationLeisure(i32, i32) { NativeNotBuiltYet("SetVariationLeisure"); }
-
-// Not built yet: SetVariationHealth
-void genFunctionsScript::SetVariationHealth(i32, i32) { NativeNotBuiltYet("SetVariationHealth"); }
-
-// Not built yet: SetCityLevelPercentil
-void genFunctionsScript::SetCityLevelPercentil(i32) { NativeNotBuiltYet("SetCityLevelPercentil"); }
-
-// Not built yet: SetUpsetMaxCityLevel
-void genFunctionsScript::SetUpsetMaxCityLevel(i32) { NativeNotBuiltYet("SetUpsetMaxCityLevel"); }
-
-// Not built yet: SetUpsetWaitPeriodByLevel
-void genFunctionsScript::SetUpsetWaitPeriodByLevel(i32, i32) { NativeNotBuiltYet("SetUpsetWaitPeriodByLevel"); }
-
-// Not built yet: SetUpsetDelayByLevel
-void genFunctionsScript::SetUpsetDelayByLevel(i32, i32) { NativeNotBuiltYet("SetUpsetDelayByLevel"); }
-
-// Not built yet: SetUpsetTaxImpact
-void genFunctionsScript::SetUpsetTaxImpact(f32, i32) { NativeNotBuiltYet("SetUpsetTaxImpact"); }
-
 // Not built yet: SetDistancePuppet
 void genFunctionsScript::SetDistancePuppet(i32) { NativeNotBuiltYet("SetDistancePuppet"); }
-
-// Not built yet: Diff_GetTreasureAtStartFactor
-f32 genFunctionsScript::Diff_GetTreasureAtStartFactor() {
-  return NativeNotBuiltYet<f32>("Diff_GetTreasureAtStartFactor", 0.f);
-}
-
-// Not built yet: Diff_GetFoodAtStartFactor
-f32 genFunctionsScript::Diff_GetFoodAtStartFactor() { return NativeNotBuiltYet<f32>("Diff_GetFoodAtStartFactor", 0.f); }
-
-// Not built yet: Diff_FatherHelpIsPossible
-i32 genFunctionsScript::Diff_FatherHelpIsPossible() { return NativeNotBuiltYet<i32>("Diff_FatherHelpIsPossible", 0); }
-
-// Not built yet: Diff_GetTreasureFromFatherFactor
-f32 genFunctionsScript::Diff_GetTreasureFromFatherFactor() {
-  return NativeNotBuiltYet<f32>("Diff_GetTreasureFromFatherFactor", 0.f);
-}
-
-// Not built yet: Diff_GetCataGlobalfrequencyFactor
-f32 genFunctionsScript::Diff_GetCataGlobalfrequencyFactor() {
-  return NativeNotBuiltYet<f32>("Diff_GetCataGlobalfrequencyFactor", 0.f);
-}
 
 // Not built yet: AttachChain
 void genFunctionsScript::AttachChain(const krString&, const krString&, const krString&) {

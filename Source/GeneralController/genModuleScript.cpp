@@ -134,6 +134,16 @@ void genModuleScript::SetSceneGraphSource(SceneGraphQuery source) {
     if (kscgCtrl* natives = kscgCtrl::GetInstance()) natives->SetEngine(nullptr);
 }
 
+wdServiceSlot<void(const char* prototype)>& genModuleScript::ConstructionForcer() {
+  static wdServiceSlot<void(const char* prototype)> forcer;
+  return forcer;
+}
+
+void genModuleScript::ApplyForcedConstruction() {
+  if (ForcedConstruction.GetLength() != 0) ConstructionForcer()(ForcedConstruction.GetText());
+  ForcedConstruction = krString();
+}
+
 genModuleScript* genModuleScript::GetInstance() { return g_scriptModule; }
 
 genModuleScript::genModuleScript(wdControllerBase* controller) : wdModuleBase(controller) {
@@ -264,8 +274,7 @@ void genModuleScript::m_vProcess() {
     if (m_pauseQueue.empty() && m_pPauseBox && !m_pPauseBox->IsVisible()) {
       if (kscEngine* engine = ScriptEngine()) engine->m_scheduler.Run(kscProcessCtrl::kClockTime);
       ProcessTimedCalls();
-      // Not built yet: the construction panel that takes the forced choice.
-      ForcedConstruction = krString();
+      ApplyForcedConstruction();
     }
   }
   BlinkStep();

@@ -14,6 +14,7 @@
 #include "Core/krStringArray.h"
 #include "Core/krStringBasic.h"
 #include "FrameworkBase/wdModuleBase.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "User32/plUser32Types.h"
 
 class koWidget;
@@ -51,6 +52,11 @@ class genModuleScript : public wdModuleBase {
   // module's); set by its owner while it lives.
   typedef sgGraphEngine* (*SceneGraphQuery)();
   static void SetSceneGraphSource(SceneGraphQuery source);
+
+  // The construction panel's answer to a forced construction: it puts the
+  // player into the placement of the named prototype's building (a name
+  // that is no prototype does nothing). Empty, the request is dropped.
+  static wdServiceSlot<void(const char* prototype)>& ConstructionForcer();
 
   // The camera actions a script may wait for once.
   enum CameraHook : u32 { kZoomHook, kRotateHook, kMoveHook, kCameraHookCount };
@@ -139,6 +145,9 @@ class genModuleScript : public wdModuleBase {
   void StopFunction(const krString& name);
   void StopAllTimedCalls();
   void ProcessTimedCalls();
+  // The forced construction goes to the construction panel and is emptied,
+  // taken or not (the pass after the timed calls).
+  void ApplyForcedConstruction();
   const std::list<genTimedCall>& GetTimedCalls() const { return m_timedCalls; }
 
   // The console's script line.

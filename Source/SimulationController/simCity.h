@@ -98,6 +98,18 @@ class simCity : public krProcessInstance<simCity> {
   }
   // The food figures from the granaries as loaded, moving no food.
   void RecountFood();
+  // The food a script sets: the granaries that can take food (live) share
+  // the amount, each its integer share (the remainder is lost), and the
+  // food total becomes the shares' sum. Without such a granary nothing
+  // changes.
+  void SetGranaryFood(u32 amount);
+  // The truncated sum of the operational granaries' stocks.
+  i32 GetGranaryFood() const;
+  // Food given to (or, below 0, taken from) the granaries: to the
+  // operational ones with the most free room first, each filled to its
+  // truncated room; what no granary takes is lost. The food total is then
+  // recounted from the operational granaries.
+  void GiveFood(i32 amount);
   // The pending start food goes to the first active granary once exactly
   // one keep is active.
   void ApplyStartFood();
@@ -115,6 +127,8 @@ class simCity : public krProcessInstance<simCity> {
   void CountResidents();
   u32 GetTotalPopulation() const;
   u32 GetDisplayedPopulation() const;
+  // The residents and the player's soldiers, in units.
+  u32 GetResidentsAndSoldiers() const;
   // The jobs held by the residents of every house, in people.
   u32 CountWorkers() const;
   // A departing inhabitant or a destroyed house hands people back.
@@ -185,6 +199,7 @@ class simCity : public krProcessInstance<simCity> {
   i32 GetTroopsFed() const { return m_troopsFed; }
   void SetTroopsFed(i32 food) { m_troopsFed = food; }
   f32 GetSoldiersLimit() const { return m_soldiersLimit; }
+  void SetSoldiersLimit(f32 percent) { m_soldiersLimit = percent; }
 
   simCityParams* GetParams() { return &m_params; }
   const simCityParams* GetParams() const { return &m_params; }

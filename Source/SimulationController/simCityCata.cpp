@@ -77,6 +77,15 @@ void simCityCata::DrawSequence(const RandomSource& random) {
   }
 }
 
+void simCityCata::EndList(const RandomSource& random) {
+  const simDifficultyTable* table = simDifficultyTable::Get();
+  if (table && table->GetLevel() == simDIFFICULTY_CUSTOM) BuildDefaultList();
+  i64 sum = 0;
+  for (const simCataRequest& r : m_list) sum += r.weight;
+  if (m_list.empty() || sum == 0) return;
+  DrawSequence(random);
+}
+
 const char* simCityCata::TakeNext() {
   if (m_list.empty() || m_sequence.empty()) return nullptr;
   if (m_cursor >= m_sequence.size()) m_cursor = 0;

@@ -36,6 +36,10 @@ class simCityCata {
   void BuildDefaultList();
   // Fills the sequence from the weights and sets the cursor to 0.
   void DrawSequence(const RandomSource& random = RandomSource());
+  // The end of a script's list: at the custom difficulty the list becomes
+  // the default one first; a list without entries or whose weights sum to
+  // 0 keeps the sequence and cursor it has, any other draws its sequence.
+  void EndList(const RandomSource& random = RandomSource());
   // The list entry at the cursor (the cursor wrapping to 0 at the end), the
   // cursor then advanced; null when the list or the sequence is empty.
   const char* TakeNext();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Core/krStringBasic.h"
 #include "SimulationController/simCity.h"
@@ -131,6 +132,14 @@ bool HasOperationalGranary(const simFoodHouse& house) {
                      [](const simFoodGranary* g) { return g->IsFoodOperational(); });
 }
 
+// The truncated stocks of the operational granaries, summed.
+i64 SumOperationalStocks(const std::vector<simFoodGranary*>& granaries) {
+  i64 stock = 0;
+  u32 capacity = 0;
+  SumOperational(granaries, stock, capacity);
+  return stock;
+}
+
 }  // namespace
 
 void simCity::ResetFoodHints() { Hints() = FoodHints(); }
@@ -230,6 +239,45 @@ void simCity::RecountFood() {
     m_nextMonthProduction += g->GetMonthProduction(nextMonth);
     m_yearProduction += g->GetYearProduction();
   }
+}
+
+void simCity::SetGranaryFood(u32 amount) {
+  const simCityFoodWorld world = GatherWorld();
+  std::vector<simFoodGranary*> live;
+  for (simFoodGranary* g : world.granaries)
+    if (g->IsFoodLive()) live.push_back(g);
+  if (live.empty()) return;
+  const u32 share = amount / static_cast<u32>(live.size());
+  for (simFoodGranary* g : live) g->SetStock(static_cast<f32>(share));
+  m_foodTotal = share * static_cast<u32>(live.size());
+}
+
+i32 simCity::GetGranaryFood() const {
+  const simCityFoodWorld world = GatherWorld();
+  f64 total = 0.0;
+  for (const simFoodGranary* g : world.granaries)
+    if (g->IsFoodOperational()) total += g->GetStock();
+  return static_cast<i32>(
+      std::clamp<f64>(std::trunc(total), std::numeric_limits<i32>::min(), std::numeric_limits<i32>::max()));
+}
+
+void simCity::GiveFood(i32 amount) {
+  const simCityFoodWorld world = GatherWorld();
+  std::vector<simFoodGranary*> order = world.granaries;
+  const auto room = [](const simFoodGranary* g) { return g->GetSurface() - g->GetStock(); };
+  std::stable_sort(order.begin(), order.end(),
+                   [&room](const simFoodGranary* a, const simFoodGranary* b) { return room(a) > room(b); });
+  i64 left = amount;
+  for (simFoodGranary* g : order) {
+    if (!g->IsFoodOperational()) continue;
+    // An over-full granary has a negative room: it gives its surplus back.
+    const i64 given = std::min(Trunc(room(g)), left);
+    g->AddFood(static_cast<f32>(given));
+    left -= given;
+    if (left <= 0) break;
+  }
+  m_foodTotal =
+      static_cast<u32>(std::clamp<i64>(SumOperationalStocks(world.granaries), 0, std::numeric_limits<u32>::max()));
 }
 
 void simCity::ApplyStartFood() {

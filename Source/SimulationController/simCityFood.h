@@ -21,6 +21,7 @@ class simFoodGranary {
   virtual f32 GetStock() const = 0;
   // No clamping; a negative amount takes food.
   virtual void AddFood(f32 amount) = 0;
+  virtual void SetStock(f32 stock) { AddFood(stock - GetStock()); }
   // The capacity.
   virtual f32 GetSurface() const = 0;
   virtual kmPnt3<f32> GetFoodPosition() const = 0;

@@ -170,10 +170,14 @@ u32 simCity::CountWorkers() const {
   return static_cast<u32>(PeopleOf(static_cast<i32>(jobs)));
 }
 
-u32 simCity::GetDisplayedPopulation() const {
+u32 simCity::GetResidentsAndSoldiers() const {
   const auto& soldiers = simCityServices::Get().playerTroopUnits;
   const u32 units = soldiers ? soldiers() : 0u;
-  return static_cast<u32>(PeopleOf(static_cast<i32>(units + m_residents)));
+  return units + m_residents;
+}
+
+u32 simCity::GetDisplayedPopulation() const {
+  return static_cast<u32>(PeopleOf(static_cast<i32>(GetResidentsAndSoldiers())));
 }
 
 i32 simCity::PeopleOf(i32 units) const { return units * std::max(m_params.FactorPopulation, 0); }

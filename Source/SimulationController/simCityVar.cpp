@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Core/krLogChannelManager.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleScript.h"
@@ -129,7 +130,11 @@ void simCatastrophe::Update(i64 now) {
   }
   if (!m_bMessageShown && now > m_messageTime) {
     const simCityServices& services = simCityServices::Get();
-    if (!m_messageKey.IsEmpty()) services.showAdvisor(m_messageKey.GetText(), kAdvisorShowMs, kAdvisorStayMs);
+    if (!m_messageKey.IsEmpty()) {
+      KR_LOG(wdLOG_EDITOR_INFO, "[simCity] catastrophe %s: adviser message %s at %lld ms", m_name.GetText(),
+             m_messageKey.GetText(), static_cast<long long>(now));
+      services.showAdvisor(m_messageKey.GetText(), kAdvisorShowMs, kAdvisorStayMs);
+    }
     m_bMessageShown = true;
   }
   // Differences in floating point: saved records may hold any times.
@@ -248,8 +253,10 @@ void simCityVar::Update() {
 }
 
 void simCityVar::SetVariationDifficulty(i32 mode) {
-  if (mode < kVariationNone || mode > kVariationHalf)
+  if (mode < kVariationNone || mode > kVariationHalf) {
     KR_LOG(krLOG_FAILED, "Level demandé (%d) dans SetVariationDifficulty impossible", mode);
+    return;
+  }
   m_variationMode = mode;
 }
 

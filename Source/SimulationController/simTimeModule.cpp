@@ -30,6 +30,13 @@ void LogHouseLevels(i32 month, i32 year) {
     levels += (i ? " " : "") + std::to_string(houses[i]->GetHouseLevel());
   KR_LOG(wdLOG_EDITOR_INFO, "[simCity] house levels at month %d of %d: %s", month, year, levels.c_str());
 }
+// The catastrophes running, with their strength.
+void LogCatastrophes(const simCityVar& variables, i32 month, i32 year) {
+  std::string running;
+  for (const simCatastrophe& c : variables.m_catas)
+    if (c.m_bActive) running += " " + std::string(c.m_name.GetText()) + " " + std::to_string(c.m_strength);
+  KR_LOG(wdLOG_EDITOR_INFO, "[simCity] catastrophes at month %d of %d:%s", month, year, running.c_str());
+}
 constexpr i32 kCensusPeriod = 5;
 constexpr i32 kCensusDay = 4;
 constexpr i32 kDefensiveFireDay = 22;
@@ -107,6 +114,7 @@ void simTimeModule::RunDayStep(simCity& city, i32 d) {
     }
     const simCityServices& services = simCityServices::Get();
     if (history) history->SetTroopUpkeep(simTruncInt(services.troopGoldUpkeep()));
+    const u32 foodBefore = city.GetFoodTotal();
     city.DistributeFood();
     services.troopMonthlyUpkeep();
     if (simTimeModule* calendar = GetInstance()) {
@@ -116,6 +124,9 @@ void simTimeModule::RunDayStep(simCity& city, i32 d) {
       KR_LOG(wdLOG_EDITOR_INFO, "[simCity] people at month %d of %d: residents %u, homeless %u, population %u",
              date.month, date.year, city.GetResidents(), city.GetHomeless(), city.GetDisplayedPopulation());
       LogHouseLevels(date.month, date.year);
+      KR_LOG(wdLOG_EDITOR_INFO, "[simCity] food at month %d of %d: stock %u, after the month %u", date.month, date.year,
+             foodBefore, city.GetFoodTotal());
+      LogCatastrophes(*city.GetVariables(), date.month, date.year);
     }
   }
   if (d % kCensusPeriod == kCensusDay) {
