@@ -100,7 +100,8 @@ void BM_AddFood(benchmark::State& state) {
   BenchEntityWorld world("granary", entCLASS_GRANARY);
   SetPrototypes();
   std::vector<entGranary*> granaries;
-  for (i64 i = 0; i < state.range(0); ++i) granaries.push_back(Add<entGranary>(*world.manager, entCLASS_GRANARY, "granary"));
+  for (i64 i = 0; i < state.range(0); ++i)
+    granaries.push_back(Add<entGranary>(*world.manager, entCLASS_GRANARY, "granary"));
   for (auto _ : state) {
     // Each frame from the same stocks: half full, a different room each.
     state.PauseTiming();

@@ -118,9 +118,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const u8 which = in.Byte();
     clock.SetGameTime(static_cast<i64>(calls) * 1000);
     switch (which % 24) {
-      case 0: gfs::SetTreasure(in.Word()); break;
-      case 1: gfs::AddGold(in.Word()); break;
-      case 2: gfs::SetFood(in.Word()); break;
+      case 0:
+        gfs::SetTreasure(in.Word());
+        break;
+      case 1:
+        gfs::AddGold(in.Word());
+        break;
+      case 2:
+        gfs::SetFood(in.Word());
+        break;
       case 3: {
         const i32 amount = in.Word();
         const f32 before = small.GetStock();
@@ -128,28 +134,64 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (amount >= 0 && before <= small.GetSurface()) Check(small.GetStock() >= before);
         break;
       }
-      case 4: (void)gfs::GetFood(), (void)gfs::GetTreasure(), (void)gfs::GetPopulationAndSoldiers(); break;
-      case 5: (void)gfs::GetNbHousesByLevel(in.Word()), (void)gfs::GetNbHousesDestroyed(); break;
-      case 6: (void)gfs::GetNbHousesByLevelOnTerritory(in.Word(), in.Name()); break;
-      case 7: (void)gfs::GetNbProto(in.Name()), (void)gfs::GetHpFirstProto(in.Name()); break;
-      case 8: (void)gfs::IsMaxHpFirstProto(in.Name()), (void)gfs::GetNbGranaries(); break;
-      case 9: gfs::ForcePlayerConstruction(in.Name()); break;
-      case 10: gfs::UpgradeAllWalls(in.Name()); break;
-      case 11: gfs::BlockPosingCell(in.Name()); break;
-      case 12: gfs::SetRazziaDelay(in.Word()), gfs::SetRazziaAleaDelay(in.Word()); break;
-      case 13: gfs::SetPercentSoldiersMax(in.Word()); break;
-      case 14: gfs::SetCataGlobalFactor(in.Float()); break;
-      case 15: gfs::StartCataWheat(in.Word(), in.Word(), in.Word(), in.Name()); break;
-      case 16: gfs::StartCataHealth(in.Word(), in.Word(), in.Word(), in.Name()); break;
-      case 17: gfs::CataBeginList(); break;
-      case 18: gfs::CataAddFunc(in.Name(), in.Word() % 2048); break;
+      case 4:
+        (void)gfs::GetFood(), (void)gfs::GetTreasure(), (void)gfs::GetPopulationAndSoldiers();
+        break;
+      case 5:
+        (void)gfs::GetNbHousesByLevel(in.Word()), (void)gfs::GetNbHousesDestroyed();
+        break;
+      case 6:
+        (void)gfs::GetNbHousesByLevelOnTerritory(in.Word(), in.Name());
+        break;
+      case 7:
+        (void)gfs::GetNbProto(in.Name()), (void)gfs::GetHpFirstProto(in.Name());
+        break;
+      case 8:
+        (void)gfs::IsMaxHpFirstProto(in.Name()), (void)gfs::GetNbGranaries();
+        break;
+      case 9:
+        gfs::ForcePlayerConstruction(in.Name());
+        break;
+      case 10:
+        gfs::UpgradeAllWalls(in.Name());
+        break;
+      case 11:
+        gfs::BlockPosingCell(in.Name());
+        break;
+      case 12:
+        gfs::SetRazziaDelay(in.Word()), gfs::SetRazziaAleaDelay(in.Word());
+        break;
+      case 13:
+        gfs::SetPercentSoldiersMax(in.Word());
+        break;
+      case 14:
+        gfs::SetCataGlobalFactor(in.Float());
+        break;
+      case 15:
+        gfs::StartCataWheat(in.Word(), in.Word(), in.Word(), in.Name());
+        break;
+      case 16:
+        gfs::StartCataHealth(in.Word(), in.Word(), in.Word(), in.Name());
+        break;
+      case 17:
+        gfs::CataBeginList();
+        break;
+      case 18:
+        gfs::CataAddFunc(in.Name(), in.Word() % 2048);
+        break;
       case 19:
         gfs::CataEndList();
         CheckSequence();
         break;
-      case 20: gfs::CataCallNext(); break;
-      case 21: gfs::SetUpsetWaitPeriodByLevel(in.Word(), in.Word()), gfs::SetUpsetDelayByLevel(in.Word(), in.Word()); break;
-      case 22: gfs::SetUpsetTaxImpact(in.Float(), in.Word()), gfs::SetVariationDifficulty(in.Word()); break;
+      case 20:
+        gfs::CataCallNext();
+        break;
+      case 21:
+        gfs::SetUpsetWaitPeriodByLevel(in.Word(), in.Word()), gfs::SetUpsetDelayByLevel(in.Word(), in.Word());
+        break;
+      case 22:
+        gfs::SetUpsetTaxImpact(in.Float(), in.Word()), gfs::SetVariationDifficulty(in.Word());
+        break;
       case 23:
         city.GetVariables()->Update();
         city.GetVariables()->UpdateCityLevel(in.Byte() % 10, false);

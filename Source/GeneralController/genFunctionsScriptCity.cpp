@@ -15,8 +15,8 @@
 #include "EntityController/entForest.h"
 #include "EntityController/entGranary.h"
 #include "EntityController/entManager.h"
-#include "EntityController/entStanding.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entStanding.h"
 #include "GeneralController/genFunctionsScript.h"
 #include "GeneralController/genModuleScript.h"
 #include "PrototypeController/proGeneralManager.h"
@@ -194,7 +194,9 @@ i32 genFunctionsScript::GetNbFields() {
   return CountInList(entLIST_FIELDS, [](const entBase*) { return true; });
 }
 
-i32 genFunctionsScript::GetNbProto(const krString& prototype) { return CountOfPrototype(prototype, nullptr, kAnyLevel); }
+i32 genFunctionsScript::GetNbProto(const krString& prototype) {
+  return CountOfPrototype(prototype, nullptr, kAnyLevel);
+}
 
 i32 genFunctionsScript::GetNbProtoOnTerritory(const krString& prototype, const krString& cell) {
   const void* found = FindCell(cell);

@@ -81,12 +81,22 @@ class CityNatives : public ScriptModuleFixture {
                                                 : Make<entGranary>(entCLASS_GRANARY, name.c_str());
     g.SetStock(stock);
     switch (state) {
-      case Granary::Working: break;
-      case Granary::Building: g.SetConstruction(&m_site); break;
-      case Granary::Broken: g.SetHitPoints(0.05f); break;
-      case Granary::Off: g.Close(); break;
-      case Granary::Preview: g.SetDetached(true); break;
-      case Granary::Destroyed: break;
+      case Granary::Working:
+        break;
+      case Granary::Building:
+        g.SetConstruction(&m_site);
+        break;
+      case Granary::Broken:
+        g.SetHitPoints(0.05f);
+        break;
+      case Granary::Off:
+        g.Close();
+        break;
+      case Granary::Preview:
+        g.SetDetached(true);
+        break;
+      case Granary::Destroyed:
+        break;
     }
     return g;
   }
@@ -179,7 +189,8 @@ TEST_F(CityNatives, AddFoodFillsTheRoomiestGranariesFirst) {
     std::vector<entGranary*> granaries;
     for (const Start& s : c.granaries) granaries.push_back(&MakeGranary(s.capacity, s.stock, s.state));
     for (i32 amount : c.amounts) gfs::AddFood(amount);
-    for (size_t i = 0; i < granaries.size(); ++i) EXPECT_EQ(granaries[i]->GetStock(), c.stocks[i]) << c.what << " " << i;
+    for (size_t i = 0; i < granaries.size(); ++i)
+      EXPECT_EQ(granaries[i]->GetStock(), c.stocks[i]) << c.what << " " << i;
     EXPECT_EQ(m_city->GetFoodTotal(), c.total) << c.what;
   }
 }
@@ -324,10 +335,10 @@ TEST_F(CityNatives, TheCatastropheListIsDrawnFromItsWeights) {
   const struct {
     const char* what;
     std::vector<i32> weights;
-    bool logged;       // "Script: La somme des Cata n'est pas 100"
-    bool drawn;        // a new sequence
-    bool noRepeat;     // no index follows itself
-    i32 onlyIndex;     // the one index drawn, -1 when several
+    bool logged;    // "Script: La somme des Cata n'est pas 100"
+    bool drawn;     // a new sequence
+    bool noRepeat;  // no index follows itself
+    i32 onlyIndex;  // the one index drawn, -1 when several
   } cases[] = {
       {"two halves", {50, 50}, false, true, false, -1},
       {"three entries", {34, 33, 33}, false, true, true, -1},
@@ -410,15 +421,15 @@ TEST_F(CityNatives, OutOfRangeLevelsAndStatesAreRefusedWithTheirMessage) {
       {"wait of level 9", [] { gfs::SetUpsetWaitPeriodByLevel(600, 9); }, "",
        [&] { return vars.m_upsetWaitPeriod[9] == 600000; }},
       {"wait of level 10", [] { gfs::SetUpsetWaitPeriodByLevel(1, 10); },
-       "SetUpsetWaitPeriodByLevel : Level must be beetween 0 and 8", [&] { return vars.m_upsetWaitPeriod[9] == 600000; }},
+       "SetUpsetWaitPeriodByLevel : Level must be beetween 0 and 8",
+       [&] { return vars.m_upsetWaitPeriod[9] == 600000; }},
       {"wait of level -1", [] { gfs::SetUpsetWaitPeriodByLevel(1, -1); },
        "SetUpsetWaitPeriodByLevel : Level must be beetween 0 and 8",
        [&] { return vars.m_upsetWaitPeriod[0] == 90000000; }},
       {"delay of level 0", [] { gfs::SetUpsetDelayByLevel(0, 0); }, "", [&] { return vars.m_upsetDelay[0] == 0; }},
       {"delay of level 10", [] { gfs::SetUpsetDelayByLevel(7, 10); },
        "SetUpsetDelayByLevel : Level must be beetween 0 and 8", [&] { return vars.m_upsetDelay[9] == 300000; }},
-      {"tax of state 4", [] { gfs::SetUpsetTaxImpact(0.2f, 4); }, "",
-       [&] { return vars.m_upsetTaxImpact[4] == 0.2f; }},
+      {"tax of state 4", [] { gfs::SetUpsetTaxImpact(0.2f, 4); }, "", [&] { return vars.m_upsetTaxImpact[4] == 0.2f; }},
       {"tax of state 0", [] { gfs::SetUpsetTaxImpact(0.8f, 0); }, "SetUpsetTaxImpact : _State must be beetween 1 and 4",
        [&] { return vars.m_upsetTaxImpact[0] == 1.f; }},
       {"tax of state 5", [] { gfs::SetUpsetTaxImpact(0.8f, 5); }, "SetUpsetTaxImpact : _State must be beetween 1 and 4",
