@@ -11,8 +11,10 @@
 #   panel_centre NAME   the centre of a widget of the interface definitions,
 #                       in the view's pixels: its box and its parents'
 #                       boxes added up
-#   panel_press NAME    presses that button (and lets a few frames pass: a
-#                       later press goes where the panel shows it)
+#   panel_press NAME    presses that button and waits until the panel shows
+#                       the press (a later press goes where it shows it)
+#   step_to X Y         moves the pointer to that view pixel and waits for
+#                       the frame that shows it there
 #   tools_item N        picks the N'th text line of the Tools menu (0 the
 #                       first: "Save Situation")
 #   editor_quit         File > Exit, then waits for the exit code ($rc)
@@ -60,10 +62,58 @@ PY
 
 panel_press() {
   set -- $(panel_centre "$1")
+  shot && cp "$work/screen.xwd" "$work/press.xwd"
+  xdotool mousemove $((vx + $1)) $((vy + $2)) click 1
+  bb_wait "$deadline" _panel_pressed
+}
+# The press shows: the panel's picture differs from the one before it and
+# stands still (the same in two pictures in a row, but for the ground that
+# shows through it).
+_panel_pressed() {
+  set -- $(panel_box WID_EDITORPANEL)
+  shot && cp "$work/screen.xwd" "$work/pressed.xwd"
+  _moved=$(panel_change press pressed "$@")
+  bb_seen="$_moved pixels of the panel changed"
+  [ "$_moved" -gt 500 ] && shot && [ "$(panel_change pressed screen "$@")" -lt 200 ]
+}
+# panel_box NAME: a widget's rectangle on the screen (left top right
+# bottom), from its centre and the view's scale of the 800 x 600 interface.
+panel_box() {
+  set -- $(panel_centre "$1") "$(python3 - "$stage/Data/Overlay/overlay.ini" "$1" <<'PY'
+import sys
+name, here = sys.argv[2].upper(), False
+for line in open(sys.argv[1]):
+    line = line.strip()
+    if line.startswith("["):
+        here = line[1:-1].upper() == name
+    elif here and line.split("=")[0].strip() == "SIZE":
+        w, h = line.split("=", 1)[1].split()[2:4]
+        print(w, h)
+PY
+)"
+  set -- "$1" "$2" $3
+  echo $((vx + $1 - $3 / 2)) $((vy + $2 - $4 / 2)) $((vx + $1 + $3 / 2)) $((vy + $2 + $4 / 2))
+}
+panel_change() {
+  python3 "$(dirname "$0")/panel_view.py" change "$work/$1.xwd" "$work/$2.xwd" "$3" "$4" "$5" "$6" | cut -d' ' -f1
+}
+# step_to X Y: the pointer moves to the view pixel (X, Y) and the frame that
+# shows it there is awaited: the picture around the pixel changes (the
+# brush's cube, the item being placed or the ground under a held brush
+# goes with the pointer). A stroke made of steps is seen frame by frame,
+# at any load. A step whose frame changes nothing there (the view does not
+# follow the pointer yet) goes on after a tenth of the deadline; the check
+# that follows says what it saw.
+step_to() {
+  shot && cp "$work/screen.xwd" "$work/step.xwd"
   xdotool mousemove $((vx + $1)) $((vy + $2))
-  sleep 0.5
-  xdotool click 1
-  sleep 1
+  bb_wait $((deadline / 10)) _stepped "$1" "$2"
+}
+_stepped() {
+  shot
+  _moved=$(panel_change step screen $((vx + $1 - 20)) $((vy + $2 - 60)) $((vx + $1 + 20)) $((vy + $2 + 15)))
+  bb_seen="$_moved pixels changed around the pointer"
+  [ "$_moved" -ge 8 ]
 }
 
 tools_item() {

@@ -21,6 +21,9 @@ mklevel=$2
 bb_display xdotool xwd python3 awk
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 deadline=${BB_DEADLINE:-120}
+# The editor runs while every step is driven and awaited: on a loaded
+# machine the steps together take longer than five deadlines.
+run_limit=$((deadline * 10))
 . "$(dirname "$0")/screen.sh"
 . "$(dirname "$0")/editor_panel.sh"
 
@@ -54,10 +57,7 @@ shown() { [ "$(awk -v v="$(share "$1")" 'BEGIN { print (v >= 0.2) }')" = 1 ]; }
 clear_of() { [ "$(awk -v v="$(share "$1")" 'BEGIN { print (v <= 0.05) }')" = 1 ]; }
 # The pointer glides onto the view pixel, so that the view sees it move.
 point() {
-  for d in 30 20 10 0; do
-    xdotool mousemove $((vx + $1 + d)) $((vy + $2))
-    sleep 0.1
-  done
+  for d in 30 20 10 0; do step_to $(($1 + d)) "$2"; done
 }
 # The yes/no box's answer (1 yes, 2 no): the box of the interface shows
 # over the view (its border's top left pixel, mkpanel's colour), its
@@ -67,9 +67,7 @@ answer() {
   _box_x=$((vx + $2 - 150)) _box_y=$((vy + $3 - 70))
   bb_wait "$deadline" colour_is "$_box_x" "$_box_y" f0dca0 || return 1
   if [ "$1" = 1 ]; then set -- $(panel_centre MS_BOXYESNO_BUTTON_YES); else set -- $(panel_centre MS_BOXYESNO_BUTTON_NO); fi
-  xdotool mousemove $((vx + $1)) $((vy + $2))
-  sleep 0.1
-  xdotool click 1
+  xdotool mousemove $((vx + $1)) $((vy + $2)) click 1
   _box_gone() { ! colour_is "$_box_x" "$_box_y" f0dca0; }
   bb_wait "$deadline" _box_gone
 }

@@ -23,6 +23,9 @@ bb_display xdotool xwd python3
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 deadline=${BB_DEADLINE:-120}
+# The editor runs while every step is driven and awaited: on a loaded
+# machine the steps together take longer than five deadlines.
+run_limit=$((deadline * 10))
 level="$stage/Data/Newlandscape.zip"
 
 . "$(dirname "$0")/screen.sh"
@@ -72,19 +75,16 @@ PY
 not_reference() { [ -f "$level" ] && ! cmp -s "$level" "$work/reference.zip"; }
 fact() { level_facts | grep "^$1 " | sed "s/^$1 //"; }
 # drag X0 X1 Y [STEP]: the left button held from (X0, Y) to (X1, Y), STEP
-# pixels (10) every tenth of a second.
+# pixels (10) a frame: each step waits for the frame that shows the brush
+# there.
 drag() {
-  xdotool mousemove $((vx + $1)) $((vy + $3))
-  sleep 0.5
-  xdotool mousedown 1
-  x=$1
+  xdotool mousemove $((vx + $1)) $((vy + $3)) mousedown 1
+  x=$(($1 + ${4:-10}))
   while [ "$x" -le "$2" ]; do
-    xdotool mousemove $((vx + x)) $((vy + $3))
-    sleep 0.1
+    step_to "$x" "$3"
     x=$((x + ${4:-10}))
   done
   xdotool mouseup 1
-  sleep 1
 }
 
 
@@ -204,10 +204,8 @@ if [ -n "$main" ]; then
   park items
   panel_press LEFT_EDIT_BUTTON_ITEM_ITEM1
   for spot in $spots; do
-    for d in 30 20 10 0; do xdotool mousemove $((vx + ${spot%:*} + d)) $((vy + ${spot#*:})); sleep 0.2; done
-    sleep 0.5
+    for d in 30 20 10 0; do step_to $((${spot%:*} + d)) "${spot#*:}"; done
     xdotool click 1
-    sleep 0.5
   done
   xdotool mousemove $((vx + 600)) $((vy + 400)) click 3
   park placed
