@@ -1,24 +1,20 @@
 // The road network and the path-finding grids, each against its peer in
 // the same run: road distances from a point (the graph's work-list walk)
 // against Dijkstra of the Boost Graph Library on the same network; the
-// grid search's A* against Boost's A* on the same grid; the road grid's
-// rebuild and flood plus a door's way to the road with 500 buildings and
+// road grid's rebuild and flood plus a door's way to the road with 500 buildings and
 // 2,000 road links; 100 roads laid across a network; and the road
 // upgrade's whole cycle over the 1x town against the 10x town.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <boost/graph/adjacency_list.hpp>
-#include <boost/graph/astar_search.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
-#include <cmath>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "BenchRoadTown.h"
 #include "FrameworkBase/wdServiceSlot.h"
-#include "SimulationController/simGridSearch.h"
 #include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simRoadServices.h"
@@ -63,77 +59,6 @@ void BM_BoostDijkstraDistances(benchmark::State& state) {
     benchmark::DoNotOptimize(distance.back());
   }
   state.counters["links"] = static_cast<double>(boost::num_edges(bg));
-}
-
-// A 512 x 512 byte grid with scattered costs and walls.
-tcGrid<u8> MakeGrid() {
-  tcGrid<u8> grid;
-  grid.Assign(512, 512, 0);
-  u32 seed = 12345;
-  for (u32 j = 0; j < 512; ++j)
-    for (u32 i = 0; i < 512; ++i) {
-      seed = seed * 214013u + 2531011u;
-      const u32 r = (seed >> 16) & 0x7FFF;
-      grid.At(i, j) = r % 7 == 0 ? 255 : static_cast<u8>(r % 32);
-    }
-  grid.At(1, 1) = 0;
-  grid.At(510, 510) = 0;
-  return grid;
-}
-
-void BM_GridSearchAStar(benchmark::State& state) {
-  const tcGrid<u8> grid = MakeGrid();
-  simGridSearch search;
-  search.SetGrid(&grid);
-  std::vector<simCell> cells;
-  for (auto _ : state) {
-    search.FindPath(cells, {1, 1}, {510, 510});
-    benchmark::DoNotOptimize(cells.size());
-  }
-}
-
-using DirectedGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
-                                            boost::property<boost::edge_weight_t, f32>>;
-
-struct Found {};
-struct GoalVisitor : boost::default_astar_visitor {
-  explicit GoalVisitor(size_t goal) : goal(goal) {}
-  void examine_vertex(size_t v, const DirectedGraph&) const {
-    if (v == goal) throw Found();
-  }
-  size_t goal;
-};
-
-void BM_BoostAStarGrid(benchmark::State& state) {
-  const tcGrid<u8> grid = MakeGrid();
-  // Directed edges into every enterable cell, weighted as the grid search.
-  DirectedGraph bg(512 * 512);
-  for (i32 j = 0; j < 512; ++j)
-    for (i32 i = 0; i < 512; ++i)
-      for (i32 dy = -1; dy <= 1; ++dy)
-        for (i32 dx = -1; dx <= 1; ++dx) {
-          const i32 x = i + dx, y = j + dy;
-          if ((!dx && !dy) || x < 0 || y < 0 || x >= 512 || y >= 512 || grid.At(x, y) == 255) continue;
-          boost::add_edge(static_cast<size_t>(j) * 512 + i, static_cast<size_t>(y) * 512 + x,
-                          simGridSearch::StepCost(grid.At(x, y), dx && dy), bg);
-        }
-  const size_t start = 512 + 1, goal = 510 * 512 + 510;
-  std::vector<f32> distance(512 * 512);
-  std::vector<size_t> pred(512 * 512);
-  for (auto _ : state) {
-    try {
-      boost::astar_search(
-          bg, start,
-          [goal](size_t v) {
-            const f32 dx = std::fabs(static_cast<f32>(v % 512) - static_cast<f32>(goal % 512));
-            const f32 dy = std::fabs(static_cast<f32>(v / 512) - static_cast<f32>(goal / 512));
-            return 400.f * (std::fmax(dx, dy) + 0.41421356f * std::fmin(dx, dy));
-          },
-          boost::predecessor_map(pred.data()).distance_map(distance.data()).visitor(GoalVisitor(goal)));
-    } catch (const Found&) {
-    }
-    benchmark::DoNotOptimize(distance[goal]);
-  }
 }
 
 // 500 buildings of 800 x 800 in the town's blocks.
@@ -216,8 +141,6 @@ void BM_UpgradeCycle(benchmark::State& state) {
 
 BENCHMARK(BM_RoadDistances);
 BENCHMARK(BM_BoostDijkstraDistances);
-BENCHMARK(BM_GridSearchAStar)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BoostAStarGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoadGridAndDoorPath)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddHundredRoads)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UpgradeCycle)->Arg(23)->Arg(73)->Unit(benchmark::kMillisecond);

@@ -14,8 +14,10 @@
 #include "EntityController/entSoldier.h"
 #include "EntityController/entSquare.h"
 #include "EntityController/entStanding.h"
+#include "EntityController/entWaterFord.h"
 #include "Math/kmPolygon.h"
 #include "PrototypeController/proGeneralManager.h"
+#include "PrototypeController/proPathServices.h"
 #include "PrototypeController/proPrototype.h"
 #include "PrototypeController/simTransmitter.h"
 #include "SceneGraph/sgGraphic.h"
@@ -253,6 +255,23 @@ void entFillRoadServices(const void* owner) {
   roads.defences.Set(owner, CollectDefences);
   roads.towers.Set(owner, CollectTowers);
   roads.shipBarriers.Set(owner, CollectShipBarriers);
+  // The bridges a troop's path crosses, and their decks.
+  proPathServices& paths = proPathServices::Get();
+  paths.bridgeAt.Set(owner, [](const kmPnt3<float>& p, f32 landMargin, f32 waterMargin) -> entBase* {
+    const entBuilder* builder = entBuilder::GetInstance();
+    return builder ? builder->FindBridgeAt(p, landMargin, waterMargin) : nullptr;
+  });
+  paths.bridgeDeck.Set(owner, [](const entBase* entity, kmPnt3<float>& start, kmPnt3<float>& end) {
+    const f32* s = nullptr;
+    if (entity && entity->IsKindOf(entCLASS_BRIDGE))
+      s = static_cast<const entBridge*>(entity)->GetSegment();
+    else if (const auto* ford = dynamic_cast<const entWaterFord*>(entity))
+      s = ford->GetSegment();
+    if (!s) return false;
+    start = kmPnt3<float>(s[0], s[1], s[2]);
+    end = kmPnt3<float>(s[3], s[4], s[5]);
+    return true;
+  });
 }
 
 bool entCollectRoadConnection(const entRoadLink*& keepRoad, simRoadConnectionSet& set) {

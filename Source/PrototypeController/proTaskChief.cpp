@@ -168,7 +168,7 @@ void proTaskChief::BuildWaitTask(i64 milliseconds) {
   if (!factory || !manager) return;
   auto* task = KR_NEW(krMEMCAT_DEFAULT, proActionTask);
   auto* wait = proActionCast<proActionWaitTimer>(factory->CreateAction(proACTION_WAIT_TIMER, task));
-  wait->SetDuration(milliseconds);
+  wait->SetDuration(static_cast<f32>(milliseconds) / 1000.f);
   task->AddAction(wait);
   task->SetType(m_pOrder->m_taskType);
   task->SetSubject(this, proActionTask::kSubjectChief);

@@ -78,6 +78,9 @@ struct simMapServices {
       computeFromSoil;
   wdServiceSlot<void(i32 mapId, f32 sideWeight)> smoothMap;
   wdServiceSlot<void(simRawSimulationMap& map)> computeWallSecurity;
+  // The invasion grid shown on the terrain, or hidden (the Tools command
+  // "ShowMapInvasion").
+  wdServiceSlot<void()> toggleInvasionMap;
 
   static simMapServices& Get() {
     static simMapServices services;

@@ -392,11 +392,11 @@ void simModulePathFinding::BuildShipGrid() {
 
 // Floods and paths.
 
-void simModulePathFinding::Flood(simGridSearch& search, const simByteGrid& grid, const std::vector<simCell>& targets,
+void simModulePathFinding::Flood(Searcher& searcher, const simByteGrid& grid, const std::vector<simCell>& targets,
                                  f32 limit) {
-  search.SetGrid(&grid);
-  search.Reset();
-  search.Flood(targets, limit);
+  searcher.SetGrid(grid);
+  searcher.search.Reset();
+  searcher.search.Flood(targets, limit);
 }
 
 void simModulePathFinding::UpdateRoadGrid(f32 limit) {
@@ -423,15 +423,25 @@ void simModulePathFinding::UpdateRoadGrid(f32 limit) {
       }
     }
   }
-  Flood(m_roadSearch, m_roadGrid, targets, limit);
+  Flood(m_road, m_roadGrid, targets, limit);
 }
 
-bool simModulePathFinding::FindPathDownFlood(simGridSearch& search, simPath& path, const kmPnt3<f32>& start,
+bool simModulePathFinding::FindPathDownFlood(Searcher& searcher, simPath& path, const kmPnt3<f32>& start,
                                              bool useShipCopy) {
   path.clear();
   m_cells.clear();
-  // Cells outside the grid have no cost and give no path.
-  search.DescendPath(useShipCopy ? m_shipCosts : search.GetCosts(), m_cells, CellOf(start));
+  const disCostField field = useShipCopy
+                                 ? disCostField{m_shipCosts.Data(), m_shipCosts.GetWidth(), m_shipCosts.GetHeight()}
+                                 : searcher.search.GetCostMap();
+  // A start outside the grid has no cost and gives no path; a start on a
+  // source is already there: its path is that one cell (the descent itself
+  // finds no way down from a cost of 0).
+  simCell cell = CellOf(start);
+  if (!field.Holds(cell.x, cell.y)) return false;
+  if (searcher.search.Clamp(cell) && field.Holds(cell.x, cell.y) && field.At(cell.x, cell.y) == 0.f)
+    m_cells.push_back(cell);
+  else
+    searcher.search.Descend(field, m_cells, CellOf(start));
   CellsToPath(m_cells, path);
   if (path.empty()) return false;
   SmoothPath(path);
@@ -440,7 +450,7 @@ bool simModulePathFinding::FindPathDownFlood(simGridSearch& search, simPath& pat
 
 bool simModulePathFinding::FindPathToRoad(simPath& path, const kmPnt3<f32>& start, simRoadLink*& link) {
   link = nullptr;
-  if (!FindPathDownFlood(m_roadSearch, path, start, false)) return false;
+  if (!FindPathDownFlood(m_road, path, start, false)) return false;
   const simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance();
   if (!graph) return false;
   kmPnt3<f32> nearest;
@@ -461,41 +471,39 @@ bool simModulePathFinding::FindPathToRoad(simPath& path, const kmPnt3<f32>& star
 }
 
 bool simModulePathFinding::RoadCostAt(f32& cost, const kmPnt3<f32>& p) const {
-  return m_roadSearch.CostAt(cost, CellOf(p));
+  return m_road.search.GetCost(cost, CellOf(p));
 }
 
 void simModulePathFinding::FloodGeneral(const std::vector<kmPnt3<f32>>& positions, f32 limit, u8 sideKey) {
   BuildGeneralGrid(true, sideKey);
   std::vector<simCell> targets;
   CellsFromPoints(positions, m_generalGrid, targets);
-  Flood(m_generalSearch, m_generalGrid, targets, limit);
+  Flood(m_general, m_generalGrid, targets, limit);
 }
 
 bool simModulePathFinding::GeneralCostAt(f32& cost, const kmPnt3<f32>& p) const {
-  return m_generalSearch.CostAt(cost, CellOf(p));
+  return m_general.search.GetCost(cost, CellOf(p));
 }
 
 bool simModulePathFinding::FindPathOnGeneralFlood(simPath& path, const kmPnt3<f32>& start, bool useShipCopy) {
-  return FindPathDownFlood(m_generalSearch, path, start, useShipCopy);
+  return FindPathDownFlood(m_general, path, start, useShipCopy);
 }
 
 void simModulePathFinding::FloodShips(const std::vector<kmPnt3<f32>>& positions, f32 limit) {
   BuildShipGrid();
   std::vector<simCell> targets;
   CellsFromPoints(positions, m_shipGrid, targets);
-  Flood(m_generalSearch, m_shipGrid, targets, limit);
-  const tcGrid<f32>& costs = m_generalSearch.GetCosts();
-  m_shipCosts.Assign(costs.GetWidth(), costs.GetHeight(), 0.f);
-  std::copy(costs.Data(), costs.Data() + costs.Count(), m_shipCosts.Data());
+  Flood(m_general, m_shipGrid, targets, limit);
+  const disCostField costs = m_general.search.GetCostMap();
+  m_shipCosts.Assign(costs.width, costs.height, 0.f);
+  std::copy(costs.data, costs.data + m_shipCosts.Count(), m_shipCosts.Data());
 }
 
 bool simModulePathFinding::FindPathOnGrid(const simByteGrid& grid, simPath& path, const kmPnt3<f32>& start,
                                           const kmPnt3<f32>& goal) {
   path.clear();
-  m_roadSearch.SetGrid(&grid);
-  m_cells.clear();
-  m_roadSearch.Reset();
-  m_roadSearch.FindPath(m_cells, CellOf(start), CellOf(goal));
+  m_onGrid.SetGrid(grid);
+  m_onGrid.search.FindPath(m_cells, CellOf(start), CellOf(goal));
   CellsToPath(m_cells, path);
   return !path.empty();
 }
@@ -532,13 +540,13 @@ u8 EnergyByte(f32 cost) { return static_cast<u8>(static_cast<i32>(std::trunc(cos
 
 }  // namespace
 
-void simModulePathFinding::FillEnergyImage(const tcGrid<f32>& costs, const tcGrid<f32>& shipCosts,
+void simModulePathFinding::FillEnergyImage(const disCostField& costs, const tcGrid<f32>& shipCosts,
                                            kgImageClass& image) {
-  SizeViewImage(image, costs.GetWidth(), costs.GetHeight());
-  const bool withShips = shipCosts.SameSize(costs.GetWidth(), costs.GetHeight());
-  for (u32 j = 0; j < costs.GetHeight(); ++j) {
+  SizeViewImage(image, costs.width, costs.height);
+  const bool withShips = shipCosts.SameSize(costs.width, costs.height);
+  for (u32 j = 0; j < costs.height; ++j) {
     u8* px = image.GetRow(j);
-    for (u32 i = 0; i < costs.GetWidth(); ++i, px += 4) {
+    for (u32 i = 0; i < costs.width; ++i, px += 4) {
       const f32 cost = costs.At(i, j);
       u8 v = 0;
       if (cost >= kEnergyShipCost)
@@ -562,8 +570,8 @@ void simModulePathFinding::FillSlopeImage(const tcGrid<f32>& slope, kgImageClass
 }
 
 void simModulePathFinding::m_vRender() {
-  const bool road = s_bRoadEnergy && m_roadSearch.HasCosts();
-  const bool general = s_bGeneralEnergy && m_generalSearch.HasCosts();
+  const bool road = s_bRoadEnergy && m_road.search.HasCostMap();
+  const bool general = s_bGeneralEnergy && m_general.search.HasCostMap();
   if (!road && !general) return;
   const genModuleChrono* clock = genModuleChrono::GetInstance();
   const i64 now = clock ? clock->GetGameTime() : 0;
@@ -572,7 +580,7 @@ void simModulePathFinding::m_vRender() {
     return;
   }
   m_energyTime = now;
-  FillEnergyImage((road ? m_roadSearch : m_generalSearch).GetCosts(), m_shipCosts, m_energyImage);
+  FillEnergyImage((road ? m_road.search : m_general.search).GetCostMap(), m_shipCosts, m_energyImage);
   if (tcTerrainShaderModule* shader = PathViewShader()) shader->SetOverlayImage(m_energyImage);
 }
 

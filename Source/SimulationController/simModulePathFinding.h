@@ -1,6 +1,6 @@
 // The path-finding module of the simulation controller: it turns the world
 // into byte cost grids of 400-unit cells (the road grid, the general grid
-// and the ship grid), floods them with the grid search and answers path
+// and the ship grid), floods them with the grid path-finder and answers path
 // and cost queries in world coordinates. Nothing is saved.
 #pragma once
 
@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "Core/krProcessInstance.h"
+#include "DisasterController/disPathFinder.h"
 #include "FrameworkBase/wdModuleBase.h"
 #include "Graph2D/kgImageClass.h"
 #include "Math/kmPnt3.h"
-#include "SimulationController/simGridSearch.h"
 #include "TERRAINCONTROLLER/tcGrid.h"
 
 class krINI;
 class simRoadLink;
 
 typedef tcGrid<u8> simByteGrid;
+typedef disCell simCell;
 typedef std::vector<kmPnt3<f32>> simPath;
 
 // The "PARAM_PATHFINDING" values.
@@ -75,6 +76,10 @@ class simModulePathFinding : public wdModuleBase, public krProcessInstance<simMo
   bool IsGridsOutdated() const { return m_bGridsOutdated; }
   void SetGridsOutdated(bool outdated) { m_bGridsOutdated = outdated; }
   void SetSideFlag(bool side) { m_bSideFlag = side; }
+  // The cost flag: the value the invasion grid gives deep water (255: no
+  // troop crosses it).
+  u8 GetCostFlag() const { return m_costFlag; }
+  void SetCostFlag(u8 flag) { m_costFlag = flag; }
   const simPathParams& GetParams() const { return m_params; }
   simPathParams& Params() { return m_params; }
   // Where the grids take the terrain from (the terrain controller unless
@@ -91,7 +96,7 @@ class simModulePathFinding : public wdModuleBase, public krProcessInstance<simMo
   bool FindPathOnGeneralFlood(simPath& path, const kmPnt3<f32>& start, bool useShipCopy);
   void FloodShips(const std::vector<kmPnt3<f32>>& positions, f32 limit);
   const tcGrid<f32>& GetShipCostCopy() const { return m_shipCosts; }
-  const tcGrid<f32>& GetGeneralCosts() const { return m_generalSearch.GetCosts(); }
+  disCostField GetGeneralCosts() const { return m_general.search.GetCostMap(); }
   bool FindPathOnGrid(const simByteGrid& grid, simPath& path, const kmPnt3<f32>& start, const kmPnt3<f32>& goal);
   static void SmoothPath(simPath& path);
 
@@ -100,8 +105,9 @@ class simModulePathFinding : public wdModuleBase, public krProcessInstance<simMo
   void BuildShipGrid();
   const simByteGrid& GetRoadGrid() const { return m_roadGrid; }
   const simByteGrid& GetGeneralGrid() const { return m_generalGrid; }
+  // The general grid to raise costs on (the troops' paths).
+  simByteGrid& EditGeneralGrid() { return m_generalGrid; }
   const simByteGrid& GetShipGrid() const { return m_shipGrid; }
-  const simGridSearch& GetRoadSearch() const { return m_roadSearch; }
 
   // Cells of world positions.
   static i32 CellOf(f32 v) { return static_cast<i32>(v / kCellSize + 0.5f); }
@@ -120,7 +126,7 @@ class simModulePathFinding : public wdModuleBase, public krProcessInstance<simMo
   // The energy view of a search's costs: one pixel a cell, bytes (255, 0,
   // v, 255), v from the cost (the ship copy's for costs of 1000000 and
   // more); sized again when the grid's size differs.
-  static void FillEnergyImage(const tcGrid<f32>& costs, const tcGrid<f32>& shipCosts, kgImageClass& image);
+  static void FillEnergyImage(const disCostField& costs, const tcGrid<f32>& shipCosts, kgImageClass& image);
   // The slope view: bytes (128, q, 128, 255), q the slope in steps of 50.
   static void FillSlopeImage(const tcGrid<f32>& slope, kgImageClass& image);
   const kgImageClass& GetEnergyImage() const { return m_energyImage; }
@@ -150,8 +156,14 @@ class simModulePathFinding : public wdModuleBase, public krProcessInstance<simMo
 
  private:
   simPathTerrain Terrain() const;
-  void Flood(simGridSearch& search, const simByteGrid& grid, const std::vector<simCell>& targets, f32 limit);
-  bool FindPathDownFlood(simGridSearch& search, simPath& path, const kmPnt3<f32>& start, bool useShipCopy);
+  // A path-finder and its search on one grid.
+  struct Searcher {
+    disPathFinder finder;
+    disPathFinderSearch search{finder};
+    void SetGrid(const simByteGrid& grid) { finder.SetGrid(grid.Data(), grid.GetWidth(), grid.GetHeight()); }
+  };
+  void Flood(Searcher& searcher, const simByteGrid& grid, const std::vector<simCell>& targets, f32 limit);
+  bool FindPathDownFlood(Searcher& searcher, simPath& path, const kmPnt3<f32>& start, bool useShipCopy);
   void CellsToPath(const std::vector<simCell>& cells, simPath& path) const;
 
   simByteGrid m_generalGrid;
@@ -160,8 +172,10 @@ class simModulePathFinding : public wdModuleBase, public krProcessInstance<simMo
   simPathParams m_params;
   bool m_bGridsOutdated = false;
   bool m_bSideFlag = false;
-  simGridSearch m_roadSearch;
-  simGridSearch m_generalSearch;
+  u8 m_costFlag = 255;
+  Searcher m_road;
+  Searcher m_general;
+  Searcher m_onGrid;  // searches between two points of a caller's grid
   std::vector<simCell> m_cells;
   tcGrid<f32> m_shipCosts;
   kgImageClass m_energyImage;

@@ -69,6 +69,7 @@ const simSimulationController::ToolsCommand simSimulationController::kToolsComma
      }},
     {"AddMoney_100000", [] { simCity::ChangeGold(kCheatGold); }},
     {"ShowDebugInfo", [] { simTerritoryServices::Get().toggleDebugInfo(); }},
+    {"ShowMapInvasion", [] { simMapServices::Get().toggleInvasionMap(); }},
 };
 
 void simSimulationController::FillGridServices() {

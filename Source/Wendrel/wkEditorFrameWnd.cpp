@@ -9,6 +9,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krPath.h"
+#include "DisasterController/disInvasionModule.h"
 #include "EntityController/entForest.h"
 #include "FrameworkBase/tbmDialogResources.h"
 #include "FrameworkBase/tbmTabManager.h"
@@ -357,6 +358,10 @@ void wkEditorFrameWnd::AddEditorCommands() {
                        simModulePathFinding::OnEnergyViewToggled);
   AddInfoMenuCheckItem("PathFinding", "Slope", &simModulePathFinding::s_bSlopeView,
                        simModulePathFinding::OnSlopeViewToggled);
+  // The invasion grid on the terrain.
+  AddInfoMenuPopup("Invasion");
+  AddInfoMenuCheckItem("Invasion", "Show Map Invasion", &disInvasionModule::s_bShowMap,
+                       disInvasionModule::ToggleShowMap);
 }
 
 i32 wkEditorFrameWnd::m_iCreate() {

@@ -26,6 +26,7 @@
 #include "PrototypeController/proActionWait.h"
 #include "PrototypeController/proActionWatcherList.h"
 #include "PrototypeController/proGeneralManager.h"
+#include "PrototypeController/proPathServices.h"
 #include "PrototypeController/proPuppetChief.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
@@ -70,8 +71,14 @@ class proActionManagerTest : public ::testing::Test {
     m_table.BeginSave();
     m_oldVersion = wdSituationVersion;
     wdSituationVersion = wdCURRENT_SITUATION_VERSION;
+    // The invasion grid leads straight to the destination.
+    proPathServices::Get().invasionRoute.Set(
+        &m_grid, [](std::vector<kmPnt3<float>>& out, const kmPnt3<float>& from, const kmPnt3<float>& to) {
+          out = {from, to};
+        });
   }
   ~proActionManagerTest() override {
+    wdEmptyServicesOf(&m_grid);
     m_manager.Clear();
     g_pLinkTable = m_oldTable;
     wdSituationVersion = m_oldVersion;
@@ -103,6 +110,7 @@ class proActionManagerTest : public ::testing::Test {
     return chief;
   }
 
+  wdServiceOwner m_grid;
   cLinkTable m_table;
   cLinkTable* m_oldTable;
   u32 m_oldVersion = 0;
@@ -262,7 +270,13 @@ TEST_F(proActionManagerTest, ADestroyedBridgeSinksTheTroopsOnItAndReroutesThoseT
   onIt->GetTask()->AddAction(use);
   proActionTask* route = crossing->GetTask();
   auto* search = proActionCast<proActionSearchPath>(route->GetActions()[0]);
-  search->AddBridgeCrossing(bridge);
+  // Its path runs over the bridge at its first two points.
+  proPathServices::Get().bridgeAt.Set(&m_grid, [bridge](const kmPnt3<float>& p, f32, f32) {
+    return p.x < 1000.f ? const_cast<entBase*>(bridge) : nullptr;
+  });
+  search->SetPath({{0.f, 0.f, 0.f}, {500.f, 0.f, 0.f}, {2000.f, 0.f, 0.f}});
+  search->FindBridgeCrossings();
+  ASSERT_TRUE(search->CrossesBridge(bridge));
   crossing->SetPosition({3100.f, 50.f, 0.f});
 
   m_manager.OnBridgeDestroyed(bridge);

@@ -225,17 +225,19 @@ TEST(simPathRoads, SmoothingAndGridSearch) {
   EXPECT_EQ(three[2].y, 20.f);
 
   FlatWorld world;
+  // A wall down column 5 with a gap in row 8, the last row inside the
+  // grid's frame (the search blocks the outer rows and columns itself).
   simByteGrid grid;
   grid.Assign(10, 10, 0);
-  for (i32 r = 0; r < 9; ++r) grid.At(5, r) = 255;
+  for (i32 r = 0; r < 8; ++r) grid.At(5, r) = 255;
   simPath path;
   ASSERT_TRUE(world.module.FindPathOnGrid(grid, path, P(800, 800, 0), P(3200, 800, 0)));
   EXPECT_EQ(path.front().x, 800.f);
   EXPECT_EQ(path.back().x, 3200.f);
   bool low = false;
-  for (const P& p : path) low = low || p.y == 3600.f;
+  for (const P& p : path) low = low || p.y == 3200.f;
   EXPECT_TRUE(low);
-  grid.At(5, 9) = 255;
+  grid.At(5, 8) = 255;
   EXPECT_FALSE(world.module.FindPathOnGrid(grid, path, P(800, 800, 0), P(3200, 800, 0)));
 }
 
@@ -251,7 +253,8 @@ TEST(simPathViews, EnergyAndSlopePixels) {
     const u8* px = image.GetRow(0) + 4 * i;
     return std::vector<u32>{px[0], px[1], px[2], px[3]};
   };
-  simModulePathFinding::FillEnergyImage(costs, ships, image);
+  const disCostField field{costs.Data(), costs.GetWidth(), costs.GetHeight()};
+  simModulePathFinding::FillEnergyImage(field, ships, image);
   ASSERT_EQ(image.GetWidth(), 5);
   struct Case {
     u32 cell;
@@ -262,7 +265,7 @@ TEST(simPathViews, EnergyAndSlopePixels) {
     EXPECT_EQ(blueRedGreenAlpha(c.cell), (std::vector<u32>{255, 0, c.v, 255})) << c.cell;
   ships.Fit(5, 1, 0.f);
   ships.At(3, 0) = 12800.f;
-  simModulePathFinding::FillEnergyImage(costs, ships, image);
+  simModulePathFinding::FillEnergyImage(field, ships, image);
   EXPECT_EQ(blueRedGreenAlpha(3)[2], 0u);  // 128 - 128
 
   tcGrid<f32> slope;
