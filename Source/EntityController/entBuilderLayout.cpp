@@ -13,6 +13,7 @@
 #include "EntityController/entBuilding.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entEnemy.h"
+#include "EntityController/entGameplayHooks.h"
 #include "EntityController/entGraphics.h"
 #include "EntityController/entGroup.h"
 #include "EntityController/entManager.h"
@@ -42,6 +43,8 @@ constexpr f32 kLayoutHalfTurn = 3.14159265f;
 constexpr f32 kLayoutQuarterTurn = 1.57079633f;
 // The editor's channel for the outline walls' debug line.
 constexpr i32 kOutlineChannel = 0x10000004;
+// The paid cost floats up in opaque white.
+constexpr u32 kCostColour = 0xFFFFFFFFu;
 
 const entManager::EntityList& LayoutList(entList list) {
   static const entManager::EntityList empty;
@@ -307,8 +310,7 @@ void entBuilder::PayElementCost(const kmPnt3<float>& position, const proPrototyp
   const entPrototypeData* data = entPrototypeDataOf(prototype);
   if (!data || data->constructionCost <= 0.f) return;
   simCity::ChangeGold(-data->constructionCost);
-  // Not built yet: the floating number of the cost at the position.
-  (void)position;
+  entGameplayHooks::Get().showFloatingNumber(data->constructionCost, position, kCostColour);
 }
 
 void entBuilder::BuildOutlineGroup(entGroup* group, const kmPnt3<float>& s0, const kmPnt3<float>& s1,

@@ -19,14 +19,13 @@
 #include "EntityController/entTrainingCamp.h"
 #include "EntityController/entWallDefense.h"
 #include "Plateform/FootprintRect.h"
+#include "PrototypeController/proPrototypeController.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simTerritoryModule.h"
 #include "Win32/plCrt.h"
 
 namespace {
 
-constexpr u32 kHouseNameCount = 3;
-constexpr const char* kHouseNames[kHouseNameCount] = {"house", "house2", "house3"};
 constexpr u32 kMinSmokingHouses = 10;
 constexpr size_t kSmokersPerHouses = 10;
 constexpr f32 kSmokeInterval = 60.f;
@@ -69,13 +68,6 @@ const ListMembers kListMembers[] = {
     {entLIST_FORDS, {entCLASS_WATER_FORD}},
     {entLIST_ENEMY_CAMPS, {entCLASS_ENEMY_CAMP}},
 };
-
-bool IsHouseName(const char* name) {
-  for (const char* house : kHouseNames) {
-    if (krStringBasic<char>::StrICmp(name, house) == 0) return true;
-  }
-  return false;
-}
 
 bool AtOrigin(entBase* entity) {
   sgGraphic* node = entity->GetSceneNode();
@@ -401,7 +393,7 @@ entBase* entManager::FindEntityByName(const char* name) const {
 entBase* entManager::FindFirstEntityOfPrototype(const char* name) const {
   const proPrototype* prototype = entFindPrototype(name);
   if (!prototype) return nullptr;
-  if (IsHouseName(name) && !m_lists[entLIST_HOUSES].empty()) return m_lists[entLIST_HOUSES].front();
+  if (proIsHouseName(name) && !m_lists[entLIST_HOUSES].empty()) return m_lists[entLIST_HOUSES].front();
   for (entList list : {entLIST_WORKPLACES, entLIST_SOLDIERS, entLIST_BRIDGES, entLIST_WALL_DEFENCES}) {
     for (entBase* entity : m_lists[list]) {
       if (entity->GetPrototype() == prototype) return entity;
@@ -418,7 +410,7 @@ u32 entManager::CountEntitiesOfPrototype(const char* name, const void* cell, i32
     const auto& cells = e->GetTerritoryCells();
     return std::find(cells.begin(), cells.end(), cell) != cells.end();
   };
-  if (IsHouseName(name)) {
+  if (proIsHouseName(name)) {
     u32 n = 0;
     for (const entBase* e : m_lists[entLIST_HOUSES]) n += Counts(e, level) && inCell(e) ? 1 : 0;
     return n;

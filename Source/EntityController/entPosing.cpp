@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
@@ -14,6 +15,7 @@
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entEnemyCamp.h"
 #include "EntityController/entForest.h"
+#include "EntityController/entGameplayHooks.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPosingServices.h"
 #include "EntityController/entPrototypeData.h"
@@ -62,6 +64,8 @@ constexpr const char* kSection = "POSING";
 constexpr const char* kRenderSection = "POSING_RENDER";
 constexpr const char* kPreviewTexture = "Water_grayscale.tga";
 constexpr f32 kDegreesToRadians = 0.017453292f;
+// The 2D sound of a placed object.
+constexpr const char* kPlacedSound = "CLIC_PLACE";
 // The price is shown this far above the cursor or the entity.
 constexpr f32 kCostTextRise = 1000.f;
 constexpr f32 kEntityCostTextRise = 2000.f;
@@ -235,6 +239,21 @@ void entPosing::DeletePlacingEntity() {
   if (!m_pPlacingEntity) return;
   KR_DELETE(m_pPlacingEntity);
   m_pPlacingEntity = nullptr;
+}
+
+void entPosing::SetPlacingEntity(entBase* entity) {
+  if (entity == m_pPlacingEntity) return;
+  DeletePlacingEntity();
+  m_pPlacingEntity = entity;
+}
+
+void entPosing::SwapPreview(const proPrototype* prototype) {
+  const sgGraphic* node = m_pPlacingEntity ? m_pPlacingEntity->GetSceneNode() : nullptr;
+  if (!node || !DataOf(prototype)) return;
+  const kmMatrix4 where = node->GetLocalMatrix();
+  m_pPrototype = prototype;
+  CreatePreviewEntity();
+  if (m_pPlacingEntity) m_pPlacingEntity->SetLocalMatrix(where);
 }
 
 void entPosing::CreatePreviewEntity() {
@@ -951,6 +970,28 @@ bool entPosing::ComputeCost() {
   return simCity::CanAfford(w.cost);
 }
 
+entBase* entPosingCommitPreview() {
+  entPosing* posing = entPosing::GetInstance();
+  return posing ? posing->PlaceEntity() : nullptr;
+}
+
+namespace {
+
+// The prototype's name and the first number no live entity's name holds.
+void NamePlaced(entBase& entity, const entManager& manager) {
+  if (!entity.GetName().IsEmpty()) return;
+  const entPrototypeData* data = DataOf(entity.GetPrototype());
+  const char* prototype = data ? data->name.GetText() : "";
+  char name[256];
+  for (u32 n = static_cast<u32>(manager.GetEntities().size());; ++n) {
+    std::snprintf(name, sizeof(name), "%s%u", prototype, n);
+    if (!manager.FindEntityByName(name)) break;
+  }
+  entity.SetName(name);
+}
+
+}  // namespace
+
 entBase* entPosing::PlaceEntity() {
   entBase* preview = m_pPlacingEntity;
   const sgGraphic* node = preview ? preview->GetSceneNode() : nullptr;
@@ -964,8 +1005,10 @@ entBase* entPosing::PlaceEntity() {
   if (!entity) return nullptr;
   entity->SetPrototype(prototype, true);
   entity->RebuildGraphic();
-  entity->SetLocalMatrix(node->GetLocalMatrix());
   if (auto* building = dynamic_cast<entBuilding*>(entity)) building->SetGroundQuality(m_work.soilRatio);
+  NamePlaced(*entity, *manager);
+  entGameplayHooks::Get().playSound(kPlacedSound);
+  entity->SetLocalMatrix(node->GetLocalMatrix());
   manager->AddEntity(entity);
   entity->OnPlaced();
   if (entResourceModule* resources = entResourceModule::GetInstance(); resources && entity->IsKindOf(entCLASS_RESOURCE))
@@ -1008,7 +1051,7 @@ entBase* entPosing::PlaceBuilding() {
   const bool building =
       m_pPlacingEntity->IsKindOf(entCLASS_BUILDING) || m_pPlacingEntity->GetClassID() == entCLASS_TOWER;
   if (building && Services().panelHoldsPrototype()) AddRoadsAroundFootprint();
-  entBase* placed = PlaceEntity();
+  entBase* placed = Services().commitPlacement();
   if (!placed) return nullptr;
   if (building) {
     const entPrototypeData* data = DataOf(placed->GetPrototype());
@@ -1086,7 +1129,7 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
       // Not built yet: the territory editor's camps and objectives.
       if (!m_pPlacingEntity) return;
       if (!m_pPlacingEntity->IsKindOf(entCLASS_RESOURCE)) LevelUnderFlattened(false);
-      placed = PlaceEntity();
+      placed = Services().commitPlacement();
       break;
     case entPOSE_BRIDGE:
     case entPOSE_WALL:

@@ -506,6 +506,16 @@ class entPosing {
   PosingWork& Work() { return m_work; }
   const PosingParams& GetParams() const { return m_params; }
   entBase* GetPlacingEntity() const { return m_pPlacingEntity; }
+  // Makes the entity the one being placed; null, or another entity, deletes
+  // the preview there was (the placement owns its preview).
+  void SetPlacingEntity(entBase* entity);
+  // The preview becomes an entity of the prototype where the old one stood
+  // (the placement goes on with it).
+  void SwapPreview(const proPrototype* prototype);
+  // The commit of the preview: a new entity of its class and prototype
+  // where it stands, named, added to the manager and told it was placed.
+  // Null when there is no preview.
+  entBase* PlaceEntity();
   // The city map shown while an entity of the prototype is placed (null for
   // none).
   static const char* InfluenceMapOf(const entPrototypeData& data);
@@ -530,9 +540,6 @@ class entPosing {
   void BindActions();
   void CreatePreviewEntity();
   void DeletePlacingEntity();
-  // The unit controller's placement of the placing entity: a new entity of
-  // its class and prototype where it stands, added to the manager.
-  entBase* PlaceEntity();
   // The commit of a building: roads round a quick-build, the city's wall
   // feeling, the house or resource it is tied to, the road-distance grid.
   entBase* PlaceBuilding();
@@ -575,8 +582,8 @@ class entPosing {
   PosingWork m_work;
   PosingParams m_params;
   entBase* m_pSnapAnchor = nullptr;
-  // Not built yet: the unit controller's placing entity; the placement keeps
-  // the entity that follows the cursor itself.
+  // The entity being placed, which follows the cursor (the selection's
+  // entity being placed).
   entBase* m_pPlacingEntity = nullptr;
   i32 m_lastMouseX = 0;
   u8 m_bHasLastMouse = 0;

@@ -17,6 +17,10 @@
 
 class entBase;
 
+// The placement's own commit of its preview (entPosing::PlaceEntity), what
+// the commit slot answers while the unit controller does not fill it.
+entBase* entPosingCommitPreview();
+
 struct entPosingServices {
   // The city's monthly history (its gold is simCity's).
   // The path-finding module: a path from the point to the road network
@@ -62,6 +66,9 @@ struct entPosingServices {
   wdServiceSlot<void(const char* model, const kmPnt3<float>& at, u32 colour, f32 scale, f32 value)> showIcon;
   // The AI generals told where the player's troops were sent.
   wdServiceSlot<void(const kmPnt3<float>& target)> tellGeneralsOfOrder;
+  // The unit controller's commit of the entity being placed: the placed
+  // entity, null when nothing was placed.
+  wdServiceSlot<entBase*()> commitPlacement{&entPosingCommitPreview};
   // The unit selection's selected entity (null when none).
   wdServiceSlot<entBase*()> selectedEntity;
   // The localised text of a key (empty when no file holds it).

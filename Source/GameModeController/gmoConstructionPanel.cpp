@@ -10,8 +10,10 @@
 #include "Core/krIniEditable.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "EntityController/entBase.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingServices.h"
+#include "EntityController/entTroopHooks.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
@@ -47,7 +49,6 @@ constexpr f32 kTopColumnOffset = 50.f;
 constexpr f32 kBonusButton = 36.f;
 constexpr u32 kMaxRequirements = 10;
 constexpr u32 kMaxTidySteps = 1000;
-constexpr const char* kHouses[] = {"house", "house2", "house3"};
 constexpr const char* kRoadPrototype = "Ground_Road";
 // Half the side of the screen square a destruction click removes roads under.
 constexpr i32 kDestructionSquare = 5;
@@ -172,9 +173,8 @@ void StopPlacement(bool refreshPanel) {
   if (entPosing* posing = entPosing::GetInstance()) posing->StopPosing(false, refreshPanel);
 }
 
-// Not built yet: the unit selection, whose selection a menu click clears and
-// whose entity being placed the refresh checks.
-void ClearSelection() {}
+// A menu click leaves the unit selection.
+void ClearSelection() { entTroopHooks::Get().clearSelection(); }
 
 void PlayClick() {
   if (genModuleSound* sound = genGeneralController::GetModuleSound()) sound->PlaySound("CLIC01");
@@ -846,7 +846,7 @@ bool gmoConstructionPanel::OnMenuButtonDown(koWidget* button, i32, const koMouse
   }
   RefreshConstructionPanel();
   if (node->IsHouseEntry()) {
-    proPrototype* house = FindBuildingPrototype(kHouses[std::rand() % 3]);
+    proPrototype* house = FindBuildingPrototype(proRandomHouseName());
     if (!house) return true;
     ClearSelection();
     StartPlacement(entPOSE_ENTITY, house);
@@ -1040,8 +1040,11 @@ void RefreshConstructionPanel() {
   gmoConstructionPanel* panel = Panel();
   if (!panel) return;
   for (gmoConstructionNode* entry : panel->GetTopLevelEntries()) entry->EvaluateTree();
-  // Not built yet: the unit selection's entity being placed, whose
-  // placement stops when its technology is lost.
+  // A placement whose technology was lost stops.
+  entPosing* posing = entPosing::GetInstance();
+  const entBase* placing = posing ? posing->GetPlacingEntity() : nullptr;
+  const proPrototype* prototype = placing ? placing->GetPrototype() : nullptr;
+  if (prototype && !g_freeTechno && !prototype->CheckTechnology()) posing->StopPosing(false, false);
 }
 
 void ReleasePlaceableMenuButtons() {

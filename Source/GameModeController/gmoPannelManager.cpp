@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Core/krMem.h"
+#include "EntityController/entTroopHooks.h"
 #include "GameModeController/gmoCityPanel.h"
 #include "GameModeController/gmoFoodPanel.h"
 #include "GameModeController/gmoInterfacePanel.h"
@@ -196,8 +197,9 @@ void gmoPannelManager::OnBarButton(u32 button) {
     HideDetailPanels();
     return;
   }
-  // Not built yet: the unit selection (cleared before the technology tree
-  // opens) and the information labels, removed before a panel opens.
+  // Not built yet: the information labels, removed before a panel opens.
+  // The last bar button opens the technology tree, with nothing selected.
+  if (button == kTransport) entTroopHooks::Get().clearSelection();
   HideDetailPanels();
   switch (button) {
     case kPopulation:

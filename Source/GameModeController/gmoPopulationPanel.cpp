@@ -1,5 +1,6 @@
 #include "GameModeController/gmoPopulationPanel.h"
 
+#include "EntityController/entTroopHooks.h"
 #include "GameModeController/gmoInterfacePanel.h"
 #include "GameModeController/gmoPannelManager.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
@@ -64,7 +65,7 @@ void gmoPopulationPanel::ShowView(u32 view) {
 bool gmoPopulationPanel::OnViewButtonUp(koWidget* widget, i32, const koMouseState*) {
   gmoPopulationPanel* panel = PopulationPanelOfManager();
   if (!panel || !widget || widget->GetType() != koTYPE_BUTTON) return true;
-  // Not built yet: the unit selection, cleared by every view button.
+  entTroopHooks::Get().clearSelection();
   koWidgetButton* button = static_cast<koWidgetButton*>(widget);
   const i32 state = button->GetState();
   panel->Reset();

@@ -58,9 +58,12 @@ class ovwOverlayWidgetManager : public koWidgetManager, public krProcessInstance
   // such widgets, from the given one down (null: the root), get a press
   // handler that takes the press.
   void InstallClickGuards(koWidget* widget);
+  // The texts of the language ([DISPLAY_PARAM] "LANGUAGE", "uk" by
+  // default): every "*_<language>.ini" under the folder's "texts/", each
+  // read again in place of the one loaded before.
+  void LoadLanguageTexts(const krString& folder);
 
  private:
-  void LoadLanguageTexts(const krString& folder);
   void RecordNames(const krString& graphicsFile, const krString& rootFile);
   void AdaptWidget(koWidget& widget, f32 width, f32 height);
   void LayoutFreePlayerBoxes(f32 width);

@@ -44,13 +44,13 @@
 #include "SpeedTree/stShadowSpriteCtrl.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
+#include "Win32/plCrt.h"
 
 namespace {
 
 enum ModuleSlot : u32 { kTree = 0, kBuilding = 1, kDoodad = 2, kPuppet = 3 };
 
 constexpr u32 kDoodadMessage = 0x20001;
-constexpr const char* kHouseNames[] = {"house", "house2", "house3"};
 constexpr const char* kWorkshopNames[] = {"1_carpenter_workshop", "4_mason_workshop",      "2_blacksmith_workshop",
                                           "5_architect_workshop", "3_mecanician_workshop", "6_ingeneer_workshop"};
 constexpr const char* kGeneralEntry = "GeneralManager.situation.auto";
@@ -121,6 +121,15 @@ proPrototype* FindPrototype(const char* name) {
 }
 
 proPrototype* FindPrototype(const krString& name) { return FindPrototype(name.GetText()); }
+
+bool proIsHouseName(const char* name) {
+  if (!name) return false;
+  for (const char* house : proHouseNames)
+    if (krStringBasic<char>::StrICmp(name, house) == 0) return true;
+  return false;
+}
+
+const char* proRandomHouseName() { return proHouseNames[static_cast<u32>(plCrt::Rand()) % proHouseNameCount]; }
 
 proPrototypeController::proPrototypeController() : krProcessInstance(this) {}
 
@@ -235,7 +244,7 @@ bool proPrototypeController::m_bPostIgnite() {
 void proPrototypeController::WarmUpHouses() {
   const proEntityHooks& hooks = proGetEntityHooks();
   if (!hooks.m_pWarmUpHouse) return;
-  for (const char* name : kHouseNames)
+  for (const char* name : proHouseNames)
     if (proPrototype* house = FindPrototype(name)) hooks.m_pWarmUpHouse(house);
 }
 

@@ -35,6 +35,15 @@ class stShadowSpriteCtrl;
 proPrototype* FindPrototype(const krString& name);
 proPrototype* FindPrototype(const char* name);
 
+// The three house prototypes: a house placed or chosen in the menu is one
+// of them, drawn by the C runtime's rand.
+constexpr u32 proHouseNameCount = 3;
+inline constexpr const char* proHouseNames[proHouseNameCount] = {"house", "house2", "house3"};
+// Whether the name is one of the houses', case ignored.
+bool proIsHouseName(const char* name);
+// The name of a house drawn by rand() % 3.
+const char* proRandomHouseName();
+
 class proPrototypeController : public wdControllerBase, public krProcessInstance<proPrototypeController> {
  public:
   static constexpr const char* kDesignFolder = "../DATA/DESIGN";

@@ -15,29 +15,36 @@
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleEvent.h"
+#include "Input/kiInputDx8.h"
 #include "Plateform/FootprintRect.h"
 #include "SceneGraph/sgAction.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "SceneGraph/sgNode.h"
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
+#include "SimulationController/simCity.h"
+#include "SimulationController/simMapManagerModule.h"
 #include "SimulationController/simSurfaceLayer.h"
 #include "SimulationController/simSurfaceModule.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
 #include "UnitController/uniSelectionSquare.h"
+#include "User32/plUser32.h"
 
 namespace {
 
 entBase* g_pSelected = nullptr;
 entBase* g_pSecond = nullptr;
-entBase* g_pPlacing = nullptr;
 entBase* g_pDebug = nullptr;
 u8 g_bDebugSuppress = 0;
+// Set once for the rest of the run.
+u8 g_bDebugKeys = 0;
 // The outline of the module last built.
 uniSelectionSquare* g_pOutline = nullptr;
 
 constexpr const char* kSelectionActions[] = {"UnitSelection", "UnitSelectionCtrl"};
+constexpr const char* kDefensiveFeelingMap = "MAP_DEFENSIVE_FEELING";
 
 // The owner record of a node, when it names an entity with that kind.
 entBase* OwnerOfKind(const sgNode* node, u32 kind) {
@@ -85,7 +92,7 @@ entBase* FootprintAt(const kmPnt3<float>& point) {
 uniSelectionModule::uniSelectionModule(wdControllerBase* controller)
     : wdModuleBase(controller), krProcessInstance(this), m_pOutline(std::make_unique<uniSelectionSquare>()) {
   g_pSelected = nullptr;
-  g_pPlacing = nullptr;
+  SetPlacingEntity(nullptr);
   g_pOutline = m_pOutline.get();
   fwkFrameWnd::SetSelectionSource(this);
 }
@@ -105,6 +112,41 @@ void uniSelectionModule::m_vIgnite(const char* name) {
 }
 
 void uniSelectionModule::m_vReset() { g_pSelected = nullptr; }
+
+void uniSelectionModule::m_vProcess() {
+  // Not built yet: the selection window's Process (issue 101).
+  ProcessDebugKeys(kiInputDx8::GetKeys(), kiInputDx8::GetPreviousKeys());
+}
+
+bool uniSelectionModule::AreDebugKeysEnabled() { return g_bDebugKeys != 0; }
+
+void uniSelectionModule::ProcessDebugKeys(const u8* keys, const u8* previous) {
+  if (!keys || !previous) return;
+  // The input manager keeps 1 for a key down.
+  const auto wentDown = [&](u32 code) { return keys[code] != 0 && previous[code] == 0; };
+  if (wentDown(kKeyC) && wentDown(kKeyD)) g_bDebugKeys = 1;
+  if (g_bDebugKeys) {
+    genModuleChrono* chrono = genGeneralController::GetModuleChrono();
+    if (GetAsyncKeyState(VK_F1) < 0) {
+      if (chrono) chrono->SetSpeed(genModuleChrono::kPause, 0);
+    } else if (GetAsyncKeyState(VK_F2) < 0) {
+      if (chrono) chrono->SetSpeed(genModuleChrono::kNormal, 0);
+    }
+    // Not built yet: F3 and F4, the simulation's trailer mode on and off.
+  }
+  if (!g_bDeveloperMode) return;
+  if (wentDown(kKeyF8)) {
+    // Not built yet: the terrain data of the simulation maps refreshed first
+    // (the simulation's slope refresh).
+    if (simCity* city = simCity::GetInstance()) {
+      city->InvalidateWallFeeling();
+      city->RecomputeDefensiveFeelingMap(false);
+    }
+    if (simMapManagerModule* maps = simMapManagerModule::GetInstance()) maps->ShowMap(kDefensiveFeelingMap);
+  }
+  // Not built yet: F11, a troop package of "BOWMAN" units for every active
+  // keep (a package made of a unit kind).
+}
 
 void uniSelectionModule::m_vRender() {
   if (entBase* debug = GetDebugEntity()) debug->DrawDebugInfo();
@@ -139,7 +181,10 @@ bool uniSelectionModule::m_bCancelSelection() {
 
 entBase* uniSelectionModule::GetSelectedEntity() { return g_pSelected; }
 entBase* uniSelectionModule::GetSecondEntity() { return g_pSecond; }
-entBase* uniSelectionModule::GetPlacingEntity() { return g_pPlacing; }
+entBase* uniSelectionModule::GetPlacingEntity() {
+  const entPosing* posing = entPosing::GetInstance();
+  return posing ? posing->GetPlacingEntity() : nullptr;
+}
 entBase* uniSelectionModule::GetDebugEntity() { return g_bDebugSuppress ? nullptr : g_pDebug; }
 
 void uniSelectionModule::SelectEntity(entBase* entity) {
@@ -166,12 +211,7 @@ void uniSelectionModule::RefreshSelectionPanel() {
 }
 
 void uniSelectionModule::SetPlacingEntity(entBase* entity) {
-  if (!entity && g_pPlacing) {
-    entBase* placed = g_pPlacing;
-    g_pPlacing = nullptr;
-    if (entManager* manager = entManager::GetInstance()) manager->RemoveEntity(placed);
-  }
-  g_pPlacing = entity;
+  if (entPosing* posing = entPosing::GetInstance()) posing->SetPlacingEntity(entity);
 }
 
 void uniSelectionModule::SetDebugEntity(entBase* entity, u8 suppress) {
@@ -183,8 +223,6 @@ void uniSelectionModule::ForgetEntity(const entBase* entity) {
   if (!entity) return;
   if (g_pSelected == entity) SelectEntity(nullptr);
   if (g_pSecond == entity) SetSecondEntity(nullptr);
-  // The preview leaves the manager already: only the pointer goes.
-  if (g_pPlacing == entity) g_pPlacing = nullptr;
   if (g_pDebug == entity) SetDebugEntity(nullptr, 0);
 }
 

@@ -40,9 +40,14 @@ class uniSelectionModule : public wdModuleBase,
   explicit uniSelectionModule(wdControllerBase* controller);
   ~uniSelectionModule() override;
 
+  // Keyboard codes of the debug shortcuts (the input manager's key table).
+  static constexpr u32 kKeyC = 46, kKeyD = 32, kKeyF8 = 66, kKeyF11 = 87;
+
   void m_vIgnite(const char* name) override;
   // Clears the selected entity (nothing else).
   void m_vReset() override;
+  // The debug shortcuts of the frame.
+  void m_vProcess() override;
   // The selection outline.
   void m_vRender() override;
   // The entry holds one 32-bit value, written as 0; reading it clears the
@@ -58,14 +63,21 @@ class uniSelectionModule : public wdModuleBase,
   static entBase* GetDebugEntity();
   static void SelectEntity(entBase* entity);
   static void SetSecondEntity(entBase* entity);
+  // The debug shortcuts, from the key tables of this frame and the one
+  // before: C and D going down together enable them for the rest of the
+  // run; then F1 pauses and F2 plays while held; in the editor F8 going down
+  // recomputes and shows the defensive feeling map.
+  static void ProcessDebugKeys(const u8* keys, const u8* previous);
+  static bool AreDebugKeysEnabled();
   // Selects nothing, then sets no second entity.
   static void ClearSelection();
   static void RefreshSelectionPanel();
-  // Null removes the entity that was being placed from the entity manager.
+  // The placement's preview: null, or another entity, deletes the one
+  // there was.
   static void SetPlacingEntity(entBase* entity);
   static void SetDebugEntity(entBase* entity, u8 suppress);
-  // The entity leaves the game: whichever of the selected, second, placed
-  // and debug entity it is becomes null.
+  // The entity leaves the game: whichever of the selected, second and
+  // debug entity it is becomes null.
   static void ForgetEntity(const entBase* entity);
 
   // The pick under a screen pixel: the node the camera's ray hits first,

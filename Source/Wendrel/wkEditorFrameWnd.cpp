@@ -36,6 +36,7 @@
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
 #include "UnitController/uniSelectionModule.h"
+#include "UnitController/uniUnitController.h"
 #include "User32/plSystemLibraries.h"
 #include "User32/plUser32.h"
 #include "Wendrel/wkEditorMenu.h"
@@ -327,6 +328,7 @@ void wkEditorFrameWnd::AddEditorCommands() {
   });
   // Re-reads the design files of the prototypes that exist.
   if (GetPrototypeController()) AddToolsMenuCommand("Reload .ini", proPrototypeController::ScanDesignFolder);
+  AddToolsMenuCommand(uniUnitController::kReloadCommand, uniUnitController::ReloadLocalisation);
   tcTerrainController* terrain = GetTerrainController();
   if (tcTerrainShaderModule* shader = terrain ? terrain->GetShaderModule() : nullptr) {
     AddInfoMenuPopup("Terrain");

@@ -14,6 +14,7 @@
 #include "EntityController/EntityTestSupport.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entField.h"
+#include "EntityController/entPosing.h"
 #include "EntityController/entResource.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
@@ -151,10 +152,16 @@ TEST_F(SelectionTest, AnEntityThatLeavesTheGameIsNoLongerSelected) {
   EXPECT_EQ(uniSelectionModule::GetSecondEntity(), nullptr);
   EXPECT_EQ(uniSelectionModule::GetDebugEntity(), nullptr);
 
-  // The preview leaves the manager when placing stops.
-  uniSelectionModule::SetPlacingEntity(&m_barn);
+  // The entity being placed is the placement's preview, which goes when
+  // placing stops (the placement owns it).
+  entPosing posing;
+  entPosing::SetInstance(&posing);
+  auto* preview = KR_NEW(krMEMCAT_DEFAULT, entBuilding);
+  uniSelectionModule::SetPlacingEntity(preview);
+  EXPECT_EQ(posing.GetPlacingEntity(), preview);
+  EXPECT_EQ(uniSelectionModule::GetPlacingEntity(), preview);
   uniSelectionModule::SetPlacingEntity(nullptr);
-  EXPECT_TRUE(m_barn.IsRemoved());
+  EXPECT_EQ(posing.GetPlacingEntity(), nullptr);
   EXPECT_EQ(uniSelectionModule::GetPlacingEntity(), nullptr);
 }
 

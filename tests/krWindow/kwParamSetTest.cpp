@@ -41,3 +41,19 @@ TEST(kwParamSetTest, ValuesParseByTypeAndCallBack) {
   EXPECT_STREQ(shown.GetText(), "low");
   EXPECT_FALSE(set.SetValue(9, "1"));
 }
+
+// A choice whose getter answers an index outside its items shows nothing
+// (never a text beyond the list).
+TEST(kwParamSetTest, ChoiceIndexOutsideTheItemsShowsNothing) {
+  const char* const items[] = {"low", "high"};
+  for (const i32 index : {-1, 0, 1, 2, 0x7FFFFFFF}) {
+    kwParamSet set;
+    i32 current = index;
+    set.AddEnum(
+        "level", items, 2, nullptr, [](void* o) { return *static_cast<i32*>(o); }, &current);
+    krString shown("stale");
+    set.FormatValue(0, shown);
+    const bool inside = index == 0 || index == 1;
+    EXPECT_STREQ(shown.GetText(), inside ? items[index] : "") << index;
+  }
+}

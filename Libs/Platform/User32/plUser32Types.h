@@ -617,6 +617,8 @@ enum : UINT {
   VK_DECIMAL = 0x6E,
   VK_DIVIDE = 0x6F,
   VK_F1 = 0x70,
+  VK_F2 = 0x71,
+  VK_F3 = 0x72,
   VK_F4 = 0x73,
   VK_F5 = 0x74,
   VK_F7 = 0x76,
