@@ -73,6 +73,7 @@ const genCameraModule::Action genCameraModule::kActions[kActionCount] = {
 
 genCameraModule::InterfaceQuery genCameraModule::s_pOverList = nullptr;
 genCameraModule::InterfaceQuery genCameraModule::s_pModalBox = nullptr;
+genCameraModule::CameraSetup genCameraModule::s_pSecondViewportSetup = nullptr;
 
 bool genCameraModule::NameLess::operator()(const krString& a, const krString& b) const {
   return strcasecmp(a.GetText(), b.GetText()) < 0;
@@ -405,6 +406,7 @@ bool genCameraModule::SerializeCameras(krStreamIO* stream, u32 version, u32 coun
     CreateCamera(kSecondViewportCamera, &viewportTemplate);
   }
   ActiveCamera = ControlledCamera = fallback;
+  if (s_pSecondViewportSetup) s_pSecondViewportSetup();
   FillPageLists();
   RefreshPanel();
   return true;

@@ -40,6 +40,11 @@ class genCameraModule : public wdModuleBase, public krProcessInstance<genCameraM
   typedef bool (*InterfaceQuery)();
   static void SetMouseOverListQuery(InterfaceQuery query) { s_pOverList = query; }
   static void SetModalBoxQuery(InterfaceQuery query) { s_pModalBox = query; }
+  // The second viewport sets its camera up again whenever a loaded entry
+  // makes the cameras anew; given by its owner.
+  typedef void (*CameraSetup)();
+  static void SetSecondViewportSetup(CameraSetup setup) { s_pSecondViewportSetup = setup; }
+  static CameraSetup GetSecondViewportSetup() { return s_pSecondViewportSetup; }
 
   explicit genCameraModule(wdControllerBase* controller);
   ~genCameraModule() override;
@@ -137,4 +142,5 @@ class genCameraModule : public wdModuleBase, public krProcessInstance<genCameraM
 
   static InterfaceQuery s_pOverList;
   static InterfaceQuery s_pModalBox;
+  static CameraSetup s_pSecondViewportSetup;
 };

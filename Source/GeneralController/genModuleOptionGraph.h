@@ -87,6 +87,7 @@ class genModuleOptionGraph : public wdModuleBase {
   // Whether the second viewport is shown now; given by its owner.
   typedef bool (*ViewportQuery)();
   static void SetSecondViewportQuery(ViewportQuery query) { s_pSecondViewport = query; }
+  static ViewportQuery GetSecondViewportQuery() { return s_pSecondViewport; }
   // The texture manager the module sets; the engine's when none is given.
   void SetTextureCtrl(kgTextureCtrl* ctrl) { m_pTextureCtrl = ctrl; }
 

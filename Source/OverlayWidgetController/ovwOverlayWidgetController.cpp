@@ -15,6 +15,7 @@
 #include "GeneralController/genModuleProfiler.h"
 #include "GeneralController/genModuleScript.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
+#include "OverlayWidgetController/ovw2ndViewportModule.h"
 #include "OverlayWidgetController/ovwCursor.h"
 #include "OverlayWidgetController/ovwLightmessageModule.h"
 #include "OverlayWidgetController/ovwMenuScenes.h"
@@ -82,11 +83,12 @@ void ovwOverlayWidgetController::m_vIgnite(const char* name) {
   m_pOrders->m_vIgnite("");
   m_pMinimap = std::make_unique<ovwMinimapModule>(this);
   m_pMinimap->m_vIgnite("");
-  // Not built yet: the second viewport.
   m_pLightmessages = std::make_unique<ovwLightmessageModule>(this);
   m_pLightmessages->m_vIgnite("");
   m_pYesNo = std::make_unique<ovwYesNoBoxModule>(this);
   m_pYesNo->m_vIgnite("");
+  m_pSecondViewport = std::make_unique<ovw2ndViewportModule>(this);
+  m_pSecondViewport->m_vIgnite("");
   m_pMenuScenes = std::make_unique<ovwMenuScenes>();
   koWidgetHooks& hooks = koGetWidgetHooks();
   hooks.mouseUp = OnAnyWidgetMouseUp;
@@ -98,6 +100,16 @@ void ovwOverlayWidgetController::m_vIgnite(const char* name) {
       if (!m_widgetManager.FindWidget(needed, nullptr))
         KR_LOG(wdLOG_EDITOR_ERROR, "[ovwOverlayWidgetController] the interface defines no \"%s\"", needed);
   }
+}
+
+// The second viewport's camera exists once the camera module has ignited.
+bool ovwOverlayWidgetController::m_bPostIgnite() {
+  if (m_pSecondViewport) m_pSecondViewport->PostIgnite();
+  return true;
+}
+
+void ovwOverlayWidgetController::m_vReset() {
+  if (m_pSecondViewport) m_pSecondViewport->m_vReset();
 }
 
 // The 3D view is a widget: the definitions place it under the main frame;
@@ -119,10 +131,11 @@ void ovwOverlayWidgetController::m_vKill() {
     module->m_vKill();
     module.reset();
   };
-  // The scene views and the minimap unhook themselves from their widgets:
-  // they go before the widgets do.
+  // The scene views, the minimap and the second viewport unhook themselves
+  // from their widgets: they go before the widgets do.
   m_pMenuScenes.reset();
   kill(m_pMinimap);
+  kill(m_pSecondViewport);
   m_widgetManager.m_bGlobalReset();
   kill(m_pConsole);
   kill(m_pOrders);
@@ -148,6 +161,7 @@ void ovwOverlayWidgetController::m_vProcess() {
   if (m_pMinimap) m_pMinimap->m_vProcess();
   if (m_pLightmessages) m_pLightmessages->m_vProcess();
   if (m_pYesNo) m_pYesNo->m_vProcess();
+  if (m_pSecondViewport) m_pSecondViewport->m_vProcess();
   UpdatePauseBox();
 }
 
@@ -184,6 +198,8 @@ void ovwOverlayWidgetController::m_vPrepareRender() {
     profiler->Triangles = static_cast<i32>(m_triangleCount);
     profiler->Primitives = static_cast<i32>(m_primitiveCount);
   }
+  // The world again, into the second view's rectangle.
+  if (m_pSecondViewport) m_pSecondViewport->Draw();
   if (ownFrame) g_pEngine->EndFrame();
 }
 

@@ -1,9 +1,10 @@
 // The controller of the game's 2D interface. It owns the game's widget
 // manager, which loads every widget definition of "../Data/Overlay/", and
 // the HUD modules: the console, the order module with the mouse cursor, the
-// adviser's light messages and the yes/no box. Each frame it processes the
-// widgets and its modules, draws the interface inside its prepare-render
-// step and keeps the pause box in step with the game clock. It also keeps
+// adviser's light messages, the yes/no box, the minimap and the second
+// viewport. Each frame it processes the widgets and its modules, draws the
+// interface inside its prepare-render step (the second viewport's world
+// last) and keeps the pause box in step with the game clock. It also keeps
 // the modal widgets that alone take mouse releases, the widgets scripts
 // showed (hidden again by a load), the widget names scripts listen to and
 // the counts of the last frame's drawing. While it exists it is the main
@@ -23,6 +24,7 @@
 #include "OverlayWidgetController/ovwOverlayWidgetManager.h"
 
 class koWidget;
+class ovw2ndViewportModule;
 class ovwCursor;
 class ovwLightmessageModule;
 class ovwMenuScenes;
@@ -41,7 +43,10 @@ class ovwOverlayWidgetController : public wdControllerBase,
   ~ovwOverlayWidgetController() override;
 
   void m_vIgnite(const char* name) override;
+  bool m_bPostIgnite() override;
   void m_vKill() override;
+  // Only the second viewport has anything to reset.
+  void m_vReset() override;
   void m_vProcess() override;
   // The whole 2D interface, inside a frame of the engine (the caller's, or
   // one of its own when none is open).
@@ -58,6 +63,7 @@ class ovwOverlayWidgetController : public wdControllerBase,
   ovwMinimapModule* GetMinimap() const { return m_pMinimap.get(); }
   ovwLightmessageModule* GetLightmessageModule() const { return m_pLightmessages.get(); }
   ovwYesNoBoxModule* GetYesNoBox() const { return m_pYesNo.get(); }
+  ovw2ndViewportModule* GetSecondViewport() const { return m_pSecondViewport.get(); }
   // The front end's 3D scenes; null before the ignite and after the kill.
   ovwMenuScenes* GetMenuScenes() const { return m_pMenuScenes.get(); }
 
@@ -127,6 +133,7 @@ class ovwOverlayWidgetController : public wdControllerBase,
   std::unique_ptr<ovwLightmessageModule> m_pLightmessages;
   std::unique_ptr<ovwYesNoBoxModule> m_pYesNo;
   std::unique_ptr<ovwMenuScenes> m_pMenuScenes;
+  std::unique_ptr<ovw2ndViewportModule> m_pSecondViewport;
   krStringList m_listenedNames;
   std::vector<u8> m_clickedFlags;
   koWidget* m_pPauseBox = nullptr;

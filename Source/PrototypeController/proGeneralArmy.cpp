@@ -309,8 +309,18 @@ void proGeneralArmy::StartChrono(i32 seconds) {
   m_bChronoShown = 1;
   const genModuleChrono* chrono = genModuleChrono::GetInstance();
   m_chronoDeadline = (chrono ? chrono->GetGameTime() : 0) + m_chronoLength;
-  // Not built yet: the second viewport aimed at the general (but for a fief
-  // or an extern) and shown.
+  // The battle is shown in the second viewport, but for a fief's or an
+  // outside enemy's.
+  const u32 type = GetType();
+  if (type == proGENERAL_FIEF || type == proGENERAL_EXTERN) return;
+  kmPnt3<float> position;
+  GetPosition(position);
+  proGeneralServices::Get().showBattleView(position);
+}
+
+void proGeneralArmy::StopChrono() {
+  m_bChronoShown = 0;
+  proGeneralServices::Get().hideBattleView();
 }
 
 bool proGeneralArmy::StartInvasion() {

@@ -138,7 +138,8 @@ class proGeneralArmy : public proGeneral {
   // The chronometer shown before an operation: its length in seconds, its
   // deadline on the game clock.
   virtual void StartChrono(i32 seconds);
-  virtual void StopChrono() { m_bChronoShown = 0; }
+  // Hides the chronometer and the second viewport.
+  virtual void StopChrono();
   virtual void Activate();
   // Inactive, its territory disabled, the wall feeling recomputed, and the
   // script's Desactivation function called.

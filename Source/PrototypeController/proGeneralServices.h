@@ -74,6 +74,11 @@ struct proGeneralServices {
   wdServiceSlot<simTerritoryCell*(const simTerritory* territory)> homeCell;
   wdServiceSlot<void(const entBase* entity, std::vector<simTerritoryCell*>& out)> entityCells;
 
+  // The second viewport aimed at the general's army and shown, or hidden
+  // again; nothing without an interface.
+  wdServiceSlot<void(const kmPnt3<float>& target)> showBattleView;
+  wdServiceSlot<void()> hideBattleView;
+
   static proGeneralServices& Get() {
     static proGeneralServices services;
     return services;

@@ -40,10 +40,12 @@
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Overlay/Loc/lcTextManager.h"
 #include "OverlayWidget/koWidgetManager.h"
+#include "OverlayWidgetController/ovw2ndViewportModule.h"
 #include "OverlayWidgetController/ovwCursor.h"
 #include "OverlayWidgetController/ovwLightmessageModule.h"
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "OverlayWidgetController/ovwYesNoBoxModule.h"
+#include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPrototypeController.h"
 #include "SectorController/secGraphModule.h"
@@ -284,6 +286,20 @@ void FillAdviserHooks(const void* owner) {
   });
 }
 
+// The generals show their battles in the second viewport.
+void FillBattleView(const void* owner) {
+  proGeneralServices& services = proGeneralServices::Get();
+  services.showBattleView.Set(owner, [](const kmPnt3<float>& target) {
+    if (ovw2ndViewportModule* view = ovw2ndViewportModule::GetInstance()) {
+      view->SetTarget(target.x, target.y, target.z);
+      view->SetVisible(1);
+    }
+  });
+  services.hideBattleView.Set(owner, [] {
+    if (ovw2ndViewportModule* view = ovw2ndViewportModule::GetInstance()) view->SetVisible(0);
+  });
+}
+
 }  // namespace
 
 genGeneralController* GetGeneralController() { return Live().general; }
@@ -353,6 +369,7 @@ void wkWorldInstance::m_vIgnite() {
   if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->LoadEventDefault();
   FillPosingServices(this);
   FillAdviserHooks(this);
+  FillBattleView(this);
   FillIconScenes(true);
 
   if (genModuleProfiler* timing = genGeneralController::GetModuleProfiler()) {

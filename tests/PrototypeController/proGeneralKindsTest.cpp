@@ -330,6 +330,38 @@ TEST_F(proGeneralKindsTest, AnExternInvadesAndReportsChronometersItDoesNotExpect
   EXPECT_EQ(log.Count(), 0u);
 }
 
+// A chronometer shows the battle in the second viewport, aimed at the
+// general, but for a fief's or an outside enemy's; stopping it hides the
+// view for every kind.
+TEST_F(proGeneralKindsTest, ChronometersShowTheBattleViewButForFiefsAndExterns) {
+  std::vector<std::string> seen;
+  proGeneralServices& s = proGeneralServices::Get();
+  s.showBattleView.Set(&TestSupport::kServiceOwner, [&seen](const kmPnt3<float>& at) {
+    seen.push_back("show " + std::to_string(static_cast<int>(at.x)) + "," + std::to_string(static_cast<int>(at.y)));
+  });
+  s.hideBattleView.Set(&TestSupport::kServiceOwner, [&seen] { seen.push_back("hide"); });
+  proGeneralBrigand brigand;
+  proGeneralVillage village;
+  proGeneralFief fief;
+  proGeneralExtern vikings;
+  struct Kind {
+    Army& general;
+    bool shows;
+  };
+  for (const Kind& k : {Kind{brigand, true}, Kind{village, true}, Kind{fief, false}, Kind{vikings, false}}) {
+    Ready(k.general);
+    seen.clear();
+    k.general.StartChrono(30);
+    kmPnt3<float> at;
+    k.general.GetPosition(at);
+    const std::string shown =
+        "show " + std::to_string(static_cast<int>(at.x)) + "," + std::to_string(static_cast<int>(at.y));
+    EXPECT_EQ(seen, k.shows ? std::vector<std::string>{shown} : std::vector<std::string>{}) << k.general.GetType();
+    k.general.StopChrono();
+    EXPECT_EQ(seen.back(), "hide") << k.general.GetType();
+  }
+}
+
 TEST_F(proGeneralKindsTest, TroopsMovingAboutJoinOneListOnce) {
   auto& brigand = *static_cast<proGeneralBrigand*>(m_generals.CreateGeneral(proGENERAL_BRIGAND, "Band"));
   Ready(brigand);

@@ -2,11 +2,12 @@
 // interface: the pause box follows the clock and hides under the yes/no
 // box, the yes/no box gives back the speed from before however often it
 // was asked, listened widget clicks, modal widgets, and a save that no
-// module without data makes fail.
+// module without data makes fail (the second viewport alone writes an entry).
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "Core/krFileZipDir.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleScript.h"
@@ -14,6 +15,7 @@
 #include "OverlayWidgetController/ovwOrderModule.h"
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "OverlayWidgetController/ovwYesNoBoxModule.h"
+#include "TestSupport.h"
 #include "Wendrel/wkEditorFrameWnd.h"
 #include "wkWorldFixture.h"
 
@@ -82,11 +84,28 @@ class HudFrame : public wkEditorFrameWnd {
     const size_t before = scripts ? scripts->GetPauseQueueSize() : 0;
     overlay->ShowLootMessage(100, 50, {HudText("Mill")}, 20);
     seen += std::string(" loot:") + std::to_string((scripts ? scripts->GetPauseQueueSize() : 0) - before);
-    savedWithoutEntries = overlay->m_bSaveSituation(nullptr);
+    // Of the interface's modules only the second viewport keeps data: the
+    // situation version, its own version 0 and its enabled flag.
+    TestSupport::TempFolder folder;
+    const std::string path = folder / "hud.zip";
+    {
+      krFileZipDir archive;
+      saved = archive.Open(path.c_str(), "wb") && overlay->m_bSaveSituation(&archive);
+      archive.Close();
+    }
+    entries = overlay->GetSaveReport().m_entriesWritten;
+    krFileZipDir archive;
+    unz_entry_state state{};
+    if (archive.Open(path.c_str(), "rb") && archive.LocateFile("ovw2ndViewportModule.situation.auto") &&
+        archive.GetCurrentFileInfo(&state, nullptr))
+      viewportEntryBytes = state.info.uncompressed_size;
+    archive.Close();
   }
   int frames = 0;
   std::string seen;
-  bool savedWithoutEntries = false;
+  bool saved = false;
+  u32 entries = 0;
+  u64 viewportEntryBytes = 0;
 };
 
 class Hud : public wkTest::SampleInterfaceWorldTest {};
@@ -96,7 +115,9 @@ TEST_F(Hud, PauseBoxYesNoBoxListenedClicksAndSave) {
   plUser32::SetIdleFrameLimit(3);
   ASSERT_EQ(fwkFrameWnd::RunFrame(&frame), 0);
   EXPECT_EQ(frame.seen, "paused:box x5:none asked:paused,none answered:3,no,once 110 never:0 modal:no loot:1");
-  EXPECT_TRUE(frame.savedWithoutEntries) << "modules without data are no failure";
+  EXPECT_TRUE(frame.saved) << "modules without data are no failure";
+  EXPECT_EQ(frame.entries, 1u);
+  EXPECT_EQ(frame.viewportEntryBytes, 9u);
 }
 
 }  // namespace
