@@ -586,9 +586,15 @@ void HudBoxes(Definitions& d) {
   d.Widget("BOX_PAUSE", "WIDGET", kMainFrame, 300, 65, 200, 30,
            hidden + "BACK_COLOR = 120 30 30 220\nBORDER_COLOR = 240 220 160 255\nTEXT = LBL_BOX_PAUSE\n");
   d.texts.push_back({"LBL_BOX_PAUSE", "Pause"});
-  // The minimap, above the information bar's right end; the play screens
-  // show it.
-  d.Widget("WID_MINIMAP", "WIDGET", kMainFrame, 640, 384, 160, 160, hidden);
+  // The minimap, above the information bar's right end, shown as the
+  // other widgets of the in-game interface are (the map is drawn in it: it
+  // has no back of its own); the second viewport's frame at the top right,
+  // hidden until a battle shows it, and the rectangle the world is drawn
+  // into.
+  d.Widget("WID_MINIMAP", "WIDGET", kMainFrame, 640, 384, 160, 160);
+  d.Widget("WID_2NDVIEWPORT", "WIDGET", kMainFrame, 596, 44, 200, 156,
+           hidden + "BACK_COLOR = 30 25 20 220\nBORDER_COLOR = 240 220 160 255\n");
+  d.Widget("WID_2NDVPINSIDE", "WIDGET", "WID_2NDVIEWPORT", 4, 4, 192, 148);
   d.Widget("SAUVEGARDE_ECRAN_BLACK", "WIDGET", kMainFrame, 0, 0, 800, 600, hidden + "BACK_COLOR = 0 0 0 255\n");
   const std::string console = "CONSOLEBORDER";
   d.Widget(console, "WIDGET", kMainFrame, 0, 0, 600, 262,
