@@ -586,12 +586,12 @@ void HudBoxes(Definitions& d) {
   d.Widget("BOX_PAUSE", "WIDGET", kMainFrame, 300, 65, 200, 30,
            hidden + "BACK_COLOR = 120 30 30 220\nBORDER_COLOR = 240 220 160 255\nTEXT = LBL_BOX_PAUSE\n");
   d.texts.push_back({"LBL_BOX_PAUSE", "Pause"});
-  // The minimap, above the information bar's right end, shown as the
-  // other widgets of the in-game interface are (the map is drawn in it: it
-  // has no back of its own); the second viewport's frame at the top right,
-  // hidden until a battle shows it, and the rectangle the world is drawn
-  // into.
-  d.Widget("WID_MINIMAP", "WIDGET", kMainFrame, 640, 384, 160, 160);
+  // The minimap, above the navigation bar's right end (clear of its
+  // buttons), shown as the other widgets of the in-game interface are (the
+  // map is drawn in it: it has no back of its own); the second viewport's
+  // frame at the top right, hidden until a battle shows it, and the
+  // rectangle the world is drawn into.
+  d.Widget("WID_MINIMAP", "WIDGET", kMainFrame, 640, 384, 160, 128);
   d.Widget("WID_2NDVIEWPORT", "WIDGET", kMainFrame, 596, 44, 200, 156,
            hidden + "BACK_COLOR = 30 25 20 220\nBORDER_COLOR = 240 220 160 255\n");
   d.Widget("WID_2NDVPINSIDE", "WIDGET", "WID_2NDVIEWPORT", 4, 4, 192, 148);
