@@ -26,6 +26,7 @@
 #include "GeneralController/genModuleChrono.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
 #include "OverlayWidget/koWidget.h"
+#include "OverlayWidgetController/ovw2ndViewportModule.h"
 
 namespace {
 
@@ -164,8 +165,9 @@ void EnterPlay() {
   }
   if (koWidget* toggle = gmoScreenModule::FindNamedWidget(kToggleInterface))
     if (toggle->GetType() == koTYPE_BUTTON) static_cast<koWidgetButton*>(toggle)->SetState(kButtonNormal);
-  // Not built yet: the second viewport aimed at the selected entity and
-  // restored.
+  // Not built yet: the second viewport aimed at the selected entity (the
+  // screens do not reach the unit selection).
+  if (ovw2ndViewportModule* view = ovw2ndViewportModule::GetInstance()) view->Resume();
   EnterWorld(gmoSCREEN_STATE_PLAY);
 }
 
@@ -294,7 +296,7 @@ bool gmoGameModeController::m_bLinkSituation() {
 void gmoGameModeController::HideAllScreens() {
   for (Module index : kScreenOrder)
     if (gmoScreenModule* screen = GetScreen(index); screen && screen->IsShown()) screen->Hide();
-  // Not built yet: the second viewport hidden.
+  if (ovw2ndViewportModule* view = ovw2ndViewportModule::GetInstance()) view->Suspend();
 }
 
 void gmoGameModeController::SwitchScreen() {

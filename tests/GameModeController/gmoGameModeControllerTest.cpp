@@ -20,6 +20,7 @@
 #include "GameModeController/gmoModuleArrangement.h"
 #include "GameModeController/gmoScreenModule.h"
 #include "GeneralController/genModuleChrono.h"
+#include "OverlayWidgetController/ovw2ndViewportModule.h"
 #include "krOverlayWidget/koOverlayFixture.h"
 
 namespace {
@@ -149,6 +150,17 @@ TEST_F(GameModeScreens, EveryStateShowsItsOneScreen) {
     EXPECT_EQ(GetScreenState(), c.state);
     EXPECT_FALSE(IsScreenStateChanged());
   }
+}
+
+// Entering play resumes the second viewport; every switch of screens
+// suspends it first.
+TEST_F(GameModeScreens, PlayResumesTheSecondViewportAndEverySwitchSuspendsIt) {
+  ovw2ndViewportModule view(nullptr);
+  ASSERT_TRUE(view.IsSuspended());
+  RequestScreenState(gmoSCREEN_STATE_PLAY);
+  EXPECT_FALSE(view.IsSuspended());
+  RequestScreenState(gmoSCREEN_STATE_MAIN_MENU);
+  EXPECT_TRUE(view.IsSuspended());
 }
 
 TEST_F(GameModeScreens, ButtonsRequestTheirStates) {
