@@ -6,8 +6,8 @@
 
 #include "BenchEntityWorld.h"
 #include "EntityController/entClassIds.h"
-#include "Plateform/PlateformUtil.h"
 #include "Plateform/FootprintRect.h"
+#include "Plateform/PlateformUtil.h"
 #include "UnitController/uniSelectionModule.h"
 #include "UnitController/uniSelectionSquare.h"
 

@@ -1,0 +1,88 @@
+#!/bin/sh
+# Selecting a house with the mouse, in the game face's real window (on an X
+# server of its own, Xvfb, of the screen's size), on the sample level seen
+# from a saved camera that shows its first house. selection_view.py works
+# out, from the level's own data and that camera, where the house shows and
+# the screen box around its footprint. No yellow lies in that box before
+# the click; a click on the house selects it, and the yellow band shows
+# around its footprint; a click on open ground clears the selection, and the
+# yellow goes. Every wait is for what the screen shows, with a generous
+# deadline.
+#   wendrel_selection.sh <stage folder> <mklevel>
+. "$(dirname "$0")/common.sh"
+bb_init "$1"
+mklevel=$2
+BB_SCREEN=1024x768 bb_display xdotool xwd python3
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+deadline=${BB_DEADLINE:-120}
+. "$(dirname "$0")/screen.sh"
+
+view() { python3 "$(dirname "$0")/selection_view.py" "$level" "$stage/Data/Design" "$@"; }
+# The level once to find its house, then again with a camera that shows it.
+level="$work/first.zip"
+"$mklevel" "$level" -data "$stage/Data"
+check "mklevel writes the level" '[ $? -eq 0 ]'
+camera=$(view camera)
+level="$stage/Data/selection.zip"
+# shellcheck disable=SC2086
+"$mklevel" "$level" -data "$stage/Data" -camera $camera
+check "mklevel writes the level seen from the house's camera ($camera)" '[ $? -eq 0 ]'
+house=$(view house) open=$(view ground) ring=$(view ring)
+check "the house ($house), open ground ($open) and the band's box ($ring) are in view" \
+  '[ -n "$house" ] && [ -n "$open" ] && [ -n "$ring" ]'
+
+# Yellow pixels in the band's box of a fresh picture of the screen, at
+# least 30 (band_shown) or none (band_gone).
+yellow_count() {
+  shot || return 1
+  # shellcheck disable=SC2086
+  _yellow=$(view yellow "$work/screen.xwd" $ring)
+  bb_seen="$_yellow yellow pixels"
+}
+band_shown() { yellow_count && [ "$_yellow" -ge 30 ]; }
+band_gone() { yellow_count && [ "$_yellow" -eq 0 ]; }
+# The level drawn: most of the box is not black.
+# shellcheck disable=SC2086
+drawn() { shot && [ "$(view lit "$work/screen.xwd" $ring)" -gt 400 ] 2>/dev/null; }
+click_at() {
+  # The pointer glides onto the pixel, so that the game sees it there.
+  for d in 20 10 0; do
+    xdotool mousemove $(($1 + d)) "$2"
+    sleep 0.1
+  done
+  xdotool click 1
+}
+# click_until WHAT X Y: a click on the pixel until WHAT shows; a click that
+# the game took before its first frames read the mouse is made again, three
+# times at most.
+click_until() {
+  for _try in 1 2 3; do
+    click_at "$2" "$3"
+    bb_wait $((deadline / 3)) "$1" && return 0
+  done
+  return 1
+}
+
+(cd "$bin" && exec ./WENDRELGAME.EXE -ingame -situation '..\Data\selection.zip' >"$work/out.txt" 2>&1) &
+game=$!
+window=$(find_window '^Tarnholt$')
+check "the game's window appears" '[ -n "$window" ]'
+# shellcheck disable=SC2086
+if [ -n "$window" ] && [ -n "$ring" ] && bb_wait "$deadline" drawn; then
+  check "before the click no yellow lies around the house" 'band_gone'
+  # shellcheck disable=SC2086
+  check "a click on the house selects it: the yellow band shows around its footprint" \
+    'click_until band_shown $house'
+  # shellcheck disable=SC2086
+  check "a click on open ground clears the selection: the band goes" 'click_until band_gone $open'
+else
+  check "the game draws the level around the house" false
+fi
+kill -TERM "$game" 2>/dev/null
+ended() { ! kill -0 "$game" 2>/dev/null; }
+bb_wait "$deadline" ended || kill -KILL "$game" 2>/dev/null
+wait "$game"
+rc=$?
+bb_ran "$bin" "$work/out.txt"
+check "the game ends on the termination request: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+window_finish
