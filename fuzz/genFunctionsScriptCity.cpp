@@ -1,8 +1,8 @@
 // The city natives called with arbitrary arguments on a small city: three
 // granaries of different sizes and states, two houses and a keep. Each call
 // is a byte choosing the native, then its arguments (32-bit words, a float,
-// a short name). Whatever the arguments, nothing crashes or hangs, the
-// catastrophe sequence only names entries of its list, and food given in
+// a short name). Whatever the arguments, nothing crashes or hangs, a newly
+// drawn catastrophe sequence only names entries of its list, and food given in
 // positive amounts never drops a working granary's stock.
 #include <cstdint>
 #include <cstring>
@@ -76,8 +76,16 @@ T& Make(entManager& manager, u32 classId, const char* prototype, f32 hitPoints) 
   return *e;
 }
 
-void CheckSequence() {
+// After an end of list that drew (entries whose weights do not sum to 0),
+// every index of the sequence names an entry. A list emptied since may
+// hold fewer entries than an older sequence names: the draw skips those.
+void EndListAndCheck() {
   const simCityCata* list = simCityCata::Get();
+  i64 sum = 0;
+  for (const simCataRequest& r : list->GetList()) sum += r.weight;
+  const bool draws = !list->GetList().empty() && sum != 0;
+  gfs::CataEndList();
+  if (!draws) return;
   for (i32 index : list->GetSequence()) Check(index >= 0 && static_cast<size_t>(index) < list->GetList().size());
 }
 
@@ -180,8 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         gfs::CataAddFunc(in.Name(), in.Word() % 2048);
         break;
       case 19:
-        gfs::CataEndList();
-        CheckSequence();
+        EndListAndCheck();
         break;
       case 20:
         gfs::CataCallNext();
@@ -198,6 +205,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
   }
-  CheckSequence();
   return 0;
 }

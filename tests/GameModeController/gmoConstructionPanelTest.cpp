@@ -16,9 +16,11 @@
 #include "EntityController/entPosing.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "GameModeController/gmoConstructionPanel.h"
+#include "GeneralController/genModuleScript.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
 #include "PrototypeController/proBuildingPrototype.h"
 #include "PrototypeController/proEntityClass.h"
+#include "PrototypeController/proModuleBuilding.h"
 #include "PrototypeController/proTreePrototype.h"
 #include "SimulationController/simCity.h"
 #include "TestSupport.h"
@@ -301,6 +303,26 @@ TEST_F(ConstructionMenu, SampleWallsAndBridgesStartTheirChains) {
     posing.StopPosing(true, false);
   }
   entPosing::SetInstance(nullptr);
+}
+
+// A script's forced construction reaches the panel through the script
+// module's forcer: a building prototype becomes the forced placement; a
+// name that is no prototype changes nothing; without the panel the forcer
+// is empty.
+TEST_F(ConstructionMenu, AScriptsForcedConstructionBecomesTheForcedPlacement) {
+  proModuleBuilding buildings(nullptr);
+  auto* granary = KR_NEW(krMEMCAT_DEFAULT, proBuildingPrototype);
+  granary->SetName(krString("Granary"));
+  granary->SetClassID(proCLASS_GRANARY);
+  buildings.GetRegistry().Add(granary);
+  Build();
+  genModuleScript::ConstructionForcer()("NoSuchBuilding");
+  EXPECT_EQ(m_panel->GetForcedPrototype(), nullptr);
+  genModuleScript::ConstructionForcer()("granary");
+  EXPECT_EQ(m_panel->GetForcedPrototype(), granary);
+  m_panel->ForcePlacement(nullptr);
+  m_panel.reset();
+  EXPECT_EQ(genModuleScript::ConstructionForcer().Owner(), nullptr);
 }
 
 }  // namespace
