@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchDataFiles.h"
 #include "BenchEngine.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/fwkDisplaySettings.h"
@@ -39,12 +40,7 @@ constexpr u32 kSide = 128;
 constexpr f32 kCell = 800.f;
 constexpr int kWidth = 1024, kHeight = 768;
 
-void Add(cVirtualTable& table, const std::string& folder, const std::string& name, const std::string& bytes) {
-  std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
-  krString key;
-  cVirtualTable::MakeKey(key, name.c_str());
-  table.Insert(key, krString((folder + "/" + name).c_str()));
-}
+using BenchDataFiles::Add;
 
 std::string SolidTga(u8 r, u8 g, u8 b) {
   std::string t = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 16, 0, 24, 0};

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchDataFiles.h"
 #include "Core/krMem.h"
 #include "D3D9/plD3D9Config.h"
 #include "FrameworkBase/cVirtualTable.h"
@@ -56,12 +57,7 @@ kgEngineDx* StartEngine() {
   return engine;
 }
 
-void Add(cVirtualTable& table, const std::string& folder, const std::string& name, const std::string& bytes) {
-  std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
-  krString key;
-  cVirtualTable::MakeKey(key, name.c_str());
-  table.Insert(key, krString((folder + "/" + name).c_str()));
-}
+using BenchDataFiles::Add;
 
 std::string SolidTga(u8 r, u8 g, u8 b) {
   std::string t = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 16, 0, 24, 0};

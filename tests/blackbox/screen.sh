@@ -52,6 +52,21 @@ file_exit() {
   file_menu "$1" "$2"
   xdotool mousemove $(($1 + 30)) $(($2 + 19 + 11)) click 1
 }
+# The game face run in the background as $game, its output in
+# $work/out.txt:
+#   game_finish        asks it to end (killed when it has not ended by the
+#                      deadline), checks that it ended with exit code 0 and
+#                      ends the check (window_finish)
+game_finish() {
+  kill -TERM "$game" 2>/dev/null
+  bb_wait "$deadline" _game_ended || kill -KILL "$game" 2>/dev/null
+  wait "$game"
+  rc=$?
+  bb_ran "$bin" "$work/out.txt"
+  check "the game ends on the termination request: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+  window_finish
+}
+_game_ended() { ! kill -0 "$game" 2>/dev/null; }
 # The end of a window check:
 #   program_rc         waits for the exit code the run wrote to $work/rc and
 #                      sets $rc to it ("none" when it never came); the run

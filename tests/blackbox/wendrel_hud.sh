@@ -83,11 +83,4 @@ if [ -n "$window" ] && bb_wait "$deadline" bar_drawn; then
 else
   check "the game's interface is drawn in the window" false
 fi
-kill -TERM "$game" 2>/dev/null
-ended() { ! kill -0 "$game" 2>/dev/null; }
-bb_wait "$deadline" ended || kill -KILL "$game" 2>/dev/null
-wait "$game"
-rc=$?
-bb_ran "$bin" "$work/out.txt"
-check "the game ends on the termination request: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
-window_finish
+game_finish
