@@ -4,6 +4,8 @@
 // start to the clamped goal over neighbouring cells, never into a cell of
 // 255, and costs what a plain Dijkstra finds; the flood's descent ends on a
 // source; the labelled flood's group ids point at earlier or equal ids.
+#include "DisasterController/disPathFinder.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +13,6 @@
 #include <queue>
 #include <vector>
 
-#include "DisasterController/disPathFinder.h"
 #include "FuzzSupport.h"
 
 namespace disPathFinderFuzz {
@@ -42,11 +43,12 @@ double Dijkstra(const disPathFinder& f, disCell start, disCell goal) {
   return dist[goal.y * w + goal.x];
 }
 
-void CheckPath(const disPathFinder& f, const std::vector<disCell>& path) {
+// A source may lie on a blocked cell: a descent then ends there.
+void CheckPath(const disPathFinder& f, const std::vector<disCell>& path, bool endsOnSource) {
   for (size_t i = 1; i < path.size(); ++i) {
     FuzzSupport::Check(std::abs(path[i].x - path[i - 1].x) <= 1 && std::abs(path[i].y - path[i - 1].y) <= 1);
     FuzzSupport::Check(!(path[i] == path[i - 1]));
-    FuzzSupport::Check(f.ValueAt(path[i].x, path[i].y) != 255);
+    FuzzSupport::Check(f.ValueAt(path[i].x, path[i].y) != 255 || (endsOnSource && i + 1 == path.size()));
   }
 }
 
@@ -81,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double best = Dijkstra(finder, from, to);
     FuzzSupport::Check(std::isinf(best) == path.empty());
     if (!path.empty()) {
-      CheckPath(finder, path);
+      CheckPath(finder, path, false);
       FuzzSupport::Check(path.front() == from && path.back() == to);
       f32 cost = 0.f;
       FuzzSupport::Check(search.GetCost(cost, to));
@@ -94,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   search.Reset();
   search.Flood(sources, 1e6f);
   if (search.DescendOwn(path, {coordinate(w), coordinate(h)})) {
-    CheckPath(finder, path);
+    CheckPath(finder, path, true);
     f32 cost = 1.f;
     search.GetCost(cost, path.back());
     FuzzSupport::Check(cost == 0.f);

@@ -24,6 +24,11 @@ constexpr u8 kDarkest = 10;     // values below show black
 constexpr f32 kDeepWater = 50.f;
 constexpr f32 kPathRounding = 0.49f;
 constexpr f32 kCellRounding = 0.5f;
+// Cells this far out lie beyond any grid: coordinates past them (or not a
+// number) are taken as there before they become integers.
+constexpr f32 kFarCell = 1e9f;
+
+i32 CellIndex(f32 v) { return static_cast<i32>(std::isnan(v) ? -kFarCell : std::clamp(v, -kFarCell, kFarCell)); }
 
 }  // namespace
 
@@ -77,8 +82,7 @@ void disInvasionModule::OnRouteInstruction(krStringArray& words) {
     std::snprintf(point, sizeof point, " %.0f,%.0f", static_cast<double>(p.x), static_cast<double>(p.y));
     text += point;
   }
-  KR_LOG(wdLOG_EDITOR_INFO, "[disInvasionModule] route of %u points:%s", static_cast<u32>(route.size()),
-         text.c_str());
+  KR_LOG(wdLOG_EDITOR_INFO, "[disInvasionModule] route of %u points:%s", static_cast<u32>(route.size()), text.c_str());
 }
 
 void disInvasionModule::PrepareDefaultGrid() {
@@ -138,7 +142,7 @@ simPathTerrain disInvasionModule::Terrain() const {
 }
 
 disCell disInvasionModule::CellOf(const kmPnt3<f32>& p) const {
-  return {static_cast<i32>(p.x / m_cellSize + kCellRounding), static_cast<i32>(p.y / m_cellSize + kCellRounding)};
+  return {CellIndex(p.x / m_cellSize + kCellRounding), CellIndex(p.y / m_cellSize + kCellRounding)};
 }
 
 void disInvasionModule::SizeGrid(const simPathTerrain& terrain) {
@@ -187,8 +191,8 @@ void disInvasionModule::AddPathCost(simByteGrid& grid, const std::vector<kmPnt3<
   constexpr i32 kAround[5][2] = {{-1, 0}, {0, 0}, {1, 0}, {0, -1}, {0, 1}};
   const i32 w = static_cast<i32>(grid.GetWidth()), h = static_cast<i32>(grid.GetHeight());
   for (const kmPnt3<f32>& p : points) {
-    const i32 c = static_cast<i32>(p.x / m_cellSize + kPathRounding);
-    const i32 d = static_cast<i32>(p.y / m_cellSize + kPathRounding);
+    const i32 c = CellIndex(p.x / m_cellSize + kPathRounding);
+    const i32 d = CellIndex(p.y / m_cellSize + kPathRounding);
     for (const auto& o : kAround) {
       const i32 x = c + o[0], y = d + o[1];
       if (x <= 0 || y <= 0 || x >= w || y >= h) continue;
