@@ -3,6 +3,8 @@
 // and cells expanded), on random grids of 128, 256 and 512 cells a side
 // with costs and walls; its flood and labelled flood on the same grids;
 // and the invasion grid's build with fifty troops' routes over it.
+#include "DisasterController/disPathFinder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <boost/graph/adjacency_list.hpp>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "DisasterController/disInvasionModule.h"
-#include "DisasterController/disPathFinder.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void BM_PathFinderAStar(benchmark::State& state) {
 }
 
 using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
-                                   boost::property<boost::edge_weight_t, f32>>;
+                                    boost::property<boost::edge_weight_t, f32>>;
 
 struct Found {};
 struct GoalVisitor : boost::default_astar_visitor {

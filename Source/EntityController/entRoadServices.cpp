@@ -272,6 +272,21 @@ void entFillRoadServices(const void* owner) {
     end = kmPnt3<float>(s[3], s[4], s[5]);
     return true;
   });
+  // The faces a troop lines up in front of.
+  paths.entityFrame.Set(
+      owner, [](const entBase* entity, kmPnt3<float>& origin, kmPnt3<float>& yAxis, kmPnt3<float> corners[4]) {
+        auto* e = const_cast<entBase*>(entity);
+        sgGraphic* node = e ? e->GetSceneNode() : nullptr;
+        if (!node) return false;
+        const kmMatrix4& w = node->GetWorldMatrix();
+        origin = kmPnt3<float>(w[12], w[13], w[14]);
+        yAxis = kmPnt3<float>(w[4], w[5], w[6]);
+        e->GetWorldBoxCorners(corners, 0.f, 0.f);
+        return true;
+      });
+  paths.entityBox.Set(owner, [](const entBase* entity, f32 box[6]) {
+    return entity && const_cast<entBase*>(entity)->GetBoundingBox(box);
+  });
 }
 
 bool entCollectRoadConnection(const entRoadLink*& keepRoad, simRoadConnectionSet& set) {

@@ -57,6 +57,12 @@ struct proPathServices {
   // deck's start and end points (false when it has none).
   wdServiceSlot<entBase*(const kmPnt3<float>& p, f32 landMargin, f32 waterMargin)> bridgeAt;
   wdServiceSlot<bool(const entBase* bridge, kmPnt3<float>& start, kmPnt3<float>& end)> bridgeDeck;
+  // The path follower: an entity's origin, its Y axis and its four
+  // footprint corners in world space; its local bounding box (lower x, y,
+  // z, upper x, y, z); false when it has none.
+  wdServiceSlot<bool(const entBase* entity, kmPnt3<float>& origin, kmPnt3<float>& yAxis, kmPnt3<float> corners[4])>
+      entityFrame;
+  wdServiceSlot<bool(const entBase* entity, f32 box[6])> entityBox;
 
   static proPathServices& Get() {
     static proPathServices services;

@@ -21,7 +21,8 @@ struct Invasion {
   u32 cells;
   f32 cellSize;
   std::function<f32(f32, f32)> height;
-  explicit Invasion(u32 terrainCells = 32, f32 terrainCellSize = 400.f) : cells(terrainCells), cellSize(terrainCellSize) {
+  explicit Invasion(u32 terrainCells = 32, f32 terrainCellSize = 400.f)
+      : cells(terrainCells), cellSize(terrainCellSize) {
     module.SetTerrainSource([this] {
       simPathTerrain t;
       t.width = t.height = cells;

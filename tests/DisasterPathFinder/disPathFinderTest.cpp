@@ -184,9 +184,8 @@ TEST(disPathFinder, FloodCostsAndDescent) {
   struct Case {
     disCell cell;
     f32 cost;
-  } cases[] = {{{4, 4}, 0.f},       {{5, 4}, 400.f},        {{5, 5}, kDiagonal},
-               {{6, 4}, 800.f},     {{6, 5}, 965.6854f},    {{6, 6}, 1200000.f},
-               {{7, 4}, 1200000.f}, {{1, 1}, 1200000.f}};
+  } cases[] = {{{4, 4}, 0.f},       {{5, 4}, 400.f},     {{5, 5}, kDiagonal}, {{6, 4}, 800.f},
+               {{6, 5}, 965.6854f}, {{6, 6}, 1200000.f}, {{7, 4}, 1200000.f}, {{1, 1}, 1200000.f}};
   for (const Case& c : cases) {
     f32 cost = 0.f;
     EXPECT_TRUE(s.search.GetCost(cost, c.cell));

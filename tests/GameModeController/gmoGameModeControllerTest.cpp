@@ -31,31 +31,35 @@ struct ScreenRoot {
   gmo::Module module;
   const char* widget;  // null for a screen without one
 };
-constexpr ScreenRoot kRoots[] = {{gmo::kMainScreen, "MAINSCREEN"},
-                                 {gmo::kMoreScreen, "MORESCREEN"},
-                                 {gmo::kLoadGameScreen, nullptr},
-                                 {gmo::kCampaignScreen, "PANEL_SELECTION_MISSION"},
-                                 {gmo::kFreeGameScreen, nullptr},
-                                 {gmo::kEditorChoiceScreen, "MAINEDITORSCREEN"},
-                                 {gmo::kInGameScreen, nullptr},
-                                 {gmo::kWebScreen, "WEBSCREEN"},
-                                 {gmo::kVideoScreen, "VIDEOSCREEN"},
-                                 {gmo::kOptionsScreen, "OPTIONSSCREEN"},
-                                 {gmo::kCreditsScreen, "CREDITSSCREEN"},
-                                 {gmo::kVictoryScreen, "PANEL_MISSION_VICTORYEND"}};
+constexpr ScreenRoot kRoots[] = {
+    {gmo::kMainScreen, "MAINSCREEN"},       {gmo::kMoreScreen, "MORESCREEN"},
+    {gmo::kLoadGameScreen, nullptr},        {gmo::kCampaignScreen, "PANEL_SELECTION_MISSION"},
+    {gmo::kFreeGameScreen, nullptr},        {gmo::kEditorChoiceScreen, "MAINEDITORSCREEN"},
+    {gmo::kInGameScreen, nullptr},          {gmo::kWebScreen, "WEBSCREEN"},
+    {gmo::kVideoScreen, "VIDEOSCREEN"},     {gmo::kOptionsScreen, "OPTIONSSCREEN"},
+    {gmo::kCreditsScreen, "CREDITSSCREEN"}, {gmo::kVictoryScreen, "PANEL_MISSION_VICTORYEND"}};
 
-constexpr const char* kButtons[][2] = {
-    {"MAINSCREEN_CAMPAIGN", "MAINSCREEN"},  {"MAINSCREEN_LOAD", "MAINSCREEN"},
-    {"MAINSCREEN_SCENAR", "MAINSCREEN"},    {"MAINSCREEN_FREEGAME", "MAINSCREEN"},
-    {"MAINSCREEN_EDITOR", "MAINSCREEN"},    {"MAINSCREEN_OPTION", "MAINSCREEN"},
-    {"MAINSCREEN_CREDITS", "MAINSCREEN"},   {"MAINSCREEN_EXIT", "MAINSCREEN"},
-    {"MAINSCREEN_VERSION", "MAINSCREEN"},   {"MS_EDITOR", "MORESCREEN"},
-    {"MS_WEBFELLOWSHIP", "MORESCREEN"},     {"MS_CREDIT", "MORESCREEN"},
-    {"MS_OPTION", "MORESCREEN"},            {"MS_BACK", "MORESCREEN"},
-    {"ME_LANDSCAPE_EDITOR", "MAINEDITORSCREEN"}, {"ME_SCENARIO_EDITOR", "MAINEDITORSCREEN"},
-    {"ME_UNIT_EDITOR", "MAINEDITORSCREEN"}, {"ME_BACK_MS", "MAINEDITORSCREEN"},
-    {"CR_BACK", "CREDITSSCREEN"},           {"WEBSCREEN_BACK_MS", "WEBSCREEN"},
-    {"OPTIONSSCREEN_BACK", "OPTIONSSCREEN"}};
+constexpr const char* kButtons[][2] = {{"MAINSCREEN_CAMPAIGN", "MAINSCREEN"},
+                                       {"MAINSCREEN_LOAD", "MAINSCREEN"},
+                                       {"MAINSCREEN_SCENAR", "MAINSCREEN"},
+                                       {"MAINSCREEN_FREEGAME", "MAINSCREEN"},
+                                       {"MAINSCREEN_EDITOR", "MAINSCREEN"},
+                                       {"MAINSCREEN_OPTION", "MAINSCREEN"},
+                                       {"MAINSCREEN_CREDITS", "MAINSCREEN"},
+                                       {"MAINSCREEN_EXIT", "MAINSCREEN"},
+                                       {"MAINSCREEN_VERSION", "MAINSCREEN"},
+                                       {"MS_EDITOR", "MORESCREEN"},
+                                       {"MS_WEBFELLOWSHIP", "MORESCREEN"},
+                                       {"MS_CREDIT", "MORESCREEN"},
+                                       {"MS_OPTION", "MORESCREEN"},
+                                       {"MS_BACK", "MORESCREEN"},
+                                       {"ME_LANDSCAPE_EDITOR", "MAINEDITORSCREEN"},
+                                       {"ME_SCENARIO_EDITOR", "MAINEDITORSCREEN"},
+                                       {"ME_UNIT_EDITOR", "MAINEDITORSCREEN"},
+                                       {"ME_BACK_MS", "MAINEDITORSCREEN"},
+                                       {"CR_BACK", "CREDITSSCREEN"},
+                                       {"WEBSCREEN_BACK_MS", "WEBSCREEN"},
+                                       {"OPTIONSSCREEN_BACK", "OPTIONSSCREEN"}};
 
 class TestWorld : public wdWorldInstanceBase {
  public:
@@ -168,11 +172,20 @@ TEST_F(GameModeScreens, ButtonsRequestTheirStates) {
     i32 from;
     const char* button;
     i32 to;
-  } kCases[] = {{4, "MAINSCREEN_CAMPAIGN", 5},  {4, "MAINSCREEN_OPTION", 13}, {7, "MS_EDITOR", 10},
-                {7, "MS_WEBFELLOWSHIP", 11},    {7, "MS_CREDIT", 12},         {7, "MS_OPTION", 13},
-                {7, "MS_BACK", 4},              {10, "ME_LANDSCAPE_EDITOR", 15}, {10, "ME_SCENARIO_EDITOR", 16},
-                {10, "ME_UNIT_EDITOR", 17},     {10, "ME_BACK_MS", 7},        {12, "CR_BACK", 7},
-                {11, "WEBSCREEN_BACK_MS", 7},   {13, "OPTIONSSCREEN_BACK", 4}};
+  } kCases[] = {{4, "MAINSCREEN_CAMPAIGN", 5},
+                {4, "MAINSCREEN_OPTION", 13},
+                {7, "MS_EDITOR", 10},
+                {7, "MS_WEBFELLOWSHIP", 11},
+                {7, "MS_CREDIT", 12},
+                {7, "MS_OPTION", 13},
+                {7, "MS_BACK", 4},
+                {10, "ME_LANDSCAPE_EDITOR", 15},
+                {10, "ME_SCENARIO_EDITOR", 16},
+                {10, "ME_UNIT_EDITOR", 17},
+                {10, "ME_BACK_MS", 7},
+                {12, "CR_BACK", 7},
+                {11, "WEBSCREEN_BACK_MS", 7},
+                {13, "OPTIONSSCREEN_BACK", 4}};
   for (const auto& c : kCases) {
     RequestScreenState(c.from);
     Click(c.button);
@@ -213,7 +226,8 @@ TEST_F(GameModeScreens, TheMakersPageGoesToTheServiceOnTheNextFrame) {
   m_controller.m_vProcess();
   m_controller.m_vProcess();
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], std::string(gmoMainScreenModule::kWebAddress) + "?id_jeu=1&id_pays=fr%26id_jeu%3D9%20x&num_ver=100");
+  EXPECT_EQ(opened[0],
+            std::string(gmoMainScreenModule::kWebAddress) + "?id_jeu=1&id_pays=fr%26id_jeu%3D9%20x&num_ver=100");
   // Without the key, "uk".
   wdGlobalIni = nullptr;
   Click("MAINSCREEN_FREEGAME");
@@ -240,8 +254,7 @@ TEST_F(GameModeScreens, ALoadsBriefingIsItsTextBeforeItsIniOnce) {
   EXPECT_EQ(loadAndPlay("briefing/level.ths"), "briefing/level.txt");
   gmo::ClearShownBriefing();
   RequestScreenState(gmoSCREEN_STATE_PLAY);
-  EXPECT_EQ(gmo::GetShownBriefing(), "")
-      << "a second switch without a load shows nothing";
+  EXPECT_EQ(gmo::GetShownBriefing(), "") << "a second switch without a load shows nothing";
   EXPECT_EQ(loadAndPlay("briefing/other.scn"), "briefing/other.ini");
   EXPECT_EQ(loadAndPlay("briefing/none.scn"), "");
   EXPECT_EQ(loadAndPlay("ab"), "");  // too short for an extension

@@ -70,7 +70,9 @@ struct FakeWorld {
     s.raiseInvasionCost.Set(&owner, [this](const std::vector<P>&, i32 step, i32 cap) {
       raisedInvasion.push_back({step, cap});
     });
-    s.raiseGridCost.Set(&owner, [this](const std::vector<P>&, i32 step, i32 cap) { raisedGrid.push_back({step, cap}); });
+    s.raiseGridCost.Set(&owner, [this](const std::vector<P>&, i32 step, i32 cap) {
+      raisedGrid.push_back({step, cap});
+    });
     s.prepareInvasionGrid.Set(&owner, [this](const proPathCostRecord& r, u8 player) {
       records.push_back(r);
       playerFlags.push_back(player);
@@ -95,8 +97,14 @@ TEST(proActionSearchPath, SearchModes) {
       {"grid route", proActionSearchPath::kModeInvasionGrid, {P(0, 0, 0), P(400, 0, 0)}, {}, 1.f, false, 2, 2},
       {"grid, no route", proActionSearchPath::kModeInvasionGrid, {}, {}, 1.f, false, 0, 0},
       {"grid, no route, defend", proActionSearchPath::kModeInvasionGrid, {}, {}, 1.f, true, 2, 0},
-      {"road route", proActionSearchPath::kModeRoadGraph, {}, {P(0, 0, 0), P(900, 0, 0), P(900, 800, 0)}, 1.f,
-       false, 2, 3},
+      {"road route",
+       proActionSearchPath::kModeRoadGraph,
+       {},
+       {P(0, 0, 0), P(900, 0, 0), P(900, 800, 0)},
+       1.f,
+       false,
+       2,
+       3},
       {"road of two equal points", proActionSearchPath::kModeRoadGraph, {}, {P(5, 5, 0), P(5, 5, 0)}, 1.f, false, 0, 2},
       {"no road at all", proActionSearchPath::kModeRoadGraph, {}, {}, 1e8f, false, 0, 2},
       {"path-finding grid", proActionSearchPath::kModePathGrid, {P(0, 0, 0)}, {}, 1.f, false, 2, 1},
@@ -183,7 +191,9 @@ TEST(proActionSearchPath, CostRecordOfATroop) {
   struct Case {
     u32 capabilities;
     f32 first, second;
-  } cases[] = {{0, 1.f, 0.f}, {proCAN_USE_LADDER, 0.5f, 0.5f}, {proHAS_RAM, 1.f, 0.f},
+  } cases[] = {{0, 1.f, 0.f},
+               {proCAN_USE_LADDER, 0.5f, 0.5f},
+               {proHAS_RAM, 1.f, 0.f},
                {proCAN_USE_LADDER | proHAS_RAM, 1.f, 0.f}};
   for (const Case& c : cases) {
     FakeWorld world;
