@@ -139,21 +139,13 @@ disPathFinderSearch::OpenEntry disPathFinderSearch::Pop(Key key) {
   return top;
 }
 
-void disPathFinderSearch::FindPath(std::vector<disCell>& out, disCell start, disCell goal) {
-  out.clear();
-  Reset();
-  if (!Clamp(start) || !Clamp(goal)) return;
-  const disHeuristic heuristic = m_finder.GetHeuristic() ? m_finder.GetHeuristic() : &disPathFinder::Euclidean;
-  Push({start.x, start.y, 0.f, heuristic(start, goal)}, Key::kF);
-  bool reached = false;
+template <class Stop, class Visit>
+bool disPathFinderSearch::Run(Key key, Stop stop, Visit visit) {
   u32 iterations = 0;
   while (m_count > 0) {
     Guard(iterations);
-    const OpenEntry e = Pop(Key::kF);
-    if (e.x == goal.x && e.y == goal.y) {
-      reached = true;
-      break;
-    }
+    const OpenEntry e = Pop(key);
+    if (stop(e)) return true;
     const std::size_t here = Index(static_cast<u32>(e.x), static_cast<u32>(e.y));
     if (m_costs[here] != e.g) continue;
     ++m_expansions;
@@ -163,14 +155,26 @@ void disPathFinderSearch::FindPath(std::vector<disCell>& out, disCell start, dis
       const i32 nx = e.x + disPathFinder::kDirX[d], ny = e.y + disPathFinder::kDirY[d];
       const f32 step = m_finder.CellCost(m_finder.ValueAt(nx, ny)) + m_finder.StepCost(d);
       if (!(step < disPathFinder::kImpassable)) continue;
-      const f32 g = e.g + step;
-      const std::size_t n = Index(static_cast<u32>(nx), static_cast<u32>(ny));
-      if (m_directions[n] != 0 && !(m_costs[n] > g)) continue;
-      m_directions[n] = d;
-      m_costs[n] = g;
-      Push({nx, ny, g, g + heuristic({nx, ny}, goal)}, Key::kF);
+      visit(here, d, nx, ny, Index(static_cast<u32>(nx), static_cast<u32>(ny)), e.g + step);
     }
   }
+  return false;
+}
+
+void disPathFinderSearch::FindPath(std::vector<disCell>& out, disCell start, disCell goal) {
+  out.clear();
+  Reset();
+  if (!Clamp(start) || !Clamp(goal)) return;
+  const disHeuristic heuristic = m_finder.GetHeuristic() ? m_finder.GetHeuristic() : &disPathFinder::Euclidean;
+  Push({start.x, start.y, 0.f, heuristic(start, goal)}, Key::kF);
+  const bool reached = Run(
+      Key::kF, [&goal](const OpenEntry& e) { return e.x == goal.x && e.y == goal.y; },
+      [&](std::size_t, u8 d, i32 nx, i32 ny, std::size_t n, f32 g) {
+        if (m_directions[n] != 0 && !(m_costs[n] > g)) return;
+        m_directions[n] = d;
+        m_costs[n] = g;
+        Push({nx, ny, g, g + heuristic({nx, ny}, goal)}, Key::kF);
+      });
   if (!reached) return;
   // Back from the goal to the start, then written start first.
   const std::size_t cells = m_directions.size();
@@ -203,27 +207,14 @@ i32 disPathFinderSearch::Flood(const std::vector<disCell>& sources, f32 limit) {
     m_costs[Index(static_cast<u32>(s.x), static_cast<u32>(s.y))] = 0.f;
     Push({s.x, s.y, 0.f, 0.f}, Key::kG);
   }
-  u32 iterations = 0;
-  while (m_count > 0) {
-    Guard(iterations);
-    const OpenEntry e = Pop(Key::kG);
-    const std::size_t here = Index(static_cast<u32>(e.x), static_cast<u32>(e.y));
-    if (m_costs[here] != e.g) continue;
-    ++m_expansions;
-    const disPathFinder::Successors& next = disPathFinder::kSuccessors[m_directions[here]];
-    for (i32 k = 0; k < next.count; ++k) {
-      const u8 d = next.directions[k];
-      const i32 nx = e.x + disPathFinder::kDirX[d], ny = e.y + disPathFinder::kDirY[d];
-      const f32 step = m_finder.CellCost(m_finder.ValueAt(nx, ny)) + m_finder.StepCost(d);
-      if (!(step < disPathFinder::kImpassable)) continue;
-      const f32 g = e.g + step;
-      const std::size_t n = Index(static_cast<u32>(nx), static_cast<u32>(ny));
-      if (!(g < limit) || !(g < m_costs[n])) continue;
-      m_directions[n] = d;
-      m_costs[n] = g;
-      Push({nx, ny, g, g}, Key::kG);
-    }
-  }
+  Run(
+      Key::kG, [](const OpenEntry&) { return false; },
+      [&](std::size_t, u8 d, i32 nx, i32 ny, std::size_t n, f32 g) {
+        if (!(g < limit) || !(g < m_costs[n])) return;
+        m_directions[n] = d;
+        m_costs[n] = g;
+        Push({nx, ny, g, g}, Key::kG);
+      });
   return 0;
 }
 
@@ -292,36 +283,22 @@ i32 disPathFinderSearch::FloodLabelled(std::vector<u32>& ids, const std::vector<
     m_labels[at] = static_cast<u16>(i + 1);
     Push({s.x, s.y, 0.f, 0.f}, Key::kG);
   }
-  u32 iterations = 0;
-  while (m_count > 0) {
-    Guard(iterations);
-    const OpenEntry e = Pop(Key::kG);
-    const std::size_t here = Index(static_cast<u32>(e.x), static_cast<u32>(e.y));
-    if (m_costs[here] != e.g) continue;
-    ++m_expansions;
-    const u16 label = m_labels[here];
-    const disPathFinder::Successors& next = disPathFinder::kSuccessors[m_directions[here]];
-    for (i32 k = 0; k < next.count; ++k) {
-      const u8 d = next.directions[k];
-      const i32 nx = e.x + disPathFinder::kDirX[d], ny = e.y + disPathFinder::kDirY[d];
-      const f32 step = m_finder.CellCost(m_finder.ValueAt(nx, ny)) + m_finder.StepCost(d);
-      if (!(step < disPathFinder::kImpassable)) continue;
-      const f32 g = e.g + step;
-      const std::size_t n = Index(static_cast<u32>(nx), static_cast<u32>(ny));
-      const u16 other = m_labels[n];
-      if (other != 0 && other != label && label != 0 && g + m_costs[n] < limit) {
-        const u32 a = ids[other - 1], b = ids[label - 1];
-        if (a < b)
-          ids[label - 1] = a;
-        else
-          ids[other - 1] = b;
-      }
-      if (!(g < limit) || !(g < m_costs[n])) continue;
-      m_directions[n] = d;
-      m_costs[n] = g;
-      m_labels[n] = label;
-      Push({nx, ny, g, g}, Key::kG);
-    }
-  }
+  Run(
+      Key::kG, [](const OpenEntry&) { return false; },
+      [&](std::size_t here, u8 d, i32 nx, i32 ny, std::size_t n, f32 g) {
+        const u16 label = m_labels[here], other = m_labels[n];
+        if (other != 0 && other != label && label != 0 && g + m_costs[n] < limit) {
+          const u32 a = ids[other - 1], b = ids[label - 1];
+          if (a < b)
+            ids[label - 1] = a;
+          else
+            ids[other - 1] = b;
+        }
+        if (!(g < limit) || !(g < m_costs[n])) return;
+        m_directions[n] = d;
+        m_costs[n] = g;
+        m_labels[n] = label;
+        Push({nx, ny, g, g}, Key::kG);
+      });
   return 0;
 }

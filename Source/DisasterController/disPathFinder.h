@@ -137,6 +137,11 @@ class disPathFinderSearch {
   OpenEntry Pop(Key key);
   // Counts an iteration; the first past the guard is reported.
   void Guard(u32& iterations);
+  // Pops entries by the key until the list is empty or stop(entry) holds
+  // (true then); each entry still fresh is expanded: visit(here, d, nx, ny,
+  // n, g) for each move along its successor set that may be taken.
+  template <class Stop, class Visit>
+  bool Run(Key key, Stop stop, Visit visit);
 
   disPathFinder& m_finder;
   u32 m_width = 0, m_height = 0;

@@ -20,9 +20,7 @@ microPathFollower::StepCallback s_numbered[microPathFollower::kCallbackCount + 1
 constexpr i32 kFirstRowSlot = 2;
 constexpr i32 kSlotsPerRow = 6;
 
-kmPnt3<float> PuppetPosition(const proPuppetIA& p) {
-  return {p.m_position[0], p.m_position[1], p.m_position[2]};
-}
+kmPnt3<float> PuppetPosition(const proPuppetIA& p) { return {p.m_position[0], p.m_position[1], p.m_position[2]}; }
 
 f32 Dot(const kmPnt3<float>& a, const kmPnt3<float>& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
