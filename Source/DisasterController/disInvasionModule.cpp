@@ -76,13 +76,20 @@ void disInvasionModule::OnRouteInstruction(krStringArray& words) {
   if (module->m_grid.GetWidth() == 0) module->PrepareDefaultGrid();
   std::vector<kmPnt3<f32>> route;
   module->FindRoute(route, start, goal);
-  std::string text;
-  for (const kmPnt3<f32>& p : route) {
-    char point[64];
-    std::snprintf(point, sizeof point, " %.0f,%.0f", static_cast<double>(p.x), static_cast<double>(p.y));
-    text += point;
+  // A log line is cut at its buffer: the points go eight to a line, each
+  // line numbered by its first point.
+  KR_LOG(wdLOG_EDITOR_INFO, "[disInvasionModule] route of %u points", static_cast<u32>(route.size()));
+  constexpr size_t kPointsPerLine = 8;
+  for (size_t first = 0; first < route.size(); first += kPointsPerLine) {
+    std::string text;
+    for (size_t i = first; i < std::min(route.size(), first + kPointsPerLine); ++i) {
+      char point[64];
+      std::snprintf(point, sizeof point, " %.0f,%.0f", static_cast<double>(route[i].x),
+                    static_cast<double>(route[i].y));
+      text += point;
+    }
+    KR_LOG(wdLOG_EDITOR_INFO, "[disInvasionModule] route %u:%s", static_cast<u32>(first), text.c_str());
   }
-  KR_LOG(wdLOG_EDITOR_INFO, "[disInvasionModule] route of %u points:%s", static_cast<u32>(route.size()), text.c_str());
 }
 
 void disInvasionModule::PrepareDefaultGrid() {
