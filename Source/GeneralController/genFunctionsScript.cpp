@@ -1,12 +1,10 @@
 #include "GeneralController/genFunctionsScript.h"
 
-#include "Core/krInstruction.h"
 #include "GameModeController/gmoStartGamePanel.h"
 #include "GeneralController/genFunctionScriptArmy.h"
 #include "GeneralController/genFunctionScriptGeneral.h"
 #include "GeneralController/genFunctionScriptGeneralFief.h"
 #include "GeneralController/genFunctionsScriptLeastForm.h"
-#include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleScript.h"
 #include "script/kscNativeBinder.h"
 
@@ -29,17 +27,6 @@ void NoEffect() {}
 void DeclareEmpty(kscFunctionCtrl& functions, const char* name) { Declare<&NoEffect>(functions, name); }
 
 }  // namespace
-
-i32 genFunctionsScript::GetGameTime() {
-  const genModuleChrono* chrono = genModuleChrono::GetInstance();
-  return chrono ? static_cast<i32>(static_cast<u32>(chrono->GetGameTime())) : 0;
-}
-
-f32 genFunctionsScript::GetValueInterpolation(f32 a, f32 b, f32 t) { return b + (a - b) * t; }
-
-void genFunctionsScript::ExecInstruction(const krString& line) {
-  if (krInstruction* decoder = krInstruction::Instance()) decoder->Execute(line.GetText());
-}
 
 void genFunctionsScript::ExecInFewSec(const krString& function, i32& seconds) {
   if (genModuleScript* module = Module()) module->AddTimedCallOnce(function, seconds, kRunsInBattle);
@@ -85,22 +72,6 @@ void genFunctionsScript::DeactivateTerritoryMapOnStart() {
   if (gmoStartGamePanel* panel = gmoStartGamePanel::GetInstance()) panel->SetTerritoryOnOpen(false);
 }
 
-// Not built yet: SetCurCameraDirection
-void genFunctionsScript::SetCurCameraDirection(f32, f32, f32, f32, f32, f32) {
-  NativeNotBuiltYet("SetCurCameraDirection");
-}
-
-// Not built yet: GetCurCameraDirection
-void genFunctionsScript::GetCurCameraDirection(f32&, f32&, f32&, f32&, f32&, f32&) {
-  NativeNotBuiltYet("GetCurCameraDirection");
-}
-
-// Not built yet: MsgPlayer
-void genFunctionsScript::MsgPlayer(const krString&) { NativeNotBuiltYet("MsgPlayer"); }
-
-// Not built yet: PlaySound
-void genFunctionsScript::PlaySound(const krString&) { NativeNotBuiltYet("PlaySound"); }
-
 // Not built yet: GetCurInstance
 krString genFunctionsScript::GetCurInstance() { return NativeNotBuiltYet<krString>("GetCurInstance", krString("")); }
 
@@ -131,18 +102,6 @@ void genFunctionsScript::SetInstancePosition(const krString&, f32, f32, f32) {
 void genFunctionsScript::SetInstancePlanPosition(const krString&, f32, f32) {
   NativeNotBuiltYet("SetInstancePlanPosition");
 }
-
-// Not built yet: TxtClearToFile
-void genFunctionsScript::TxtClearToFile() { NativeNotBuiltYet("TxtClearToFile"); }
-
-// Not built yet: TxtAddFpsToFile
-void genFunctionsScript::TxtAddFpsToFile() { NativeNotBuiltYet("TxtAddFpsToFile"); }
-
-// Not built yet: TxtAddToFile
-void genFunctionsScript::TxtAddToFile(const krString&) { NativeNotBuiltYet("TxtAddToFile"); }
-
-// Not built yet: TxtPrintFile
-void genFunctionsScript::TxtPrintFile(const krString&) { NativeNotBuiltYet("TxtPrintFile"); }
 
 // Not built yet: IsInBigBattle
 i32 genFunctionsScript::IsInBigBattle() { return NativeNotBuiltYet<i32>("IsInBigBattle", 0); }

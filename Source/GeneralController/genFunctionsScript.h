@@ -11,6 +11,9 @@
 // genFunctionScriptGeneral.h and genFunctionScriptGeneralFief.h.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "Core/krStringBasic.h"
 
 class kscFunctionCtrl;
@@ -28,8 +31,14 @@ i32 GetGameTime();
 // b + (a - b) x t, t unclamped.
 f32 GetValueInterpolation(f32 a, f32 b, f32 t);
 
-// Engine instruction lines.
+// Engine instruction lines: only those a level script may run.
 void ExecInstruction(const krString& line);
+// Whether the line's instruction is one a level or scenario script may run.
+bool IsLevelInstruction(const char* line);
+// The file below the user folder that a script's path names; none, with a
+// log line, for an empty or overlong path, an absolute one, a drive letter
+// or a ".." step.
+std::optional<std::string> UserFilePath(const char* scriptPath);
 
 // Timed calls of script functions (the script module's list). Seconds and
 // frames below 1 count as 1 and are written back.

@@ -126,6 +126,9 @@ class genModuleScript : public wdModuleBase {
   void SetObjectiveFlags(u32 n, u8 succeeded, u8 failed);
   void ClearObjectives();
   const krString& GetObjectiveKey(u32 index) const { return m_objectiveKeys[index]; }
+  // The scripts' text buffer, filled line by line and written to a file; it
+  // lives as long as the module and outlasts situation loads.
+  krString& GetTextBuffer() { return m_textBuffer; }
 
   // Timed calls. Each adding rule appends one record at the end of the
   // list, timed from the game clock's now; a count of seconds or frames
@@ -219,6 +222,7 @@ class genModuleScript : public wdModuleBase {
   std::vector<krStringBasic<unsigned short>> m_substitutionTexts;
 
   krString m_objectiveKeys[kObjectiveCount];
+  krString m_textBuffer;
   u8 m_objectiveSucceeded[kObjectiveCount] = {};
   u8 m_objectiveFailed[kObjectiveCount] = {};
   std::unordered_set<std::string> m_forbiddenPrototypes;

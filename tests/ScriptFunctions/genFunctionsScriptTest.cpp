@@ -411,25 +411,29 @@ TEST_F(ScriptFunctions, StopAllFunctionsFreesEveryRecord) {
   EXPECT_TRUE(m_module->GetTimedCalls().empty());
 }
 
-// A script's instruction lines reach the decoder whole, and one the decoder
-// does not know leaves the script running.
-TEST_F(ScriptFunctions, ExecInstructionRunsTheLineThroughTheDecoder) {
+// A script's instruction lines reach the decoder whole when the level may
+// run them; any other, known to the decoder or not, is refused and leaves the
+// script running.
+TEST_F(ScriptFunctions, ExecInstructionRunsOnlyLevelInstructions) {
   std::unique_ptr<krInstruction> own;
   if (!krInstruction::Instance()) own = std::make_unique<krInstruction>();
   g_probeLines.clear();
-  krInstruction::Instance()->Register({"ScriptProbe",
-                                       [](krStringArray& words) {
-                                         std::string line;
-                                         for (const krString& w : words) line += std::string(w.GetText()) + "|";
-                                         g_probeLines.push_back(line);
-                                       },
-                                       0, krINSTRUCTION_NO_MAXIMUM, "records its words"});
+  const auto probe = [](krStringArray& words) {
+    std::string line;
+    for (const krString& w : words) line += std::string(w.GetText()) + "|";
+    g_probeLines.push_back(line);
+  };
+  krInstructionDesc allowed{"ChangeModeCamera", probe, 0, krINSTRUCTION_NO_MAXIMUM, "records its words"};
+  krInstructionDesc refused{"ScriptProbe", probe, 0, krINSTRUCTION_NO_MAXIMUM, "records its words"};
+  krInstruction::Instance()->Register(allowed);
+  krInstruction::Instance()->Register(refused);
   ASSERT_TRUE(
       Compile("s32 after;\n"
               "void Run() { after = 0; ExecInstruction(\"NoSuchInstruction 1\");"
-              " ExecInstruction(\"scriptprobe one  two\"); ExecInstruction(\"\"); after = 1; }\n"));
+              " ExecInstruction(\"scriptprobe one\"); ExecInstruction(\"  changemodecamera one  two\");"
+              " ExecInstruction(\"\"); after = 1; }\n"));
   ASSERT_GT(m_module->StartLatentFunction(krString("Run")), 0);
   Frame(0);
-  EXPECT_EQ(g_probeLines, std::vector<std::string>{"scriptprobe|one|two|"});
+  EXPECT_EQ(g_probeLines, std::vector<std::string>{"changemodecamera|one|two|"});
   EXPECT_EQ(Global("after"), 1);
 }
