@@ -72,37 +72,6 @@ void genFunctionsScript::DeactivateTerritoryMapOnStart() {
   if (gmoStartGamePanel* panel = gmoStartGamePanel::GetInstance()) panel->SetTerritoryOnOpen(false);
 }
 
-// Not built yet: GetCurInstance
-krString genFunctionsScript::GetCurInstance() { return NativeNotBuiltYet<krString>("GetCurInstance", krString("")); }
-
-// Not built yet: GetCurInstancePosx
-f32 genFunctionsScript::GetCurInstancePosx() { return NativeNotBuiltYet<f32>("GetCurInstancePosx", 0.f); }
-
-// Not built yet: GetCurInstancePosy
-f32 genFunctionsScript::GetCurInstancePosy() { return NativeNotBuiltYet<f32>("GetCurInstancePosy", 0.f); }
-
-// Not built yet: GetCurInstancePosz
-f32 genFunctionsScript::GetCurInstancePosz() { return NativeNotBuiltYet<f32>("GetCurInstancePosz", 0.f); }
-
-// Not built yet: GetInstancePosx
-f32 genFunctionsScript::GetInstancePosx(const krString&) { return NativeNotBuiltYet<f32>("GetInstancePosx", 0.f); }
-
-// Not built yet: GetInstancePosy
-f32 genFunctionsScript::GetInstancePosy(const krString&) { return NativeNotBuiltYet<f32>("GetInstancePosy", 0.f); }
-
-// Not built yet: GetInstancePosz
-f32 genFunctionsScript::GetInstancePosz(const krString&) { return NativeNotBuiltYet<f32>("GetInstancePosz", 0.f); }
-
-// Not built yet: SetInstancePosition
-void genFunctionsScript::SetInstancePosition(const krString&, f32, f32, f32) {
-  NativeNotBuiltYet("SetInstancePosition");
-}
-
-// Not built yet: SetInstancePlanPosition
-void genFunctionsScript::SetInstancePlanPosition(const krString&, f32, f32) {
-  NativeNotBuiltYet("SetInstancePlanPosition");
-}
-
 // Not built yet: IsInBigBattle
 i32 genFunctionsScript::IsInBigBattle() { return NativeNotBuiltYet<i32>("IsInBigBattle", 0); }
 

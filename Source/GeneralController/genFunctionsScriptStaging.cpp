@@ -1,7 +1,7 @@
 // The natives through which a mission stages itself: the game clock, the
 // current camera, the engine instructions fit for a level, sounds, the
-// player's output line and the text buffer written to a file of the user
-// folder.
+// player's output line, the text buffer written to a file of the user
+// folder, and the placed instances found by name.
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -10,6 +10,8 @@
 #include "Core/krCharClass.h"
 #include "Core/krInstruction.h"
 #include "Core/krLogChannelManager.h"
+#include "EntityController/entBase.h"
+#include "EntityController/entManager.h"
 #include "GeneralController/genCameraModule.h"
 #include "GeneralController/genCameraNode.h"
 #include "GeneralController/genFunctionsScript.h"
@@ -19,6 +21,9 @@
 #include "GeneralController/genModuleScript.h"
 #include "GeneralController/genModuleSound.h"
 #include "OverlayWidgetController/ovwModuleConsole.h"
+#include "SceneGraph/sgGraphic.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "UnitController/uniSelectionModule.h"
 
 namespace {
 
@@ -106,8 +111,7 @@ f32 genFunctionsScript::GetValueInterpolation(f32 a, f32 b, f32 t) {
 
 void genFunctionsScript::ExecInstruction(const krString& line) {
   if (!IsLevelInstruction(line.GetText())) {
-    KR_LOG(krLOG_FAILED, "ExecInstruction : %.*s not allowed in a level script", 64,
-           FirstWord(line.GetText()).c_str());
+    KR_LOG(krLOG_FAILED, "ExecInstruction : %.*s not allowed in a level script", 64, FirstWord(line.GetText()).c_str());
     return;
   }
   if (krInstruction* decoder = krInstruction::Instance()) decoder->Execute(line.GetText());
@@ -168,4 +172,50 @@ void genFunctionsScript::TxtPrintFile(const krString& path) {
   if (!module || !inside) return;
   if (!WriteStringToFile(module->GetTextBuffer(), inside->c_str()))
     KR_LOG(krLOG_FAILED, "TxtPrintFile : %s cannot be written", inside->c_str());
+}
+
+namespace {
+
+// The position of the entity's scene node; the origin without one.
+kmPnt3<float> PositionOf(const entBase* entity) {
+  kmPnt3<float> position;
+  if (entity && entity->GetSceneNode()) entity->GetSceneNode()->GetLocalPosition(&position);
+  return position;
+}
+
+// The first entity of the master list with that name, case ignored.
+entBase* NamedInstance(const krString& name) {
+  const entManager* manager = entManager::GetInstance();
+  return manager && name.GetLength() ? manager->FindEntityByName(name.GetText()) : nullptr;
+}
+
+}  // namespace
+
+krString genFunctionsScript::GetCurInstance() {
+  const entBase* selected = uniSelectionModule::GetSelectedEntity();
+  return krString(selected ? selected->GetName().GetText() : "");
+}
+
+f32 genFunctionsScript::GetCurInstancePosx() { return PositionOf(uniSelectionModule::GetSelectedEntity()).x; }
+
+f32 genFunctionsScript::GetCurInstancePosy() { return PositionOf(uniSelectionModule::GetSelectedEntity()).y; }
+
+f32 genFunctionsScript::GetCurInstancePosz() { return PositionOf(uniSelectionModule::GetSelectedEntity()).z; }
+
+f32 genFunctionsScript::GetInstancePosx(const krString& instance) { return PositionOf(NamedInstance(instance)).x; }
+
+f32 genFunctionsScript::GetInstancePosy(const krString& instance) { return PositionOf(NamedInstance(instance)).y; }
+
+f32 genFunctionsScript::GetInstancePosz(const krString& instance) { return PositionOf(NamedInstance(instance)).z; }
+
+void genFunctionsScript::SetInstancePosition(const krString& instance, f32 x, f32 y, f32 z) {
+  if (entBase* entity = NamedInstance(instance)) entity->SetLocalPosition(kmPnt3<float>(x, y, z));
+}
+
+void genFunctionsScript::SetInstancePlanPosition(const krString& instance, f32 x, f32 y) {
+  entBase* entity = NamedInstance(instance);
+  if (!entity) return;
+  const tcTerrainController* terrain = tcTerrainController::GetInstance();
+  const f32 height = terrain ? terrain->GetHeight(x, y) : 0.f;
+  entity->SetLocalPosition(kmPnt3<float>(x, y, height));
 }

@@ -5,10 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 
+#include "../EntityController/EntityTestSupport.h"
+#include "EntityController/entClassIds.h"
 #include "GeneralController/genFunctionsScript.h"
 #include "GeneralController/genModuleChrono.h"
 #include "ScriptModuleFixture.h"
@@ -122,6 +125,61 @@ TEST_F(StagingBuffer, LinesAreWrittenBelowTheUserFolderOnly) {
   gfs::TxtClearToFile();
   gfs::TxtPrintFile(krString("report.txt"));
   EXPECT_EQ(Contents(fs::path(root.Path()) / "users" / "report.txt"), "");
+}
+
+class InstanceNatives : public ScriptModuleFixture {
+ protected:
+  void SetUp() override {
+    ScriptModuleFixture::SetUp();
+    m_world = std::make_unique<EntityTest::World>();
+    m_prototypes.Add("House", entCLASS_STANDING, 100.f);
+  }
+  void TearDown() override {
+    m_world.reset();
+    ScriptModuleFixture::TearDown();
+  }
+  entBase& Make(const char* name, const kmPnt3<float>& at) {
+    entBase* e = entCreateEntity(entCLASS_STANDING);
+    e->SetPrototype(entFindPrototype("House"), false);
+    e->SetName(name);
+    m_world->Manager().AddEntity(e);
+    e->EnsureSceneNode();
+    e->SetLocalPosition(at);
+    return *e;
+  }
+  static kmPnt3<float> At(const entBase& e) {
+    kmPnt3<float> p;
+    if (e.GetSceneNode()) e.GetSceneNode()->GetLocalPosition(&p);
+    return p;
+  }
+
+  std::unique_ptr<EntityTest::World> m_world;
+  EntityTest::Prototypes m_prototypes;
+};
+
+// The first of two alike names answers, whatever the case; an unknown or
+// empty name reads the origin and moves nothing.
+TEST_F(InstanceNatives, NamesFindTheFirstEntityCaseIgnored) {
+  entBase& first = Make("GATE", kmPnt3<float>(1.f, 2.f, 3.f));
+  entBase& second = Make("Gate", kmPnt3<float>(7.f, 8.f, 9.f));
+  EXPECT_FLOAT_EQ(gfs::GetInstancePosx(krString("gate")), 1.f);
+  EXPECT_FLOAT_EQ(gfs::GetInstancePosy(krString("gate")), 2.f);
+  EXPECT_FLOAT_EQ(gfs::GetInstancePosz(krString("gate")), 3.f);
+
+  gfs::SetInstancePosition(krString("gAtE"), 10.f, 20.f, 30.f);
+  EXPECT_FLOAT_EQ(At(first).x, 10.f);
+  EXPECT_FLOAT_EQ(At(first).z, 30.f);
+  EXPECT_FLOAT_EQ(At(second).x, 7.f);
+
+  for (const char* unknown : {"", "Tower"}) {
+    EXPECT_FLOAT_EQ(gfs::GetInstancePosx(krString(unknown)), 0.f);
+    gfs::SetInstancePosition(krString(unknown), 5.f, 5.f, 5.f);
+    gfs::SetInstancePlanPosition(krString(unknown), 5.f, 5.f);
+  }
+  EXPECT_FLOAT_EQ(At(first).x, 10.f);
+  EXPECT_FLOAT_EQ(At(second).x, 7.f);
+  EXPECT_EQ(std::string(gfs::GetCurInstance().GetText()), "");
+  EXPECT_FLOAT_EQ(gfs::GetCurInstancePosx(), 0.f);
 }
 
 }  // namespace
