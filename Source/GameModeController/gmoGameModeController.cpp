@@ -26,6 +26,7 @@
 #include "GeneralController/genModuleChrono.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
 #include "OverlayWidget/koWidget.h"
+#include "OverlayWidget/koWidgetManager.h"
 #include "OverlayWidgetController/ovw2ndViewportModule.h"
 
 namespace {
@@ -163,7 +164,8 @@ void EnterPlay() {
     panel->HideEditorPanel();
     panel->ShowConstructionPanel();
   }
-  if (koWidget* toggle = gmoScreenModule::FindNamedWidget(kToggleInterface))
+  koWidgetManager* manager = koWidgetManager::GetInstance();
+  if (koWidget* toggle = manager ? manager->FindWidget(kToggleInterface, nullptr) : nullptr)
     if (toggle->GetType() == koTYPE_BUTTON) static_cast<koWidgetButton*>(toggle)->SetState(kButtonNormal);
   // Not built yet: the second viewport aimed at the selected entity (the
   // screens do not reach the unit selection).

@@ -33,8 +33,11 @@ koWidget* gmoScreenModule::FindNamedWidget(const char* name) {
   return widget;
 }
 
+// The interface's optional widgets: a missing one is passed over.
 void gmoScreenModule::ShowNamedWidget(const char* name, bool show) {
-  if (koWidget* widget = FindNamedWidget(name)) widget->Show(show);
+  koWidgetManager* manager = koWidgetManager::GetInstance();
+  const koWidget* found = manager && name ? manager->FindWidget(name, nullptr) : nullptr;
+  if (koWidget* widget = found ? manager->GetWidget(found->GetId()) : nullptr) widget->Show(show);
 }
 
 koWidget* gmoScreenModule::BindButton(const char* name, ButtonHandler handler) {

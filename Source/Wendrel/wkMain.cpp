@@ -314,7 +314,12 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
   wkOpenFileTables(rebuild);
 
   ParseCommandLine();
-  if (editor) g_bDeveloperMode = 1;
+  // The editor's face opens on its tools, not on the player's menus; the
+  // command line's "ingame" still starts it in play.
+  if (editor) {
+    g_bDeveloperMode = 1;
+    if (GetScreenState() == gmoSCREEN_STATE_MAIN_MENU) SetScreenState(gmoSCREEN_STATE_NOTHING);
+  }
   executable.Release();
 
   fwkFrameWnd::SetDisplayModeChooser(gmoOptionsScreen::ChooseStartMode);

@@ -19,10 +19,20 @@ shows() {
   check "$what: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
   check "$what: device created" 'has_line "create 3D device... OK"'
   check "$what: full screen" 'has_line "change resolution ... OK"'
-  check "$what: a presented frame of 1024x768, all $colour" 'png_is "$shot" 1024 768 $colour'
+  if [ "${menu:-0}" = 1 ]; then
+    check "$what: a presented frame whose corner beside the main menu is $colour" 'png_at "$shot" 1023 767 $colour'
+  else
+    check "$what: a presented frame of 1024x768, all $colour" 'png_is "$shot" 1024 768 $colour'
+  fi
+}
+# Whether the PNG's pixel at (x, y) has the colour RRGGBB.
+png_at() {
+  python3 -c "import sys; sys.path.insert(0, sys.argv[1]); import png; w, h, lines = png.read(sys.argv[2]); lines = list(lines); sys.exit(0 if bytes(list(lines[int(sys.argv[4])])[int(sys.argv[3])]).hex() == sys.argv[5] else 1)" \
+    "$(dirname "$0")" "$@"
 }
 
-shows "game face" 808080 "$bin" "$bin/WENDRELGAME.EXE"
+# The game face starts on its main menu, drawn over the background.
+menu=1 shows "game face" 808080 "$bin" "$bin/WENDRELGAME.EXE"
 shows "editor -fullscreen" 808080 "$bin" "$bin/WENDREL.EXE" -fullscreen
 
 mkdir "$tree/bin"
@@ -30,7 +40,7 @@ cp -R "$stage/Data" "$tree/Data"
 ln -s "$bin/WENDREL.EXE" "$tree/bin/WENDREL.EXE"
 ln -s "$bin/WENDREL.EXE" "$tree/bin/WENDRELGAME.EXE"
 printf 'kgBkColor 255,0,0\n' >>"$tree/Data/start.ini"
-shows "red start file, game face" ff0000 "$tree/bin" ./WENDRELGAME.EXE
+menu=1 shows "red start file, game face" ff0000 "$tree/bin" ./WENDRELGAME.EXE
 rm -f "$shot"
 WENDREL_SCREENSHOT="$shot" BB_FRAMES=3 bb_run "$tree/bin" ./WENDREL.EXE
 check "red start file, editor: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'

@@ -624,6 +624,114 @@ void HudBoxes(Definitions& d) {
   for (const auto& [key, value] : loot) d.texts.push_back({key, value});
 }
 
+// A column of labelled front-end buttons, 44 pixels apart.
+void FrontEndButtons(Definitions& d, const std::string& parent,
+                     const std::vector<std::pair<const char*, const char*>>& buttons, int x, int y) {
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    const std::string name = buttons[i].first;
+    d.Widget(name, "BUTTON", parent, x, y + static_cast<int>(i) * 44, 220, 36,
+             "BACK_COLOR = 70 60 50 255\nBORDER_COLOR = 230 210 160 255\nTEXT = LBL_" + name + "\n");
+    d.texts.push_back({"LBL_" + name, buttons[i].second});
+  }
+}
+
+// The options screen: twelve rows of LOW, MEDIUM and HIGH switches under
+// their titles, the four presets, the three volume sliders, the list of
+// resolutions, BACK and VALID, and the restart box hidden until needed.
+void OptionsScreen(Definitions& d) {
+  const std::string screen = "OPTIONSSCREEN";
+  d.Widget(screen, "WIDGET", "ROOT", 60, 20, 680, 560, "BACK_COLOR = 35 30 40 240\nBORDER_COLOR = 230 210 160 255\n");
+  const char* titles[12] = {"Geometry",           "Level of detail",    "Textures", "Sky",
+                            "Landscape geometry", "Landscape textures", "Water",    "Tree geometry",
+                            "Tree detail",        "Tree textures",      "Effects",  "Shadows"};
+  const char* levels[3][2] = {{"_LOW", "Low"}, {"_MEDIUM", "Medium"}, {"_HIGH", "High"}};
+  for (int r = 0; r < 12; ++r) {
+    const std::string title = "OPTIONSSCREEN_TITLE" + std::to_string(r + 1);
+    const int y = 10 + r * 30;
+    d.Widget(title, "WIDGET", screen, 10, y, 180, 26, "BACK_COLOR = 0 0 0 0\nTEXT = LBL_" + title + "\n");
+    d.texts.push_back({"LBL_" + title, titles[r]});
+    for (int k = 0; k < 3; ++k) {
+      const std::string name = title + levels[k][0];
+      d.Widget(
+          name, "BUTTON", screen, 200 + k * 80, y, 76, 26,
+          "BACK_COLOR = 60 60 80 255\nBTN_SUB_TYPE = SWITCH\nTEXT = LBL_OPTIONS" + std::string(levels[k][0]) + "\n");
+    }
+  }
+  for (const auto& level : levels) d.texts.push_back({std::string("LBL_OPTIONS") + level[0], level[1]});
+  const char* presets[4][2] = {{"LOW", "Low"}, {"MEDIUM", "Medium"}, {"HIGH", "High"}, {"CUSTOM", "Custom"}};
+  for (int p = 0; p < 4; ++p) {
+    const std::string name = std::string("OPTIONSSCREEN_DEFAULTSETTINGS_") + presets[p][0];
+    d.Widget(name, "BUTTON", screen, 470, 10 + p * 34, 200, 30,
+             "BACK_COLOR = 80 60 60 255\nBTN_SUB_TYPE = SWITCH\nTEXT = LBL_" + name + "\n");
+    d.texts.push_back({"LBL_" + name, presets[p][1]});
+  }
+  const char* volumes[3][2] = {{"GAME", "Game"}, {"MUSIC", "Music"}, {"INTERFACE", "Interface"}};
+  for (int v = 0; v < 3; ++v) {
+    const std::string name = std::string("OPTIONSSCREEN_VOLUME_") + volumes[v][0] + "_HSCROLL";
+    d.Widget(name, "HSCROLL", screen, 470, 170 + v * 40, 200, 20, "BACK_COLOR = 50 50 50 255\nHS_RANGE = 100\n");
+  }
+  d.Widget("OPTIONSSCREEN_COMBOBOX_RESOLUTION", "COMBO", screen, 470, 300, 200, 140,
+           "BACK_COLOR = 50 50 60 255\nCB_REDUCED_HEIGHT = 22\nCB_VSCROLL_WIDTH = 14\nCB_LB_LINE_HEIGHT = 20\n"
+           "TEXT_JUSTIFY = LEFT\n");
+  FrontEndButtons(d, screen, {{"OPTIONSSCREEN_BACK", "Back"}}, 10, 390);
+  FrontEndButtons(d, screen, {{"OPTIONSSCREEN_VALID", "Valid"}}, 450, 390);
+  const std::string box = "BOX_OPTIONSSCREEN_PAUSE_BLACK";
+  d.Widget(box, "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 0 0 0 160\nVISIBLE = 0\n");
+  d.Widget("BOX_OPTIONSSCREEN_PAUSE_TEXTLISTBOX", "LIST", box, 220, 220, 360, 100,
+           "BACK_COLOR = 42 37 44 230\nTEXT_JUSTIFY = LEFT\nLB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 360\n");
+  FrontEndButtons(d, box, {{"BOX_OPTIONSSCREEN_PAUSE_CLOSE_BUTTON", "OK"}}, 290, 330);
+  d.texts.push_back({"TEXT_SCREENOPTION_RESTARTGAME", "The new settings take effect when the game starts again."});
+}
+
+// The front end's screens over the whole layout, hidden until the game
+// screens show one: the main menu (a render view for its 3D scene, with its
+// title, its column of buttons and the version), the "more" menu, the
+// choice of editor, the credits, the web page, the logo video and the
+// options. Each button carries its label.
+void FrontEnd(Definitions& d) {
+  const std::string main = "MAINSCREEN";
+  d.Widget(main, "RENDER", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 20 30 45 255\nRV_SCENEGRAPH = MENU_SCENE\n");
+  d.Widget("MAINSCREEN_TITLE", "WIDGET", main, 200, 40, 400, 60,
+           "BACK_COLOR = 40 30 20 200\nTEXT = LBL_MAINSCREEN_TITLE\nTEXT_COLOR = 255 230 160 255\n");
+  d.texts.push_back({"LBL_MAINSCREEN_TITLE", "Wendrel"});
+  const std::string buttons = "MAINSCREEN_BACK_BUTTONS";
+  d.Widget(buttons, "WIDGET", main, 290, 130, 220, 360, "BACK_COLOR = 0 0 0 0\n");
+  FrontEndButtons(d, buttons,
+                  {{"MAINSCREEN_CAMPAIGN", "Campaign"},
+                   {"MAINSCREEN_LOAD", "Load a game"},
+                   {"MAINSCREEN_SCENAR", "Scenarios"},
+                   {"MAINSCREEN_FREEGAME", "Free game"},
+                   {"MAINSCREEN_EDITOR", "Landscape editor"},
+                   {"MAINSCREEN_OPTION", "Options"},
+                   {"MAINSCREEN_CREDITS", "Credits"},
+                   {"MAINSCREEN_EXIT", "Exit"}},
+                  0, 0);
+  d.Widget("MAINSCREEN_VERSION", "WIDGET", main, 700, 570, 90, 20, "BACK_COLOR = 0 0 0 0\n");
+  const std::string more = "MORESCREEN";
+  d.Widget(more, "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 30 40 30 255\n");
+  FrontEndButtons(d, more,
+                  {{"MS_EDITOR", "Editors"},
+                   {"MS_WEBFELLOWSHIP", "On the web"},
+                   {"MS_CREDIT", "Credits"},
+                   {"MS_OPTION", "Options"},
+                   {"MS_BACK", "Back"}},
+                  290, 160);
+  const std::string editors = "MAINEDITORSCREEN";
+  d.Widget(editors, "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 30 30 45 255\n");
+  FrontEndButtons(d, editors,
+                  {{"ME_LANDSCAPE_EDITOR", "Landscape editor"},
+                   {"ME_SCENARIO_EDITOR", "Scenario editor"},
+                   {"ME_UNIT_EDITOR", "Unit editor"},
+                   {"ME_BACK_MS", "Back"}},
+                  290, 180);
+  d.Widget("CREDITSSCREEN", "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 45 30 30 255\n");
+  FrontEndButtons(d, "CREDITSSCREEN", {{"CR_BACK", "Back"}}, 290, 520);
+  d.Widget("WEBSCREEN", "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 30 45 45 255\n");
+  FrontEndButtons(d, "WEBSCREEN", {{"WEBSCREEN_BACK_MS", "Back"}}, 290, 520);
+  d.Widget("VIDEOSCREEN", "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 0 0 0 255\nVISIBLE = 0\n");
+  OptionsScreen(d);
+}
+
 // The mouse cursor's atlas, 256 x 128 (sides of powers of two, as the
 // device takes textures): eight 32 x 32 cells at the places the cursor
 // cuts them from, each an arrow of its own colour (its tip at
@@ -709,6 +817,7 @@ int main(int argc, char** argv) {
   ConstructionTexts(d);
   PlacementTexts(d);
   DetailPanels(d);
+  FrontEnd(d);
   std::string graphics = "; The pictures of overlay.ini: eight frames a button in two rows of four.\n";
   bool ok = true;
   const auto picture = [&](const Family& f) {
