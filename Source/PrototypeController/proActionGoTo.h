@@ -1,24 +1,105 @@
-// The march of a troop or a puppet to a point.
-// Not built yet: the march itself and its record beyond the base record;
-// the least form stands still (answers 1) until the path follower comes.
+// The march of a troop or a puppet to a point: the subject of the task
+// follows the points its path search found, one step of game time at a
+// time, and the action answers its end result code once the subject stands
+// within the arrival radius of the last point.
 #pragma once
 
+#include <vector>
+
+#include "Math/kmPnt3.h"
 #include "PrototypeController/proActionBase.h"
 
 class proActionSearchPath;
+class proBridgeCrossing;
+class proTaskChief;
 
 class proActionGoTo : public proActionOf<proActionGoTo, proACTION_GOTO> {
  public:
   static constexpr const char* kClassName = "proActionGoTo";
-  i32 Execute(f32) override { return proSTEP_CONTINUE; }
+  static constexpr u32 kRecordVersion = 2;
+  static constexpr f32 kDefaultSpeed = 50.f;
+  static constexpr f32 kDefaultArrivalRadiusSq = 200.f * 200.f;
+  // A troop march reacts to walls, troops and buildings; a sea route boards
+  // the troop's boat at once.
+  enum Mode : i32 { kModePuppet = 0, kModeTroop = 1, kModeSeaRoute = 3 };
+
+  i32 Execute(f32 seconds) override;
+  bool Serialize(krStreamIO* stream) override;
+  bool Link() override;
+
+  // True for an empty path; never before the landing index is passed;
+  // otherwise within the arrival radius of the last point, in x and y.
+  bool IsArrived() const;
+  // The path searched again from the chief's position over the invasion
+  // grid; the search's answer (a found path goes on, unless the search
+  // places defenders when none is found).
+  i32 RecomputePath();
+  // From an index and a position on the path, over a distance: the index
+  // and position reached; true when the last point is the new index.
+  bool AdvanceAlongPath(u32 index, const kmPnt3<float>& position, f32 distance, u32* newIndex,
+                        kmPnt3<float>* newPosition) const;
+  // The first crossing whose first point is at or after the index.
+  const proBridgeCrossing* FindCrossingAhead(u32 index) const;
+  // Back to the first point; the re-plan flag cleared.
+  void ResetProgress() {
+    m_currentIndex = 0;
+    m_bReplan = 0;
+  }
+  // Where the march stands after the given time, without moving.
+  kmPnt3<float> PredictPosition(f32 seconds) const;
+
   // The path is computed again at the next step (a bridge went away).
   void SetReplan(bool flag) { m_bReplan = flag ? 1 : 0; }
   bool GetReplan() const { return m_bReplan != 0; }
-  // The search that finds the march's path.
-  void SetSearchPath(proActionSearchPath* search) { m_pSearchPath = search; }
+  // The search that finds the march's path; the march follows its points
+  // and crossings.
+  void SetSearchPath(proActionSearchPath* search);
   proActionSearchPath* GetSearchPath() const { return m_pSearchPath; }
+  // The subject moved: a puppet (kind 1) or a chief (kind 2). Without one,
+  // the task's subject is taken at the first step.
+  void SetSubject(void* subject, i32 kind) {
+    m_pSubject = subject;
+    m_subjectKind = kind;
+  }
+  void* GetSubject() const { return m_pSubject; }
+  i32 GetSubjectKind() const { return m_subjectKind; }
+  void SetMode(i32 mode) { m_mode = mode; }
+  i32 GetMode() const { return m_mode; }
+  void SetSpeed(f32 speed) { m_speed = speed; }
+  f32 GetSpeed() const { return m_speed; }
+  void SetArrivalRadiusSq(f32 radiusSq) { m_arrivalRadiusSq = radiusSq; }
+  void SetPosition(const kmPnt3<float>& position) { m_position = position; }
+  const kmPnt3<float>& GetPosition() const { return m_position; }
+  void SetCurrentIndex(u32 index) { m_currentIndex = index; }
+  u32 GetCurrentIndex() const { return m_currentIndex; }
+  void SetLandingIndex(u32 index) { m_landingIndex = index; }
+  u32 GetLandingIndex() const { return m_landingIndex; }
+  void SetStopWhenClear(bool flag) { m_bStopWhenClear = flag ? 1 : 0; }
+  bool GetStopWhenClear() const { return m_bStopWhenClear != 0; }
+  void SetFlag(u8 flag) { m_flag = flag; }
+  u8 GetFlag() const { return m_flag; }
 
  private:
-  proActionSearchPath* m_pSearchPath = nullptr;
+  // One point on: false when the distance left stops short of the next
+  // point or the last point is reached.
+  bool StepTowardsNextPoint(u32& index, kmPnt3<float>& position, f32& distance) const;
+  size_t PointCount() const { return m_pPath ? m_pPath->size() : 0; }
+  void MoveSubject(f32 heading);
+
+  const std::vector<kmPnt3<float>>* m_pPath = nullptr;
+  const std::vector<proBridgeCrossing>* m_pCrossings = nullptr;
+  u32 m_currentIndex = 0;
+  kmPnt3<float> m_position{0.f, 0.f, 0.f};
+  void* m_pSubject = nullptr;
+  i32 m_subjectKind = -1;
+  i32 m_mode = kModePuppet;
+  f32 m_speed = kDefaultSpeed;
+  f32 m_arrivalRadiusSq = kDefaultArrivalRadiusSq;
   u8 m_bReplan = 0;
+  proActionSearchPath* m_pSearchPath = nullptr;
+  u8 m_flag = 0;
+  u32 m_landingIndex = 0;
+  u8 m_bStopWhenClear = 0;
+  u32 m_savedSearchPath = 0;
+  u32 m_savedSubject = 0;
 };

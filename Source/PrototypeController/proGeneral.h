@@ -36,6 +36,11 @@ inline bool proMovePointer(krStreamIO* stream, const void* object, u32* saved) {
   return stream->Serialize(&key, 4, 1) == 1;
 }
 
+// A point in a record: three f32.
+inline bool proMovePoint(krStreamIO* stream, kmPnt3<float>& p) {
+  return krStreamMove(stream, p.x) && krStreamMove(stream, p.y) && krStreamMove(stream, p.z);
+}
+
 // The live object recorded for a saved key as class T, null when none.
 template <class T>
 T* proLinkObject(u32 saved) {

@@ -144,6 +144,8 @@ class proTaskChief : public proTaskChiefBase {
   FootprintRect& GetFootprint() { return m_footprint; }
   const FootprintRect& GetFootprint() const { return m_footprint; }
   f32 GetHeading() const { return m_heading; }
+  // The troop sails in its boat (its members hidden).
+  bool IsBoarded() const { return m_bBoarded != 0; }
   void SetAngle(f32 radians) { m_heading = radians; }
   // The troop group of an AI general the troop belongs to, null when none.
   proGeneral* GetGroup() const { return m_pGeneral; }

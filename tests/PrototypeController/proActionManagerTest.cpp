@@ -71,10 +71,11 @@ class proActionManagerTest : public ::testing::Test {
     m_table.BeginSave();
     m_oldVersion = wdSituationVersion;
     wdSituationVersion = wdCURRENT_SITUATION_VERSION;
-    // The invasion grid leads straight to the destination.
+    // The invasion grid leads straight to a point far to the north: the
+    // troops march for the whole test.
     proPathServices::Get().invasionRoute.Set(
-        &m_grid, [](std::vector<kmPnt3<float>>& out, const kmPnt3<float>& from, const kmPnt3<float>& to) {
-          out = {from, to};
+        &m_grid, [](std::vector<kmPnt3<float>>& out, const kmPnt3<float>& from, const kmPnt3<float>&) {
+          out = {from, kmPnt3<float>(from.x, from.y + 1e6f, from.z)};
         });
   }
   ~proActionManagerTest() override {

@@ -1,0 +1,244 @@
+// The march: stepping along the points, a troop led around a blocked block
+// of a small grid to its goal after a re-plan, the arrival and landing
+// rules, and the record (round trip, older versions, forged ones refused).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Core/krLogChannelManager.h"
+#include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/wdServiceSlot.h"
+#include "PrototypeController/proActionGoTo.h"
+#include "PrototypeController/proActionTask.h"
+#include "PrototypeController/proActionWait.h"
+#include "PrototypeController/proPathServices.h"
+#include "PrototypeController/proPuppetIA.h"
+#include "PrototypeController/proPuppetManager.h"
+#include "PrototypeController/proTaskChief.h"
+#include "TestSupport.h"
+
+namespace proActionGoToTestLocal {
+
+using namespace TestSupport;
+using P = kmPnt3<float>;
+
+TEST(proActionGoTo, AdvanceAlongThePath) {
+  proActionSearchPath search;
+  search.SetPath({P(0, 0, 0), P(10, 0, 0), P(20, 0, 0), P(100, 0, 0), P(100, 30, 40)});
+  proActionGoTo march;
+  march.SetSearchPath(&search);
+  struct Case {
+    const char* what;
+    u32 index;
+    P from;
+    f32 distance;
+    u32 wantIndex;
+    P want;
+    bool end;
+  } cases[] = {
+      {"300 a second for 0.1 s passes two close points", 0, P(0, 0, 0), 30.f, 2, P(30, 0, 0), false},
+      {"a step ending on a point stops there", 0, P(0, 0, 0), 20.f, 2, P(20, 0, 0), false},
+      {"short of the next point", 3, P(100, 0, 0), 25.f, 3, P(100, 15, 20), false},
+      {"the distance in 3D reaches the last point", 3, P(100, 0, 0), 50.f, 4, P(100, 30, 40), true},
+      {"far beyond the end", 0, P(0, 0, 0), 1e6f, 4, P(100, 30, 40), true},
+      {"already at the end", 4, P(7, 7, 7), 1.f, 4, P(100, 30, 40), true},
+  };
+  for (const Case& c : cases) {
+    u32 index = 99;
+    P at(-1, -1, -1);
+    EXPECT_EQ(march.AdvanceAlongPath(c.index, c.from, c.distance, &index, &at), c.end) << c.what;
+    EXPECT_EQ(index, c.wantIndex) << c.what;
+    EXPECT_NEAR(at.x, c.want.x, 1e-3f) << c.what;
+    EXPECT_NEAR(at.y, c.want.y, 1e-3f) << c.what;
+    EXPECT_NEAR(at.z, c.want.z, 1e-3f) << c.what;
+  }
+
+  // Arrival: in x and y only, and never before the landing index is passed.
+  march.SetCurrentIndex(4);
+  march.SetPosition(P(100 + 150, 30 - 100, 40 + 5000));  // 180 off in 2D, far above
+  EXPECT_TRUE(march.IsArrived());
+  march.SetPosition(P(100 + 150, 30 - 150, 40));  // 212 off
+  EXPECT_FALSE(march.IsArrived());
+  march.SetPosition(P(100, 30, 40));
+  march.SetCurrentIndex(2);
+  march.SetLandingIndex(3);
+  EXPECT_FALSE(march.IsArrived());
+  march.SetCurrentIndex(4);
+  EXPECT_TRUE(march.IsArrived());
+  proActionGoTo empty;
+  EXPECT_TRUE(empty.IsArrived());
+  EXPECT_EQ(empty.Execute(0.1f), proSTEP_FAILED);  // nothing to follow
+}
+
+// A troop of two members owned by its chief, marching under a task made of
+// a path search and the go-to.
+struct MarchingTroop {
+  proPuppetManager puppets;
+  proTaskChief chief;
+  proActionTask* task = KR_NEW(krMEMCAT_DEFAULT, proActionTask);
+  proActionSearchPath* search = KR_NEW(krMEMCAT_DEFAULT, proActionSearchPath);
+  proActionGoTo* march = KR_NEW(krMEMCAT_DEFAULT, proActionGoTo);
+  MarchingTroop() {
+    for (f32 side : {-50.f, 50.f}) {
+      proPuppetIA* member = puppets.CreatePuppet(nullptr);
+      member->m_lateralOffset[0] = side;
+      chief.AddMember(member);
+    }
+    task->AddAction(search);
+    task->AddAction(march);
+    task->SetSubject(&chief, proActionTask::kSubjectChief);
+    task->SetOwner(&chief);
+    task->SetCurrentIndex(1);
+    march->SetSearchPath(search);
+  }
+  ~MarchingTroop() { KR_DELETE(task); }
+};
+
+// The grid: cells of 100, the block x in [2, 4), y in [0, 4) is water.
+bool InWater(const P& p) { return p.x >= 200.f && p.x < 400.f && p.y >= 0.f && p.y < 400.f; }
+
+TEST(proActionGoTo, ATroopIsLedAroundTheWaterToItsGoalAfterARePlan) {
+  wdServiceOwner grid;
+  int searches = 0;
+  // The route the invasion grid finds from (50, 50) to (650, 50): up past
+  // the water, across, and down.
+  proPathServices::Get().invasionRoute.Set(&grid, [&searches](std::vector<P>& out, const P& from, const P& to) {
+    ++searches;
+    out = {from, P(150, 450, 0), P(450, 450, 0), P(to.x, to.y, 0)};
+  });
+  MarchingTroop troop;
+  troop.chief.SetPosition(P(50, 50, 0));
+  troop.search->SetDestination(P(650, 50, 0));
+  troop.march->SetSpeed(300.f);
+  troop.march->SetLandingIndex(2);  // cleared by the re-plan
+  troop.march->SetReplan(true);
+
+  EXPECT_EQ(troop.march->Execute(0.1f), proSTEP_CONTINUE);
+  EXPECT_EQ(searches, 1);
+  EXPECT_FALSE(troop.march->GetReplan());
+  EXPECT_EQ(troop.march->GetLandingIndex(), 0u);
+  ASSERT_EQ(troop.search->GetPath().size(), 4u);
+  EXPECT_EQ(troop.search->GetPath()[0], P(50, 50, 0));  // from the chief
+
+  i32 answer = proSTEP_CONTINUE;
+  int steps = 0;
+  for (; answer == proSTEP_CONTINUE && steps < 100; ++steps) {
+    answer = troop.march->Execute(0.1f);
+    const P at = troop.chief.GetPosition();
+    EXPECT_FALSE(InWater(at)) << at.x << ", " << at.y;
+    for (size_t i = 0; i < 2; ++i) {
+      const proPuppetIA* member = troop.chief.GetMembers()[i];
+      EXPECT_EQ(member->m_position[0], at.x + (i ? 50.f : -50.f));
+      EXPECT_EQ(member->m_position[1], at.y);
+      EXPECT_EQ(member->m_heading, troop.chief.GetHeading());
+    }
+  }
+  EXPECT_EQ(answer, proSTEP_DONE);
+  // Within 200 of the end once 412.3 + 300 + 247.2 of the route are behind,
+  // at 30 a step.
+  EXPECT_EQ(steps, 32);
+  const P end = troop.chief.GetPosition();
+  EXPECT_LE(std::hypot(end.x - 650.f, end.y - 50.f), 200.f);
+  // The heading of the last leg, (200, -400), a quarter turn on.
+  EXPECT_NEAR(troop.chief.GetHeading(), std::atan2(-400.f, 200.f) + 1.5707963f, 1e-5f);
+  wdEmptyServicesOf(&grid);
+}
+
+class proActionGoToRecord : public ::testing::Test {
+ protected:
+  proActionGoToRecord() : m_oldTable(g_pLinkTable) { g_pLinkTable = &m_table; }
+  ~proActionGoToRecord() override { g_pLinkTable = m_oldTable; }
+
+  cLinkTable m_table;
+  cLinkTable* m_oldTable;
+};
+
+TEST_F(proActionGoToRecord, RoundTripOlderVersionsAndForgedRecords) {
+  proActionSearchPath search;
+  search.SetPath({P(0, 0, 0), P(100, 0, 0), P(200, 0, 0), P(300, 0, 0)});
+  proActionWaitTimer timer;
+  proActionGoTo march;
+  march.SetSearchPath(&search);
+  march.SetMode(proActionGoTo::kModeTroop);
+  march.SetSpeed(75.f);
+  march.SetPosition(P(150, 0, 0));
+  march.SetCurrentIndex(1);
+  march.SetLandingIndex(2);
+  march.SetStopWhenClear(true);
+  march.SetFlag(9);
+  march.SetReplan(true);
+  m_table.BeginSave();
+  const std::string searchBytes = SaveRecord(search), timerBytes = SaveRecord(timer), marchBytes = SaveRecord(march);
+  const u32 timerKey = cLinkTable::SaveKeyOf(&timer);
+  ASSERT_FALSE(marchBytes.empty());
+  m_table.EndSave();
+
+  // The record's layout after the 12 bytes of the base record.
+  const size_t version = 12, landing = 17, searchKey = 51, kind = 59;
+  ASSERT_EQ(marchBytes.size(), 63u);
+  auto forged = [&](size_t at, u32 value) {
+    std::string bytes = marchBytes;
+    std::memcpy(bytes.data() + at, &value, 4);
+    return bytes;
+  };
+  // A load: the search (and the timer) read back, then the go-to, linked;
+  // whether both succeeded, and whether the go-to follows the search.
+  bool linked = false;
+  auto load = [&](proActionGoTo& into, const std::string& bytes) {
+    m_table.Reset();
+    proActionSearchPath searchBack;
+    proActionWaitTimer timerBack;
+    EXPECT_TRUE(LoadRecord(searchBack, searchBytes));
+    EXPECT_TRUE(LoadRecord(timerBack, timerBytes));
+    const bool ok = LoadRecord(into, bytes) && into.Link();
+    linked = into.GetSearchPath() == &searchBack;
+    into.SetSearchPath(nullptr);
+    m_table.Clear();
+    return ok;
+  };
+
+  proActionGoTo back;
+  EXPECT_TRUE(load(back, marchBytes));
+  EXPECT_TRUE(linked);
+  EXPECT_TRUE(back.GetStopWhenClear());
+  EXPECT_EQ(back.GetLandingIndex(), 2u);
+  EXPECT_EQ(back.GetMode(), proActionGoTo::kModeTroop);
+  EXPECT_EQ(back.GetSpeed(), 75.f);
+  EXPECT_EQ(back.GetPosition(), P(150, 0, 0));
+  EXPECT_EQ(back.GetCurrentIndex(), 1u);
+  EXPECT_EQ(back.GetFlag(), 9);
+  EXPECT_TRUE(back.GetReplan());
+
+  // Version 0: no stop-when-clear byte and no landing index.
+  std::string old = forged(version, 0u);
+  old.erase(version + 4, 5);
+  proActionGoTo fromOld;
+  fromOld.SetLandingIndex(7);
+  EXPECT_TRUE(load(fromOld, old));
+  EXPECT_TRUE(linked);
+  EXPECT_EQ(fromOld.GetLandingIndex(), 0u);
+  EXPECT_FALSE(fromOld.GetStopWhenClear());
+  EXPECT_EQ(fromOld.GetSpeed(), 75.f);
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"an unknown version", forged(version, 3u)},
+      {"a landing index past the path", forged(landing, 4u)},
+      {"a path search that is a wait timer", forged(searchKey, timerKey)},
+      {"a path search nobody saved", forged(searchKey, 0x7fffffffu)},
+      {"a subject of an unknown kind", forged(kind, 7u)},
+      {"cut short", marchBytes.substr(0, marchBytes.size() - 2)},
+  };
+  for (const Case& c : cases) {
+    LogCapture log({krLOG_FAILED});
+    proActionGoTo target;
+    EXPECT_FALSE(load(target, c.bytes)) << c.what;
+  }
+}
+
+}  // namespace proActionGoToTestLocal
