@@ -47,7 +47,6 @@ gmoScreenStates& gmoScreens() {
 }
 
 std::array<wdModuleBase*, gmoGameModeController::kModuleCount> g_modules = {};
-gmoGameModeController* g_pController = nullptr;
 
 // The screens in the order they are hidden.
 constexpr Module kScreenOrder[] = {gmoGameModeController::kMainScreen,     gmoGameModeController::kMoreScreen,
@@ -186,14 +185,9 @@ void EnterCutScene() {
 
 }  // namespace
 
-gmoGameModeController::gmoGameModeController() { g_pController = this; }
+gmoGameModeController::gmoGameModeController() : krProcessInstance(this) {}
 
-gmoGameModeController::~gmoGameModeController() {
-  DestroyModules();
-  if (g_pController == this) g_pController = nullptr;
-}
-
-gmoGameModeController* gmoGameModeController::GetInstance() { return g_pController; }
+gmoGameModeController::~gmoGameModeController() { DestroyModules(); }
 
 wdModuleBase* gmoGameModeController::GetModule(Module index) {
   return index < kModuleCount ? g_modules[index] : nullptr;

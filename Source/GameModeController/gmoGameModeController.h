@@ -8,13 +8,14 @@
 #include <array>
 #include <string>
 
+#include "Core/krProcessInstance.h"
 #include "FrameworkBase/wdControllerBase.h"
 
 class wdModuleBase;
 class gmoScreenModule;
 class gmoInGameScreenModule;
 
-class gmoGameModeController : public wdControllerBase {
+class gmoGameModeController : public wdControllerBase, public krProcessInstance<gmoGameModeController> {
  public:
   // The module table, in creation order.
   enum Module : u32 {
@@ -65,7 +66,6 @@ class gmoGameModeController : public wdControllerBase {
   // The module of the table, null outside the controller's life.
   static wdModuleBase* GetModule(Module index);
   static gmoScreenModule* GetScreen(Module index);
-  static gmoGameModeController* GetInstance();
 
   // The briefing file the last switch into the editor or play showed.
   static const std::string& GetShownBriefing();

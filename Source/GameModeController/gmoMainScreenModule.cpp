@@ -27,8 +27,6 @@ namespace {
 constexpr f32 kVersionFromRight = 100.f;
 constexpr f32 kVersionFromBottom = 30.f;
 
-gmoMainScreenModule* g_pMainScreen = nullptr;
-
 u64 EngineClock() {
   krClockQpc* clock = g_pEngine ? g_pEngine->GetClock() : nullptr;
   return clock ? clock->GetTime() : 0;
@@ -69,15 +67,10 @@ gmoFrontEndServices& gmoFrontEndServices::Get() {
   return services;
 }
 
-gmoMainScreenModule::gmoMainScreenModule(wdControllerBase* controller) : gmoScreenModule(controller) {
-  g_pMainScreen = this;
-}
+gmoMainScreenModule::gmoMainScreenModule(wdControllerBase* controller)
+    : gmoScreenModule(controller), krProcessInstance(this) {}
 
-gmoMainScreenModule::~gmoMainScreenModule() {
-  if (g_pMainScreen == this) g_pMainScreen = nullptr;
-}
-
-gmoMainScreenModule* gmoMainScreenModule::GetInstance() { return g_pMainScreen; }
+gmoMainScreenModule::~gmoMainScreenModule() = default;
 
 void gmoMainScreenModule::SetClock(Clock clock) { g_clock = clock ? clock : EngineClock; }
 
@@ -126,7 +119,7 @@ bool gmoMainScreenModule::OnScenario(koWidget* widget, i32 code, const koMouseSt
 }
 
 bool gmoMainScreenModule::OnFreeGame(koWidget*, i32, const koMouseState*) {
-  if (g_pMainScreen) g_pMainScreen->m_bBrowserRequest = 1;
+  if (GetInstance()) GetInstance()->m_bBrowserRequest = 1;
   if (HWND window = fwkFrameWnd::GetMainWindow()) ShowWindow(window, SW_SHOWMINIMIZED);
   return true;
 }
@@ -144,9 +137,9 @@ bool gmoMainScreenModule::OnEditor(koWidget*, i32, const koMouseState*) {
 }
 
 bool gmoMainScreenModule::OnCredits(koWidget*, i32, const koMouseState*) {
-  if (!g_pMainScreen || g_clock() - g_pMainScreen->m_creditsEnded < kCreditsPause) return true;
+  if (!GetInstance() || g_clock() - GetInstance()->m_creditsEnded < kCreditsPause) return true;
   if (genModuleVideo* video = genModuleVideo::GetInstance()) video->PlayCredits();
-  g_pMainScreen->m_creditsEnded = g_clock();
+  GetInstance()->m_creditsEnded = g_clock();
   return true;
 }
 

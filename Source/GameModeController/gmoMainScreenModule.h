@@ -5,9 +5,10 @@
 
 #include <string>
 
+#include "Core/krProcessInstance.h"
 #include "GameModeController/gmoScreenModule.h"
 
-class gmoMainScreenModule : public gmoScreenModule {
+class gmoMainScreenModule : public gmoScreenModule, public krProcessInstance<gmoMainScreenModule> {
  public:
   static constexpr const char* kRootWidget = "MAINSCREEN";
   static constexpr const char* kVersionText = "1.04";
@@ -33,7 +34,6 @@ class gmoMainScreenModule : public gmoScreenModule {
   // The last address handed to the "open URL" service.
   const std::string& GetLastWebAddress() const { return m_lastWebAddress; }
 
-  static gmoMainScreenModule* GetInstance();
   // The application clock the credits button reads (ms); tests set it.
   using Clock = u64 (*)();
   static void SetClock(Clock clock);

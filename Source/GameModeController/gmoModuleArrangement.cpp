@@ -2,24 +2,12 @@
 
 #include "Core/krStreamIO.h"
 
-namespace {
+gmoModuleArrangement::gmoModuleArrangement(wdControllerBase* controller)
+    : wdModuleBase(controller), krProcessInstance(this) {}
 
-gmoModuleArrangement* g_pArrangement = nullptr;
+gmoModuleArrangement::~gmoModuleArrangement() = default;
 
-}  // namespace
-
-gmoModuleArrangement::gmoModuleArrangement(wdControllerBase* controller) : wdModuleBase(controller) {}
-
-gmoModuleArrangement::~gmoModuleArrangement() {
-  if (g_pArrangement == this) g_pArrangement = nullptr;
-}
-
-gmoModuleArrangement* gmoModuleArrangement::GetInstance() { return g_pArrangement; }
-
-void gmoModuleArrangement::m_vIgnite(const char* name) {
-  wdModuleBase::m_vIgnite(name);
-  g_pArrangement = this;
-}
+void gmoModuleArrangement::m_vIgnite(const char* name) { wdModuleBase::m_vIgnite(name); }
 
 bool gmoModuleArrangement::m_bSerializeSituation(krStreamIO* stream) {
   u32 value = 0;

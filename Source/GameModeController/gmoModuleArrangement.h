@@ -3,9 +3,10 @@
 // global widget callback sets the first time it runs.
 #pragma once
 
+#include "Core/krProcessInstance.h"
 #include "FrameworkBase/wdModuleBase.h"
 
-class gmoModuleArrangement : public wdModuleBase {
+class gmoModuleArrangement : public wdModuleBase, public krProcessInstance<gmoModuleArrangement> {
  public:
   explicit gmoModuleArrangement(wdControllerBase* controller);
   ~gmoModuleArrangement() override;
@@ -16,8 +17,6 @@ class gmoModuleArrangement : public wdModuleBase {
 
   bool IsWidgetCallbackSeen() const { return m_bWidgetCallbackSeen != 0; }
   void SetWidgetCallbackSeen() { m_bWidgetCallbackSeen = 1; }
-
-  static gmoModuleArrangement* GetInstance();
 
  private:
   u8 m_bWidgetCallbackSeen = 0;

@@ -14,8 +14,6 @@ namespace {
 constexpr u32 kMinimumWidth = 800;
 constexpr u32 kMinimumHeight = 600;
 
-gmoOptionsScreen* g_pOptionsScreen = nullptr;
-
 // The screen the start-up made, until a controller adopts it; freed at exit
 // when none did.
 struct StartScreenDeleter {
@@ -28,13 +26,10 @@ std::unique_ptr<gmoOptionsScreen, StartScreenDeleter>& StartScreen() {
 
 }  // namespace
 
-gmoOptionsScreen::gmoOptionsScreen(wdControllerBase* controller) : gmoScreenModule(controller) {
-  g_pOptionsScreen = this;
-}
+gmoOptionsScreen::gmoOptionsScreen(wdControllerBase* controller)
+    : gmoScreenModule(controller), krProcessInstance(this) {}
 
-gmoOptionsScreen::~gmoOptionsScreen() {
-  if (g_pOptionsScreen == this) g_pOptionsScreen = nullptr;
-}
+gmoOptionsScreen::~gmoOptionsScreen() = default;
 
 bool gmoOptionsScreen::BuildWidgets() {
   BindRoot(kRootWidget);
@@ -62,7 +57,7 @@ void gmoOptionsScreen::BuildModeList() {
 }
 
 bool gmoOptionsScreen::ChooseStartMode(u32* width, u32* height) {
-  gmoOptionsScreen* screen = g_pOptionsScreen;
+  gmoOptionsScreen* screen = GetInstance();
   if (!screen) {
     StartScreen().reset(KR_NEW(krMEMCAT_DEFAULT, gmoOptionsScreen, nullptr));
     screen = StartScreen().get();
@@ -74,10 +69,8 @@ bool gmoOptionsScreen::ChooseStartMode(u32* width, u32* height) {
   return true;
 }
 
-gmoOptionsScreen* gmoOptionsScreen::GetInstance() { return g_pOptionsScreen; }
-
 gmoOptionsScreen* gmoOptionsScreen::Adopt(wdControllerBase* controller) {
-  gmoOptionsScreen* screen = g_pOptionsScreen;
+  gmoOptionsScreen* screen = GetInstance();
   if (screen && screen == StartScreen().get()) StartScreen().release();
   if (!screen) screen = KR_NEW(krMEMCAT_DEFAULT, gmoOptionsScreen, controller);
   if (screen) screen->AdoptBy(controller);

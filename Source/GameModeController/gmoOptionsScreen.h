@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "Core/krProcessInstance.h"
 #include "Core/krTypes.h"
 #include "GameModeController/gmoScreenModule.h"
 
@@ -14,7 +15,7 @@ struct gmoDisplayMode {
   bool operator==(const gmoDisplayMode&) const = default;
 };
 
-class gmoOptionsScreen : public gmoScreenModule {
+class gmoOptionsScreen : public gmoScreenModule, public krProcessInstance<gmoOptionsScreen> {
  public:
   static constexpr const char* kRootWidget = "OPTIONSSCREEN";
 
@@ -39,7 +40,6 @@ class gmoOptionsScreen : public gmoScreenModule {
   // builds its list and answers its chosen mode.
   static bool ChooseStartMode(u32* width, u32* height);
   // Null before the start-up or the game-mode controller made it.
-  static gmoOptionsScreen* GetInstance();
   // The game-mode controller takes the start-up's screen (or a new one when
   // the start-up made none) as its own, to free with its modules.
   static gmoOptionsScreen* Adopt(wdControllerBase* controller);
