@@ -23,10 +23,6 @@ constexpr u32 kFlagCanUseLadder = 1;  // the troop flags' bits
 constexpr u32 kFlagBelier = 2;
 constexpr f32 kLadderWeight = 0.5f;
 
-bool MovePoint(krStreamIO* s, kmPnt3<float>& p) {
-  return krStreamMove(s, p.x) && krStreamMove(s, p.y) && krStreamMove(s, p.z);
-}
-
 }  // namespace
 
 // ---- the wait timer ----------------------------------------------------------------------
@@ -278,7 +274,7 @@ bool proActionSearchPath::Serialize(krStreamIO* s) {
   }
   for (u32 i = 0; i < count; ++i) {
     kmPnt3<float> p = loading ? kmPnt3<float>(0.f, 0.f, 0.f) : m_path[i];
-    if (!MovePoint(s, p)) return false;
+    if (!proMovePoint(s, p)) return false;
     if (loading) path.push_back(p);
   }
   u32 crossingCount = static_cast<u32>(m_crossings.size());
@@ -301,7 +297,7 @@ bool proActionSearchPath::Serialize(krStreamIO* s) {
   i32 mode = m_mode;
   u8 immediate = m_bImmediate;
   kmPnt3<float> destination = m_destination, origin = m_origin;
-  if (!krStreamMove(s, mode) || !krStreamMove(s, immediate) || !MovePoint(s, destination) || !MovePoint(s, origin))
+  if (!krStreamMove(s, mode) || !krStreamMove(s, immediate) || !proMovePoint(s, destination) || !proMovePoint(s, origin))
     return false;
   if (loading) {
     m_bDefendWhenNoPath = defend;
