@@ -297,7 +297,8 @@ bool proActionSearchPath::Serialize(krStreamIO* s) {
   i32 mode = m_mode;
   u8 immediate = m_bImmediate;
   kmPnt3<float> destination = m_destination, origin = m_origin;
-  if (!krStreamMove(s, mode) || !krStreamMove(s, immediate) || !proMovePoint(s, destination) || !proMovePoint(s, origin))
+  if (!krStreamMove(s, mode) || !krStreamMove(s, immediate) || !proMovePoint(s, destination) ||
+      !proMovePoint(s, origin))
     return false;
   if (loading) {
     m_bDefendWhenNoPath = defend;
