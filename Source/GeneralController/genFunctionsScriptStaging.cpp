@@ -28,11 +28,13 @@
 namespace {
 
 // The instructions a level or scenario script may run; the console keeps the
-// whole set. None of them reads or writes files, runs code or changes the
-// player's settings.
-constexpr std::array<const char*, 9> kLevelInstructions = {
-    "ChangeModeCamera", "InvasionRoute", "StopSound", "AddMoreGold", "SetGold",
-    "krPrint",          "kgFPS",         "kgFR",      "kgFrameRate",
+// whole set. None of them runs code, reads or writes a file the script names
+// or changes the player's settings: "Save_Situation" saves the running
+// situation where it was loaded from (a mission's own save), "MapSim" shows
+// a simulation map.
+constexpr std::array<const char*, 11> kLevelInstructions = {
+    "ChangeModeCamera", "InvasionRoute", "StopSound",      "AddMoreGold", "SetGold", "krPrint", "kgFPS", "kgFR",
+    "kgFrameRate",      "MapSim",        "Save_Situation",
 };
 
 constexpr const char* kUserFolder = "..\\users\\";

@@ -65,6 +65,8 @@ TEST(StagingNatives, LevelScriptsRunOnlyTheirInstructions) {
       {"SetGold 100", true},
       {"krPrint hello", true},
       {"kgFPS 1", true},
+      {"MapSim MAP_FOOD", true},
+      {"Save_Situation", true},
       {"X Quit();", false},
       {"krInclude ../data/other.ini", false},
       {"krAddZipFile x.zip", false},

@@ -30,34 +30,20 @@ BB_FRAMES=30 BB_TIMEOUT=240 bb_run "$tree/bin" ./WENDRELGAME.EXE -ingame -situat
 check "the second run: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
 check "the second run saved the level" 'printf "%s\n" "$out" | grep -q "situation saved"'
 
-# The entry of each save: its tasks and their actions' ids.
+# The entry of each save: its task count, and the two saves byte for byte
+# (the actions' own records are the unit tests' business).
 entries() {
   python3 - "$tree/level/tasks.zip" "$tree/level/again.zip" <<'PY'
 import struct, sys, zipfile
 entries = [zipfile.ZipFile(path).read("action.situation.auto") for path in sys.argv[1:]]
-first = entries[0]
-situation, version, count = struct.unpack_from("<3I", first, 0)
-at = 12 + 5  # the first global chief's tag and byte
-ids = []
-for _ in range(count):
-    _, actions = struct.unpack_from("<2I", first, at)
-    at += 8
-    task = []
-    for _ in range(actions):
-        (action,) = struct.unpack_from("<i", first, at)
-        task.append(action)
-        # The base record (version, address, end result); the fight's own
-        # record (version, timer, flag, chief, enemy) follows its base.
-        at += 4 + 12 + (4 + 4 + 1 + 4 + 4 if action == 15 else 0)
-    at += 8 + 4 + 4 + 4
-    ids.append(task)
-print("tasks:", ids)
-if count != 2 or any(task != [4, 15, 2] for task in ids):
-    sys.exit("the saved tasks are not two marches with a fight in front: %r" % ids)
+situation, version, count = struct.unpack_from("<3I", entries[0], 0)
+print("tasks:", count)
+if count != 2:
+    sys.exit("the save holds %d tasks, not the two troops' marches" % count)
 if entries[0] != entries[1]:
     sys.exit("the second save differs from the first (%d and %d bytes)" % (len(entries[0]), len(entries[1])))
 PY
 }
-check "both saves hold the two fights in the same bytes" entries
+check "both saves hold the two marches in the same bytes" entries
 rm -rf "$tree"
 bb_finish
