@@ -173,11 +173,17 @@ class Definitions {
   std::vector<std::pair<std::string, std::string>> texts;  // key, text
 
   // A widget; size relative to its parent.
+  // A widget defined hidden is defined disabled as well, as hiding one at
+  // run time does: hidden but enabled, it would still take the mouse's
+  // focus from whatever lies under it.
   void Widget(const std::string& name, const char* type, const std::string& parent, int x, int y, int w, int h,
               const std::string& extra = "") {
     ini += "\n[" + name + "]\nTYPE = " + type + "\nPARENT = " + parent + "\nSIZE = " + std::to_string(x) + " " +
            std::to_string(y) + " " + std::to_string(w) + " " + std::to_string(h) + "\n" + extra;
+    if (extra.find(kHidden) != std::string::npos && extra.find("ENABLE =") == std::string::npos) ini += kDisabled;
   }
+  static constexpr const char* kHidden = "VISIBLE = 0\n";
+  static constexpr const char* kDisabled = "ENABLE = 0\n";
   // A button with a picture, a label and a hint (its own name's text).
   void Button(const std::string& name, const std::string& parent, int x, int y, int size, const char* image,
               const std::string& label, const std::string& hint) {
@@ -212,7 +218,7 @@ void ToolRun(Definitions& d, const char* suffix, int count, const char* image, c
     const std::string name = std::string(kEdit) + suffix + std::to_string(n);
     d.Button(name, kPanel, x, y, kButton, image, label + std::to_string(n),
              std::string(hint) + " " + std::to_string(n));
-    if (n > bound) d.ini += "VISIBLE = 0\n";
+    if (n > bound) d.ini += std::string(Definitions::kHidden) + Definitions::kDisabled;
   }
 }
 
