@@ -127,8 +127,8 @@ bool gmoCampaignProgress::Serialize(krStreamIO* stream) {
   // The count is only believed as far as the stream holds whole records.
   const u64 held = krStreamBytesLeft(*stream) / kRecordBytes;
   if (count > held) {
-    KR_LOG(krLOG_WARNING_FILE, "[gmoCampaignProgress] %s announces %u records but holds %u: the %u are read",
-           kFileName, count, static_cast<u32>(held), static_cast<u32>(held));
+    KR_LOG(krLOG_WARNING_FILE, "[gmoCampaignProgress] %s announces %u records but holds %u: the %u are read", kFileName,
+           count, static_cast<u32>(held), static_cast<u32>(held));
     count = static_cast<u32>(held);
   }
   std::vector<gmoProgressRecord> records(count);
@@ -143,8 +143,7 @@ bool gmoCampaignProgress::Save() const {
   // A read-only file stays as the player made it: it is not forced.
   const DWORD attributes = GetFileAttributesA(kFileName);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-    KR_LOG(krLOG_WARNING_FILE, "[gmoCampaignProgress] %s is read-only: the campaign progress is not saved",
-           kFileName);
+    KR_LOG(krLOG_WARNING_FILE, "[gmoCampaignProgress] %s is read-only: the campaign progress is not saved", kFileName);
     return false;
   }
   const std::vector<u8> bytes = WriteBytes();

@@ -1,8 +1,6 @@
 // The campaign progress file: its bytes for a new campaign, damaged files
 // that keep what was there, the unlock rule, and saving that never forces a
 // read-only file.
-#include "GameModeController/gmoCampaignProgress.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +8,7 @@
 #include <set>
 
 #include "Core/krLogChannelManager.h"
+#include "GameModeController/gmoCampaignProgress.h"
 #include "TestSupport.h"
 
 namespace {
@@ -123,9 +122,8 @@ TEST_F(CampaignProgress, AWinUnlocksTheNextMissions) {
     i32 mission, sub;
     std::set<i32> unlocked;
   } cases[] = {
-      {1, 7, {1, 2, 3}},  {1, 3, {1, 2, 3}},       {2, 0, {1, 2, 3, 4}}, {3, 0, {1, 2, 3, 4}},
-      {4, 0, {1, 2, 3, 5, 6}}, {5, 0, {1, 2, 3, 7}}, {6, 0, {1, 2, 3, 7}}, {7, 0, {1, 2, 3, 9}},
-      {8, 0, {1, 2, 3}},  {9, 0, {1, 2, 3}},
+      {1, 7, {1, 2, 3}},    {1, 3, {1, 2, 3}},    {2, 0, {1, 2, 3, 4}}, {3, 0, {1, 2, 3, 4}}, {4, 0, {1, 2, 3, 5, 6}},
+      {5, 0, {1, 2, 3, 7}}, {6, 0, {1, 2, 3, 7}}, {7, 0, {1, 2, 3, 9}}, {8, 0, {1, 2, 3}},    {9, 0, {1, 2, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.mission << "," << c.sub);
