@@ -10,6 +10,7 @@
 #include "Core/krIniEditable.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "Core/krStringArray.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingServices.h"
@@ -17,6 +18,7 @@
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "GameModeController/gmoHintMacros.h"
 #include "GameModeController/gmoPannelManager.h"
 #include "GeneralController/genCameraModule.h"
 #include "GeneralController/genGeneralController.h"
@@ -26,6 +28,7 @@
 #include "GeneralController/genModuleSound.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
 #include "OverlayWidget/koWidgetManager.h"
+#include "OverlayWidgetController/ovwModuleConsole.h"
 #include "PrototypeController/proConstructionMenu.h"
 #include "PrototypeController/proEntityClass.h"
 #include "PrototypeController/proPrototypeController.h"
@@ -49,10 +52,17 @@ constexpr f32 kTopColumnOffset = 50.f;
 constexpr f32 kBonusButton = 36.f;
 constexpr u32 kMaxRequirements = 10;
 constexpr u32 kMaxTidySteps = 1000;
+constexpr i32 kFoodBonusLevels = 5;
 constexpr const char* kRoadPrototype = "Ground_Road";
 // Half the side of the screen square a destruction click removes roads under.
 constexpr i32 kDestructionSquare = 5;
 constexpr const char* kNavigation = "WID_NAVIGATION";
+// Names from the menu file and the prototypes become widget ids and INI
+// sections: longer names, control characters and the INI's own marks are
+// refused. The menu is at most this deep.
+constexpr u32 kMaxMenuName = 100;
+constexpr const char* kIniMarks = "[]=;\"";
+constexpr i32 kMaxMenuDepth = 16;
 
 gmoConstructionPanel* Panel() { return gmoConstructionPanel::GetInstance(); }
 
@@ -68,6 +78,37 @@ void SetState(koWidget* widget, i32 state) {
 
 void ShowWidget(koWidget* widget, bool on) {
   if (widget) widget->Show(on);
+}
+
+bool IsUsableName(const krString& name, bool allowEmpty) {
+  if (name.IsEmpty()) return allowEmpty;
+  if (name.GetLength() > kMaxMenuName) return false;
+  for (u32 i = 0; i < name.GetLength(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F || std::strchr(kIniMarks, c)) return false;
+  }
+  return true;
+}
+
+// Whether an entry read from the menu file may join the menu: a name and an
+// icon that can name widgets, within the depth, and a name the menu does not
+// hold yet (a name met again, such as an entry among its own descendants,
+// would share the first one's widgets).
+bool AcceptMenuEntry(const krString& name, const krString& icon, i32 level) {
+  const char* why = nullptr;
+  if (!IsUsableName(name, false) || !IsUsableName(icon, true)) {
+    why = "its name or icon cannot name a widget";
+  } else if (level > kMaxMenuDepth) {
+    why = "the menu is too deep there";
+  } else if (Panel() && Panel()->GetNodeCount() >= gmoConstructionPanel::kMaxMenuEntries) {
+    why = "the menu is full";
+  } else if (Panel() && Panel()->FindNodeNamed(name.GetText())) {
+    why = "the menu holds that name already";
+  }
+  if (!why) return true;
+  KR_LOG(krLOG_WARNING_FILE, "[gmoConstructionPanel] menu entry \"%.*s\" left out: %s", static_cast<int>(kMaxMenuName),
+         name.GetText(), why);
+  return false;
 }
 
 // A widget id from a name: upper case, spaces as underscores.
@@ -162,6 +203,27 @@ i32 PlacementOfClass(i32 classId) {
   }
 }
 
+// A menu button: released, shown and enabled or neither, the node's key
+// as user id, the menu's callbacks.
+void SetUpMenuButton(gmoConstructionNode* node, bool shown) {
+  koWidget* button = node->m_pButton;
+  SetState(button, gmoBUTTON_UP);
+  button->Show(shown);
+  button->SetEnable(shown);
+  button->SetUserId(node->m_key);
+  if (koWidgetCallbacks* callbacks = button->CreateCallbackTable()) {
+    callbacks->OnMouseDown = gmoConstructionPanel::OnMenuButtonDown;
+    callbacks->OnFocus = gmoConstructionPanel::OnMenuButtonFocus;
+  }
+}
+
+// A node that could not take its widgets leaves the menu again.
+void LeaveOut(gmoConstructionNode* node) {
+  KR_LOG(krLOG_WARNING_FILE, "[gmoConstructionPanel] menu entry \"%s\" left out: its widgets are not its own",
+         node->m_name.GetText());
+  KR_DELETE(node);
+}
+
 void StartPlacement(i32 type, proPrototype* prototype) {
   entPosing* posing = entPosing::GetInstance();
   if (!posing) return;
@@ -217,6 +279,63 @@ krWString ShortHint(const gmoConstructionNode& node, proPrototype* prototype) {
     AppendNumber(hint, upkeep);
   }
   return hint;
+}
+
+// What the building gives its surroundings: per impact its name, its
+// strength in percent (signed) and its reach in metres.
+void AppendInfluenceHint(krWString& hint, proPrototype* prototype) {
+  krVector<u32> kinds, values, ranges;
+  proStringList names;
+  prototype->GetTransmitterLists(kinds, values, ranges, names);
+  if (names.empty()) return;
+  hint.Append(WideText("\n"));
+  AppendWide(hint, Text("HINT_BUILDING_INFLUENCE"));
+  for (u32 i = 0; i < names.size() && i < values.size() && i < ranges.size(); ++i) {
+    const i32 impact = static_cast<i32>(values[i]);
+    hint.Append(WideText("\n    "));
+    AppendWide(hint, WideText(names[i].GetText()));
+    hint.Append(WideText(impact < 0 ? " " : " +"));
+    AppendNumber(hint, impact);
+    hint.Append(WideText("%, "));
+    AppendWide(hint, Text("RANGE_IMPACT"));
+    hint.Append(WideText(" "));
+    AppendNumber(hint, static_cast<i32>(ranges[i]));
+    hint.Append(WideText(" "));
+    AppendWide(hint, Text("METER"));
+  }
+}
+
+// The buildings whose food the building raises: the reach once, then per
+// building the people its bonus feeds.
+void AppendFoodBonusHint(krWString& hint, const proUnitPrototype* prototype) {
+  const u32 count = static_cast<u32>(prototype->m_foodBonusTargets.size());
+  bool first = true;
+  for (u32 i = 0; i < count; ++i) {
+    const auto* target = dynamic_cast<const proUnitPrototype*>(FindPrototype(prototype->m_foodBonusTargets[i]));
+    if (!target) continue;
+    const i32 range = i < prototype->m_foodBonusRanges.size() ? prototype->m_foodBonusRanges[i] : 0;
+    const i32 level = i < prototype->m_foodBonusLevels.size() ? prototype->m_foodBonusLevels[i] : -1;
+    const i32 bonus = level >= 0 && level < kFoodBonusLevels ? target->m_foodBonusReceiverLevels[level] : 0;
+    if (first) {
+      first = false;
+      hint.Append(WideText("\n"));
+      AppendWide(hint, Text("TEXT_BOX_BUILDING_BONUS_FOOD_TARGET"));
+      hint.Append(WideText(" : "));
+      AppendNumber(hint, range / 100);
+      hint.Append(WideText(" "));
+      AppendWide(hint, Text("METER"));
+    }
+    krWString name;
+    target->GetDisplayName(name);
+    hint.Append(WideText("\n    "));
+    AppendWide(hint, name);
+    hint.Append(WideText(" : +"));
+    AppendNumber(hint, bonus);
+    hint.Append(WideText(" /"));
+    AppendNumber(hint, simCity::DisplayedPeople(1));
+    hint.Append(WideText(" "));
+    AppendWide(hint, Text("TEXT_DETAIL_POPULATION_CITY_WORKERS"));
+  }
 }
 
 // The technology needs of the building record: at most ten, up to a
@@ -313,37 +432,40 @@ proPrototype* gmoConstructionNode::GetEvaluatedPrototype() const {
 
 void gmoConstructionNode::LoadChildren(krINI& menu) {
   const f32 size = static_cast<f32>(GetButtonHeight());
-  for (i32 d = 0;; ++d) {
+  for (i32 k = 0;; ++k) {
     char key[24];
-    std::snprintf(key, sizeof(key), "child%d", d);
+    std::snprintf(key, sizeof(key), "child%d", k);
     if (!menu.GetString(m_name.GetText(), key, "") || menu.GetCurrentValue().IsEmpty()) break;
     const krString childName = menu.GetCurrentValue();
+    menu.GetString(childName.GetText(), "icon", "");
+    const krString icon = menu.GetCurrentValue();
+    if (!AcceptMenuEntry(childName, icon, m_level + 1)) continue;
+    // Places among the children kept: an entry left out leaves no gap.
+    const i32 d = static_cast<i32>(m_children.size());
     gmoConstructionNode* child =
         KR_NEW(krMEMCAT_DEFAULT, gmoConstructionNode, this, childName.GetText(), m_level + 1, d);
     if (!child) break;
-    menu.GetString(childName.GetText(), "icon", "");
-    const krString icon = menu.GetCurrentValue();
     if (m_pPanel) {
       m_pPanel->SetSize(size, (1.f + size) * static_cast<f32>(d + 1));
       ClampAboveNavigation(m_pPanel);
     }
     child->m_pButton = CreateConstructionButtonWidget(icon.GetText(), size, m_pPanel, 0.f,
                                                       (1.f + size) * static_cast<f32>(d), childName.GetText());
-    if (child->m_pButton) {
-      SetState(child->m_pButton, gmoBUTTON_UP);
-      child->m_pButton->Show(false);
-      child->m_pButton->SetEnable(false);
-      child->m_pButton->SetUserId(child->m_key);
-      if (koWidgetCallbacks* callbacks = child->m_pButton->CreateCallbackTable()) {
-        callbacks->OnMouseDown = gmoConstructionPanel::OnMenuButtonDown;
-        callbacks->OnFocus = gmoConstructionPanel::OnMenuButtonFocus;
-      }
-      child->m_pButton->SetHint(Text(HintKey(childName).GetText()));
+    if (!child->m_pButton || Panel()->IsWidgetTaken(child->m_pButton, child)) {
+      LeaveOut(child);
+      continue;
     }
-    const f32 bx = child->m_pButton ? child->m_pButton->GetX() : 0.f;
-    const f32 by = child->m_pButton ? child->m_pButton->GetY() : 0.f;
+    SetUpMenuButton(child, false);
+    child->m_pButton->SetHint(Text(HintKey(childName).GetText()));
+    const f32 bx = child->m_pButton->GetX();
+    const f32 by = child->m_pButton->GetY();
     child->m_pPanel =
         CreateConstructionPanelWidget(childName.GetText(), bx + size + GetButtonMargin(), by, size, 0.f, false);
+    if (!child->m_pPanel || Panel()->IsWidgetTaken(child->m_pPanel, child)) {
+      child->m_pButton->Show(false);
+      LeaveOut(child);
+      continue;
+    }
     ClampAboveNavigation(child->m_pPanel);
     child->LoadChildren(menu);
     m_children.push_back(child);
@@ -362,6 +484,12 @@ void gmoConstructionNode::LoadChildren(krINI& menu) {
 
 gmoConstructionNode* gmoConstructionNode::AttachPrototype(proPrototype* prototype) {
   if (!prototype) return nullptr;
+  if (!IsUsableName(prototype->GetName(), false)) {
+    KR_LOG(krLOG_WARNING_FILE,
+           "[gmoConstructionPanel] building \"%.*s\" left out of the menu: its name cannot name a widget",
+           static_cast<int>(kMaxMenuName), prototype->GetName().GetText());
+    return nullptr;
+  }
   const f32 size = static_cast<f32>(GetButtonHeight());
   const i32 index = static_cast<i32>(m_children.size());
   gmoConstructionNode* node =
@@ -375,16 +503,13 @@ gmoConstructionNode* gmoConstructionNode::AttachPrototype(proPrototype* prototyp
   }
   node->m_pButton = CreateConstructionButtonWidget(prototype->GetName().GetText(), size, m_pPanel, 0.f,
                                                    (1.f + size) * static_cast<f32>(index), "");
-  if (node->m_pButton) {
-    SetState(node->m_pButton, gmoBUTTON_UP);
-    node->m_pButton->Show(false);
-    node->m_pButton->SetEnable(false);
-    node->m_pButton->SetUserId(node->m_key);
-    if (koWidgetCallbacks* callbacks = node->m_pButton->CreateCallbackTable()) {
-      callbacks->OnMouseDown = gmoConstructionPanel::OnMenuButtonDown;
-      callbacks->OnFocus = gmoConstructionPanel::OnMenuButtonFocus;
-    }
+  if (!node->m_pButton || Panel()->IsWidgetTaken(node->m_pButton, node)) {
+    KR_LOG(krLOG_WARNING_FILE, "[gmoConstructionPanel] building \"%s\" left out of the menu: no button of its own",
+           prototype->GetName().GetText());
+    LeaveOut(node);
+    return nullptr;
   }
+  SetUpMenuButton(node, false);
   m_children.push_back(node);
   node->BuildShortHint();
   return node;
@@ -561,9 +686,8 @@ void gmoConstructionNode::BuildFullHint() {
   krWString hint = ShortHint(*this, prototype);
   krString key("info_");
   key.AppendText(IsHouseEntry() ? "house" : prototype->GetName().GetText());
-  // Not built yet: the hint macros that the description may hold; it is
-  // shown as stored.
-  const krWString& description = Text(key.GetText());
+  krWString description(Text(key.GetText()));
+  ExpandHintMacros(description);
   if (!description.IsEmpty()) {
     hint.Append(WideText("\n"));
     hint.Append(description);
@@ -576,9 +700,9 @@ void gmoConstructionNode::BuildFullHint() {
     hint.Append(WideText(" : "));
     AppendNumber(hint, simCity::DisplayedPeople(AsUnit(prototype)->m_soldiersMaxShoot));
   }
-  // Not built yet: the influences of the building and its food bonuses in
-  // the hint.
+  AppendInfluenceHint(hint, prototype);
   AppendTechnologyHint(hint, prototype);
+  AppendFoodBonusHint(hint, AsUnit(prototype));
   TidyHintText(hint);
   m_pButton->SetHint(hint);
 }
@@ -589,6 +713,7 @@ gmoConstructionPanel::gmoConstructionPanel() : krProcessInstance(this) {}
 
 gmoConstructionPanel::~gmoConstructionPanel() {
   ClearServices();
+  ClearHintMacroCache();
   if (m_pDefinitions) {
     if (m_bGenerated) m_pDefinitions->Save();
     KR_DELETE(m_pDefinitions);
@@ -607,6 +732,19 @@ void gmoConstructionPanel::ForgetNode(const gmoConstructionNode* node) {
   if (node->m_key >= 1 && static_cast<size_t>(node->m_key) <= m_nodes.size() &&
       m_nodes[static_cast<size_t>(node->m_key - 1)] == node)
     m_nodes[static_cast<size_t>(node->m_key - 1)] = nullptr;
+}
+
+gmoConstructionNode* gmoConstructionPanel::FindNodeNamed(const char* name) const {
+  for (gmoConstructionNode* node : m_nodes)
+    if (node && krString::StrICmp(node->m_name.GetText(), name) == 0) return node;
+  return nullptr;
+}
+
+bool gmoConstructionPanel::IsWidgetTaken(const koWidget* widget, const gmoConstructionNode* owner) const {
+  if (widget == m_pMainColumn) return true;
+  for (const gmoConstructionNode* node : m_nodes)
+    if (node && node != owner && (node->m_pButton == widget || node->m_pPanel == widget)) return true;
+  return false;
 }
 
 gmoConstructionNode* gmoConstructionPanel::NodeOfButton(const koWidget* button) const {
@@ -637,6 +775,8 @@ void gmoConstructionPanel::FillServices() {
     if (gmoConstructionPanel* panel = Panel()) panel->AddBonusBuildingButton(prototype);
   });
   menu.arrange.Set(this, [] {
+    // The prototypes were read again: the hints read their files afresh.
+    ClearHintMacroCache();
     if (gmoConstructionPanel* panel = Panel()) panel->ArrangeMenus();
     RefreshConstructionPanel();
   });
@@ -686,6 +826,10 @@ bool gmoConstructionPanel::BuildInterface() {
 
 void gmoConstructionPanel::BuildMenu() {
   m_pMainColumn = CreateConstructionPanelWidget("CONSTRUCTION", kMainX, kMainY, 0.f, 0.f, true);
+  if (!m_pMainColumn) {
+    KR_LOG(krLOG_WARNING_FILE, "[gmoConstructionPanel] no main column: the menu stays empty");
+    return;
+  }
   const krString* path = g_pVirtualTable ? g_pVirtualTable->Lookup(kMenuFile) : nullptr;
   if (!path) return;
   krINI menu;
@@ -700,7 +844,7 @@ void gmoConstructionPanel::BuildMenu() {
     const krString name = menu.GetCurrentValue();
     menu.GetString(name.GetText(), "icon", "");
     const krString icon = menu.GetCurrentValue();
-    AddTopLevelEntry(menu, name.GetText(), icon.GetText());
+    if (AcceptMenuEntry(name, icon, 0)) AddTopLevelEntry(menu, name.GetText(), icon.GetText());
   }
 }
 
@@ -714,20 +858,20 @@ gmoConstructionNode* gmoConstructionPanel::AddTopLevelEntry(krINI& menu, const c
   }
   node->m_pButton =
       CreateConstructionButtonWidget(icon, kTopButton, m_pMainColumn, 0.f, static_cast<f32>(index) * kTopPitch, name);
-  if (node->m_pButton) {
-    SetState(node->m_pButton, gmoBUTTON_UP);
-    node->m_pButton->SetHint(Text(HintKey(krString(name)).GetText()));
-    node->m_pButton->Show(true);
-    node->m_pButton->SetEnable(true);
-    node->m_pButton->SetUserId(node->m_key);
-    if (koWidgetCallbacks* callbacks = node->m_pButton->CreateCallbackTable()) {
-      callbacks->OnMouseDown = OnMenuButtonDown;
-      callbacks->OnFocus = OnMenuButtonFocus;
-    }
+  if (!node->m_pButton || IsWidgetTaken(node->m_pButton, node)) {
+    LeaveOut(node);
+    return nullptr;
   }
-  const f32 bx = node->m_pButton ? node->m_pButton->GetX() : kMainX;
-  const f32 by = node->m_pButton ? node->m_pButton->GetY() : kMainY;
+  SetUpMenuButton(node, true);
+  node->m_pButton->SetHint(Text(HintKey(krString(name)).GetText()));
+  const f32 bx = node->m_pButton->GetX();
+  const f32 by = node->m_pButton->GetY();
   node->m_pPanel = CreateConstructionPanelWidget(name, bx + kTopColumnOffset, by, 0.f, 0.f, false);
+  if (!node->m_pPanel || IsWidgetTaken(node->m_pPanel, node)) {
+    node->m_pButton->Show(false);
+    LeaveOut(node);
+    return nullptr;
+  }
   node->ShowWithPanel(true);
   m_entries.push_back(node);
   node->LoadChildren(menu);
@@ -764,12 +908,14 @@ void gmoConstructionPanel::FirstShowSetup() {
   if (m_entries.empty()) return;
   if (FindBuildingPrototype("house")) m_entries.front()->BuildShortHint();
   if (gmoConstructionNode* roads = FindMenuEntry("ROADS")) roads->BuildShortHint();
-  // Not built yet: the console instructions "FreePrice" and "FreeTechno"
-  // and the console's report of the cheats read here.
+  RegisterInstruction("FreePrice", [](krStringArray&) { ToggleFreePrice(); });
+  RegisterInstruction("FreeTechno", [](krStringArray&) { ToggleFreeTechno(); });
   if (wdGlobalIni) {
     g_freePrice = wdGlobalIni->GetBool("CHEATS", "FreePrice", false);
     g_freeTechno = wdGlobalIni->GetBool("CHEATS", "FreeTechno", false);
   }
+  if (g_freePrice) ovwModuleConsole::Printf("CheatFreePrice : %d", 1);
+  if (g_freeTechno) ovwModuleConsole::Printf("CheatFreeTechno : %d", 1);
   if (m_pMainColumn)
     if (koWidgetCallbacks* callbacks = m_pMainColumn->CreateCallbackTable())
       callbacks->OnUpdateFocus = OnConstructionPanelFrame;
@@ -781,6 +927,7 @@ void gmoConstructionPanel::FirstShowSetup() {
 void gmoConstructionPanel::ForcePlacement(proPrototype* prototype) {
   m_pForced = prototype;
   HideAllSubPanels();
+  if (entPosing* posing = entPosing::GetInstance()) posing->SetPlacingEntity(nullptr);
   if (prototype) StartPlacement(entPOSE_ENTITY, prototype);
 }
 
@@ -949,6 +1096,11 @@ koWidget* CreateConstructionPanelWidget(const char* name, f32 x, f32 y, f32 widt
   if (!widgets) return nullptr;
   const krString id = WidgetId("CONSTRUCTION_PANEL_%s", name);
   if (koWidget* defined = widgets->FindWidget(id.GetText(), nullptr)) {
+    if (defined->GetType() != koTYPE_WIDGET) {
+      KR_LOG(krLOG_WARNING_FILE, "[gmoConstructionPanel] %s is defined as another kind of widget than a column",
+             id.GetText());
+      return nullptr;
+    }
     defined->SetPosition(x, y, false);
     return defined;
   }
@@ -994,7 +1146,12 @@ koWidget* CreateConstructionButtonWidget(const char* icon, f32 size, koWidget* p
   if (!widgets) return nullptr;
   const char* label = name && *name ? name : icon;
   const krString id = WidgetId("CONSTRUCTION_BUTTON_%s", label);
-  if (koWidget* defined = widgets->FindWidget(id.GetText(), nullptr)) return defined;
+  if (koWidget* defined = widgets->FindWidget(id.GetText(), nullptr)) {
+    if (AsButton(defined)) return defined;
+    KR_LOG(krLOG_WARNING_FILE, "[gmoConstructionPanel] %s is defined as another kind of widget than a button",
+           id.GetText());
+    return nullptr;
+  }
   gmoConstructionPanel* panel = Panel();
   if (panel) panel->SetGenerated();
   if (krIniEditable* ini = panel ? panel->GetDefinitions() : nullptr) {
@@ -1065,13 +1222,13 @@ bool IsFreeTechno() { return g_freeTechno; }
 void ToggleFreePrice() {
   g_freePrice = !g_freePrice;
   RefreshConstructionPanel();
-  KR_LOG(wdLOG_EDITOR_INFO, "CheatFreePrice : %d", g_freePrice ? 1 : 0);
+  ovwModuleConsole::Printf("CheatFreePrice : %d", g_freePrice ? 1 : 0);
 }
 
 void ToggleFreeTechno() {
   g_freeTechno = !g_freeTechno;
   RefreshConstructionPanel();
-  KR_LOG(wdLOG_EDITOR_INFO, "CheatFreeTechno : %d", g_freeTechno ? 1 : 0);
+  ovwModuleConsole::Printf("CheatFreeTechno : %d", g_freeTechno ? 1 : 0);
 }
 
 void EnableFreeTechno() {

@@ -103,6 +103,8 @@ class gmoConstructionPanel : public gmoInterfacePanel, public krProcessInstance<
   static constexpr f32 kMainX = 10.f, kMainY = 85.f;
   static constexpr f32 kTopButton = 42.f, kTopPitch = 45.f;
   static constexpr i32 kTopSlots = 9;
+  // Entries read from the menu file at most (the screen shows far fewer).
+  static constexpr size_t kMaxMenuEntries = 512;
   // Mouse rest on a building button before its full hint, application ms.
   static constexpr i64 kFullHintDelay = 850;
 
@@ -131,6 +133,13 @@ class gmoConstructionPanel : public gmoInterfacePanel, public krProcessInstance<
   bool IsSetUpDone() const { return m_bSetUpDone; }
   // The node a menu button stands for, null for another widget.
   gmoConstructionNode* NodeOfButton(const koWidget* button) const;
+  // Any node of that name, case ignored; null when none.
+  gmoConstructionNode* FindNodeNamed(const char* name) const;
+  // The nodes made so far, those left out again included.
+  size_t GetNodeCount() const { return m_nodes.size(); }
+  // Whether the widget is the main column or a button or column of a node
+  // other than the owner.
+  bool IsWidgetTaken(const koWidget* widget, const gmoConstructionNode* owner) const;
   void RegisterNode(gmoConstructionNode* node);
   void ForgetNode(const gmoConstructionNode* node);
 

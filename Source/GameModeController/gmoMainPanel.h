@@ -46,6 +46,11 @@ class gmoMainPanel : public gmoInterfacePanel, public krProcessInstance<gmoMainP
   // Each frame: while the left button is held over a camera button, its
   // camera action runs once.
   static void OnCameraButtonRepeat(koWidget* widget, bool chooseFocus, bool chooseActive);
+  // The value of one "@PROTO@@file@@section@@key" word of a hint: the
+  // key's integer in the section of "file.ini", written in decimal into the
+  // result; the result is left as it was when there is none
+  // (gmoHintMacros.cpp).
+  static void TextGetProtoInfo(const krWString& token, krWString& result);
 
  private:
   koWidgetButton* m_pTimeButtons[kSpeeds] = {};

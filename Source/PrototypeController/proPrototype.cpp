@@ -198,8 +198,8 @@ bool proPrototype::Serialize(krStreamIO& stream) {
 }
 
 bool proPrototype::CheckTechnology() const {
-  // Not built yet: the construction panel's free-technology switch and the
-  // script module's locks.
+  // The script module's locks first, then the construction menu's
+  // free-technology cheat.
   if (IsLockedByScript()) return false;
   if (proConstructionMenuHooks::Get().freeTechno()) return true;
   if (!m_pTransmitter || m_pTransmitter->m_conditionNames.empty() || m_pTransmitter->m_conditionNames[0].IsEmpty())

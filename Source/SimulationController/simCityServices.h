@@ -1,9 +1,10 @@
 // The services of the entity kinds and the game screens that the city calls.
 // The entity controller fills the houses, their taxes and the entities that
-// cost upkeep.
-// Not built yet: the keeps, the construction panel and the front end. Each is empty until its subsystem
-// fills it, and an empty one answers as if that subsystem had nothing to
-// offer: no house, no cost, no keep.
+// cost upkeep; the construction panel fills its refresh and its free-price
+// cheat.
+// Not built yet: the keeps and the front end. Each is empty until its
+// subsystem fills it, and an empty one answers as if that subsystem had
+// nothing to offer: no house, no cost, no keep.
 #pragma once
 
 #include <vector>

@@ -11,8 +11,11 @@
 #include <sstream>
 #include <string>
 
+#include "Core/krCoreInstruction.h"
 #include "Core/krINI.h"
 #include "Core/krIniEditable.h"
+#include "Core/krInstruction.h"
+#include "Core/krLogChannelManager.h"
 #include "EntityController/entPosing.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "GameModeController/gmoConstructionPanel.h"
@@ -22,6 +25,7 @@
 #include "PrototypeController/proEntityClass.h"
 #include "PrototypeController/proModuleBuilding.h"
 #include "PrototypeController/proTreePrototype.h"
+#include "PrototypeController/simTransmitter.h"
 #include "SimulationController/simCity.h"
 #include "TestSupport.h"
 #include "krOverlayWidget/koOverlayFixture.h"
@@ -97,6 +101,28 @@ class ConstructionMenu : public koOverlayFixture {
     prototype->m_constructionCost = cost;
     prototype->m_menuOrder = order;
     return prototype.get();
+  }
+  // Every node of the menu, depth first.
+  size_t CountNodes() const {
+    size_t count = 0;
+    std::vector<const gmoConstructionNode*> open(m_panel->GetTopLevelEntries().begin(),
+                                                 m_panel->GetTopLevelEntries().end());
+    while (!open.empty()) {
+      const gmoConstructionNode* node = open.back();
+      open.pop_back();
+      ++count;
+      open.insert(open.end(), node->m_children.begin(), node->m_children.end());
+    }
+    return count;
+  }
+  // The interface texts: a UTF-16 text file of the keys and texts given.
+  static void LoadTexts(const std::vector<std::pair<std::string, std::string>>& texts) {
+    std::string body = "#FILE_VERSION 3\r\n";
+    for (const auto& [key, text] : texts) body += "#FIELD_ID " + key + "\r\n" + text + "\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (char c : body) bytes += std::string{c, '\0'};
+    TestSupport::WriteFile("texts_uk.ini", bytes);
+    ASSERT_TRUE(koWidgetManager::LoadTextFile("texts_uk.ini"));
   }
   static bool Click(koWidget* button) { return gmoConstructionPanel::OnMenuButtonDown(button, 0, nullptr); }
   static i32 State(const koWidget* button) { return static_cast<const koWidgetButton*>(button)->GetState(); }
@@ -176,7 +202,8 @@ TEST_F(ConstructionMenu, BuildingsJoinTheirEntryAndAreDealtByOrder) {
   EXPECT_EQ(order, "b1 b3 b2 b0 ");
   // A column taller than the room above the bar is lifted until its bottom
   // is 2 pixels above it.
-  for (int k = 0; k < 14; ++k) AttachPrototypeToMenu("button_farm", Building("more", proCLASS_WORKER, 10));
+  for (int k = 0; k < 14; ++k)
+    AttachPrototypeToMenu("button_farm", Building(("more" + std::to_string(k)).c_str(), proCLASS_WORKER, 10));
   const koWidget* farms = Named("CONSTRUCTION_PANEL_BUTTON_FARM");
   EXPECT_EQ(farms->GetY() + farms->GetHeight(), 514.f - 2.f);
 }
@@ -323,6 +350,163 @@ TEST_F(ConstructionMenu, AScriptsForcedConstructionBecomesTheForcedPlacement) {
   m_panel->ForcePlacement(nullptr);
   m_panel.reset();
   EXPECT_EQ(genModuleScript::ConstructionForcer().Owner(), nullptr);
+}
+
+// Menu files that would loop, blow up or break the widget names: each bad
+// entry is logged and left out, the rest of the menu stands.
+TEST_F(ConstructionMenu, BadMenuFilesLeaveEntriesOut) {
+  std::string chain = "[ROOT]\nroot0=L0\n";
+  for (int k = 0; k < 40; ++k) chain += "[L" + std::to_string(k) + "]\nchild0=L" + std::to_string(k + 1) + "\n";
+  std::string wide = "[ROOT]\nroot0=R\n[R]\n";
+  for (int k = 0; k < 3000; ++k) wide += "child" + std::to_string(k) + "=E" + std::to_string(k) + "\n";
+  const std::string longName(150, 'n');
+  struct Case {
+    const char* what;
+    std::string menu;
+    size_t nodes;
+  };
+  const Case cases[] = {
+      {"a cycle", "[ROOT]\nroot0=A\n[A]\nchild0=B\n[B]\nchild0=A\n", 2},
+      {"its own child", "[ROOT]\nroot0=A\n[A]\nchild0=A\n", 1},
+      {"a name twice", "[ROOT]\nroot0=A\nroot1=a\n[A]\nchild0=B\nchild1=B\n[B]\nchild0=C\nchild1=C\n", 3},
+      {"INI marks", "[ROOT]\nroot0=A]B\nroot1=C=D\nroot2=E\nroot3=F\n[F]\nicon=x\"y\n", 1},
+      {"a long name", "[ROOT]\nroot0=" + longName + "\nroot1=E\n", 1},
+      {"a deep chain", chain, 17},
+      {"thousands", wide, gmoConstructionPanel::kMaxMenuEntries},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestSupport::LogCapture log({krLOG_WARNING_FILE});
+    m_panel.reset();
+    FreshScreen();
+    Build(c.menu);
+    EXPECT_EQ(CountNodes(), c.nodes);
+    EXPECT_TRUE(log.Mentions("left out"));
+  }
+}
+
+// Definitions of the wrong kind of widget, or an unreadable definitions
+// file: the entries concerned are left out, nothing else changes.
+TEST_F(ConstructionMenu, DefinitionsOfAnotherKindLeaveTheirEntryOut) {
+  TestSupport::LogCapture log({krLOG_WARNING_FILE});
+  FreshScreen(
+      "[CONSTRUCTION_BUTTON_FOOD_BUILDINGS]\nTYPE = WIDGET\nPARENT = VIEWPORT\n"
+      "[CONSTRUCTION_PANEL_BUTTON_ROAD]\nTYPE = BUTTON\nPARENT = VIEWPORT\n");
+  AddFile(gmoConstructionPanel::kDefinitionsFile, "");
+  Build();
+  EXPECT_EQ(m_panel->GetTopLevelEntries().size(), 3u);
+  EXPECT_EQ(FindMenuEntry("BUTTON_FARM"), nullptr) << "under the entry left out";
+  EXPECT_EQ(FindMenuEntry("BUTTON_ROAD"), nullptr);
+  ASSERT_NE(FindMenuEntry("BUTTON_ROAD_DESTRUCTION"), nullptr);
+  EXPECT_TRUE(log.Mentions("CONSTRUCTION_BUTTON_FOOD_BUILDINGS"));
+  EXPECT_TRUE(log.Mentions("CONSTRUCTION_PANEL_BUTTON_ROAD"));
+  // Buildings whose names cannot name a widget, or whose button another
+  // entry holds, get none.
+  EXPECT_EQ(AttachPrototypeToMenu("BUTTON_ROAD_DESTRUCTION", Building("a]b", proCLASS_GRANARY, 1)), nullptr);
+  EXPECT_EQ(AttachPrototypeToMenu("BUTTON_ROAD_DESTRUCTION", Building("single", proCLASS_GRANARY, 1)), nullptr);
+  EXPECT_NE(AttachPrototypeToMenu("BUTTON_ROAD_DESTRUCTION", Building("fine", proCLASS_GRANARY, 1)), nullptr);
+}
+
+// An order read as -1 is the largest unsigned order: it comes last, and the
+// arrangement walks only the orders present.
+TEST_F(ConstructionMenu, ANegativeOrderComesLast) {
+  Build();
+  const i32 orders[] = {-1, 3, 0};
+  std::vector<gmoConstructionNode*> nodes;
+  for (int k = 0; k < 3; ++k) {
+    const std::string name = "c" + std::to_string(k);
+    nodes.push_back(AttachPrototypeToMenu("button_granary", Building(name.c_str(), proCLASS_WORKER, 10, orders[k])));
+  }
+  m_panel->ArrangeMenus();
+  EXPECT_LT(nodes[2]->m_pButton->GetY(), nodes[1]->m_pButton->GetY());
+  EXPECT_LT(nodes[1]->m_pButton->GetY(), nodes[0]->m_pButton->GetY());
+}
+
+// The full hint of a building that lacks its technology: cost and upkeep,
+// the description with its macros, the influences, the requirements (an
+// unknown one skipped, "NoName" ending them) and the food bonuses.
+TEST_F(ConstructionMenu, TheFullHintSaysEverythingInItsFormat) {
+  LoadTexts({{"PANEL_CONSTRUCTION_HINT_COST", "Cost"},
+             {"PANEL_CONSTRUCTION_UPKEEP_COST", "Upkeep"},
+             {"info_granary", "Holds @TREASURE gold in @PROTO@@granary@@SIM@@Slots bays."},
+             {"HINT_BUILDING_INFLUENCE", "Influence"},
+             {"FAITH", "Faith"},
+             {"HEALTH", "Health"},
+             {"RANGE_IMPACT", "Range"},
+             {"METER", "m"},
+             {"HINT_ACTION_NEEDTECHNO", "Needs"},
+             {"HINT_REQUIRED_NUMBER", "number"},
+             {"HINT_REQUIRED_LEVEL", "level"},
+             {"TEXT_BOX_BUILDING_BONUS_FOOD_TARGET", "Food bonus"},
+             {"TEXT_DETAIL_POPULATION_CITY_WORKERS", "workers"}});
+  AddFile("granary.ini", "[SIM]\nSlots=4\n");
+  simCity city;
+  city.SetGold(999.f);
+  proModuleBuilding buildings(nullptr);
+  auto* farm = KR_NEW(krMEMCAT_DEFAULT, proBuildingPrototype);
+  farm->SetName(krString("farm"));
+  farm->SetClassID(proCLASS_WORKER);
+  farm->m_foodBonusReceiverLevels[1] = 3;
+  buildings.GetRegistry().Add(farm);
+  auto* house = KR_NEW(krMEMCAT_DEFAULT, proBuildingPrototype);
+  house->SetName(krString("house"));
+  house->SetClassID(proCLASS_STANDING);
+  buildings.GetRegistry().Add(house);
+  Build();
+  proBuildingPrototype* granary = Building("granary", proCLASS_GRANARY, 250);
+  granary->m_pTransmitter = KR_NEW(krMEMCAT_DEFAULT, simTransmitter);
+  simTransmitter& record = *granary->m_pTransmitter;
+  record.m_upkeepCost = 5.f;
+  record.m_bEmitsFaith = 1;
+  record.m_faith = 0.25f;
+  record.m_faithMax = 2000.f;
+  record.m_bEmitsHealth = 1;
+  record.m_health = -0.5f;
+  record.m_healthMax = 500.f;
+  for (const char* name : {"farm", "nosuch", "house", "NoName", "farm"})
+    record.m_conditionNames.push_back(krString(name));
+  for (i32 count : {2, 1, 1, 0, 1}) record.m_conditionCounts.push_back(count);
+  for (i32 level : {0, 0, 2, 0, 0}) record.m_conditionLevels.push_back(level);
+  for (const char* name : {"farm", "nosuch"}) granary->m_foodBonusTargets.push_back(krString(name));
+  for (i32 range : {1550, 100}) granary->m_foodBonusRanges.push_back(range);
+  for (i32 level : {1, 0}) granary->m_foodBonusLevels.push_back(level);
+  ASSERT_NE(AttachPrototypeToMenu("BUTTON_GRANARY", granary), nullptr);
+  // A second building: a column of one would be clicked open at once.
+  ASSERT_NE(AttachPrototypeToMenu("BUTTON_GRANARY", Building("store", proCLASS_GRANARY, 1)), nullptr);
+  m_panel->Show();
+  EXPECT_TRUE(Click(Named("CONSTRUCTION_BUTTON_FOOD_BUILDINGS")));
+  EXPECT_TRUE(Click(Named("CONSTRUCTION_BUTTON_BUTTON_GRANARY")));
+  koWidget* button = Named("CONSTRUCTION_BUTTON_GRANARY");
+  EXPECT_FALSE(button->IsEnabled());
+  EXPECT_EQ(State(button), gmoBUTTON_DOWN) << "technology missing";
+  const std::string people = std::to_string(simCity::DisplayedPeople(1));
+  EXPECT_EQ(Narrow(button->GetHint()),
+            "granary  \nCost : 250 \nUpkeep : 5\nHolds 999 gold in 4 bays."
+            "\nInfluence\n    Faith +25%, Range 20 m\n    Health -50%, Range 5 m"
+            "\nNeeds\n    farm, number 2\nNeeds\n    house, level 3"
+            "\nFood bonus : 15 m\n    farm : +3 /" +
+                people + " workers");
+  // With the technology given, the button opens and the hint stays.
+  ToggleFreeTechno();
+  EXPECT_TRUE(button->IsEnabled());
+  ToggleFreeTechno();
+  EXPECT_FALSE(button->IsEnabled());
+}
+
+// The cheats are console instructions once the menu was first shown.
+TEST_F(ConstructionMenu, TheCheatsAreConsoleInstructions) {
+  if (!krInstruction::Instance()) InitDecodeInstruction();
+  Build();
+  m_panel->FirstShowSetup();
+  krInstruction* instructions = krInstruction::Instance();
+  ASSERT_NE(instructions, nullptr);
+  const bool price = IsFreePrice(), techno = IsFreeTechno();
+  EXPECT_TRUE(instructions->Execute("FreePrice"));
+  EXPECT_NE(IsFreePrice(), price);
+  EXPECT_TRUE(instructions->Execute("FreeTechno"));
+  EXPECT_NE(IsFreeTechno(), techno);
+  instructions->Execute("FreePrice");
+  instructions->Execute("FreeTechno");
 }
 
 }  // namespace
