@@ -108,13 +108,8 @@ TEST(ReplaceAll, ReplacesLeftToRightWithoutExpandingAgain) {
     const char *text, *pattern, *replacement, *out;
   };
   const Case cases[] = {
-      {"aaaa", "aa", "a", "aa"},
-      {"ab", "a", "aa", "aab"},
-      {"a@@b@@c", "@@", " ", "a b c"},
-      {"xx", "xx", "", ""},
-      {"abc", "", "z", "abc"},
-      {"", "a", "z", ""},
-      {"abc", "abcd", "z", "abc"},
+      {"aaaa", "aa", "a", "aa"}, {"ab", "a", "aa", "aab"}, {"a@@b@@c", "@@", " ", "a b c"}, {"xx", "xx", "", ""},
+      {"abc", "", "z", "abc"},   {"", "a", "z", ""},       {"abc", "abcd", "z", "abc"},
   };
   for (const Case& c : cases) {
     krString narrow(c.text);
