@@ -180,6 +180,34 @@ TEST_F(ConstructionMenu, TheMenuFileMakesTheTreeAndItsWidgetsOnce) {
   EXPECT_EQ(m_panel->GetTopLevelEntries().size(), 4u);
 }
 
+// The layout down three levels: top-level buttons of 42 in the main column,
+// their children of 36 in a column 50 to the right, deeper ones of 32 in a
+// column 6 past the button, each column as tall as its buttons (1 pixel
+// apart) and 42 high while it holds none.
+TEST_F(ConstructionMenu, TheLayoutFollowsTheLevels) {
+  Build("[ROOT]\nroot0=H\nroot1=C\n[C]\nchild0=D\nchild1=E\n[D]\nchild0=F\nchild1=G\nchild2=K\n");
+  struct Rect {
+    const char* widget;
+    f32 x, y, w, h;
+  };
+  const Rect rects[] = {
+      {"CONSTRUCTION_PANEL_CONSTRUCTION", 10, 85, 42, 405}, {"CONSTRUCTION_BUTTON_H", 10, 85, 42, 42},
+      {"CONSTRUCTION_BUTTON_C", 10, 130, 42, 42},           {"CONSTRUCTION_PANEL_C", 60, 130, 36, 74},
+      {"CONSTRUCTION_BUTTON_D", 60, 130, 36, 36},           {"CONSTRUCTION_BUTTON_E", 60, 167, 36, 36},
+      {"CONSTRUCTION_PANEL_D", 102, 130, 32, 99},           {"CONSTRUCTION_PANEL_E", 102, 167, 36, 42},
+      {"CONSTRUCTION_BUTTON_F", 102, 130, 32, 32},          {"CONSTRUCTION_BUTTON_K", 102, 196, 32, 32},
+      {"CONSTRUCTION_PANEL_F", 140, 130, 32, 42},
+  };
+  for (const Rect& r : rects) {
+    const koWidget* widget = Named(r.widget);
+    ASSERT_NE(widget, nullptr) << r.widget;
+    EXPECT_EQ(widget->GetX(), r.x) << r.widget;
+    EXPECT_EQ(widget->GetY(), r.y) << r.widget;
+    EXPECT_EQ(widget->GetWidth(), r.w) << r.widget;
+    EXPECT_EQ(widget->GetHeight(), r.h) << r.widget;
+  }
+}
+
 TEST_F(ConstructionMenu, BuildingsJoinTheirEntryAndAreDealtByOrder) {
   Build();
   EXPECT_EQ(AttachPrototypeToMenu("NO_SUCH_ENTRY", Building("lost", proCLASS_GRANARY, 10)), nullptr);
