@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t lists = map.progressions.size() + map.missions.size() + map.objects.size() + map.arrows.size();
   if (lists > ini.GetSectionCount()) std::abort();
   for (const gmoCampaignMission& m : map.missions)
-    if (gmoCampaignMap::IsPlainName(m.filename.GetText()) && std::string(m.filename.GetText()).find('/') != std::string::npos)
+    if (gmoCampaignMap::IsPlainName(m.filename.GetText()) &&
+        std::string(m.filename.GetText()).find('/') != std::string::npos)
       std::abort();
   if (map.ProgressPairs().size() != map.progressions.size()) std::abort();
   return 0;

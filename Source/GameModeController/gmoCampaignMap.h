@@ -11,7 +11,7 @@
 #include "GameModeController/gmoCampaignProgress.h"
 
 class krINI;
-class sgActor;
+class sgNode;
 
 struct gmoCampaignMission {
   i32 id = 0;  // 0-based; its progress mission number is id + 1
@@ -27,13 +27,13 @@ struct gmoCampaignMission {
   krString path2;
   krString territoire;
   krString flag;
-  sgActor* flagActor = nullptr;  // owned by the screen while it is shown
+  sgNode* flagActor = nullptr;  // owned by the screen while it is shown
 };
 
 struct gmoCampaignObject {
   krString dummy;
   krString filename;
-  sgActor* actor = nullptr;
+  sgNode* actor = nullptr;
 };
 
 struct gmoCampaignProgression {

@@ -7,6 +7,8 @@
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleScript.h"
 #include "Overlay/Loc/lcTextManager.h"
 #include "OverlayWidget/koWidgetManager.h"
 #include "PrototypeController/proAnimation.h"
@@ -242,9 +244,10 @@ void proPrototype::GetMissingTechnologyName(krWString& out) const {
   required->GetDisplayName(out);
 }
 
+// The script module's names are its forbidden prototypes, kept lower-cased.
 bool proPrototype::IsLockedByScript() const {
-  // Not built yet: the script module's set of locked prototype names.
-  return false;
+  const genModuleScript* script = genGeneralController::GetModuleScript();
+  return script && script->IsForbiddenPrototype(GetName());
 }
 
 namespace {

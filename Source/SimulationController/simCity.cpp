@@ -93,6 +93,7 @@ void simCity::Reset() {
   m_historyKey = "";
   m_titleKey = "";
   m_lockedPrototypes.clear();
+  s_tutorialEnd = 0;
 }
 
 void simCity::SetName(const char* name) {

@@ -192,6 +192,15 @@ class simCity : public krProcessInstance<simCity> {
   f32 GetTaxLeisureEffect() const { return m_taxLeisureEffect; }
   f32 GetTaxWisdomEffect() const { return m_taxWisdomEffect; }
   i32 GetMissionId(u32 i) const { return i < 2 ? m_missionId[i] : -1; }
+  // The text keys of the objectives box's story and title, set by scripts.
+  const krString& GetKeyHistory() const { return m_historyKey; }
+  const krString& GetKeyTitle() const { return m_titleKey; }
+  void SetKeyHistory(const krString& key) { m_historyKey = key; }
+  void SetKeyTitle(const krString& key) { m_titleKey = key; }
+  // While set, the tutorial box offers no way back; not saved, cleared by
+  // the city's reset.
+  static bool IsTutorialEnd() { return s_tutorialEnd != 0; }
+  static void SetTutorialEnd(bool on) { s_tutorialEnd = on ? 1 : 0; }
   void SetMissionId(i32 id, i32 second) { m_missionId[0] = id, m_missionId[1] = second; }
   u32 GetHomeless() const { return m_homeless; }
   // The food set aside for the troops at the last distribution, and the
@@ -254,6 +263,7 @@ class simCity : public krProcessInstance<simCity> {
   std::set<const entBase*> m_leisureSwitchedOff;
   // Process-wide: the scheduler's step, never reset.
   static inline u32 s_mapStep = 0;
+  static inline u8 s_tutorialEnd = 0;
 
   simCityParams m_params;
   simCityVar m_variables;

@@ -68,6 +68,7 @@ class simDifficulty {
   void SetCustomLevel(i32 level) { m_customLevel = level; }
   u8 GetCustomSwitch() const { return m_customSwitch; }
   void SetCustomSwitch(u8 value) { m_customSwitch = value; }
+  // The entry's name, also the text key of its title on the difficulty panels.
   const krString& GetName() const { return m_name; }
   f32 GetLevelValue(u32 level) const { return level < kLevels ? m_values[level] : 0.f; }
 
@@ -78,7 +79,6 @@ class simDifficulty {
 
   const simDifficultyTable* m_pTable = nullptr;
   krString m_name;
-  // Not built yet: the localised display name of the difficulty screens.
   i32 m_customLevel = simDIFFICULTY_MEDIUM;
   u8 m_customSwitch = 1;
   u8 m_bSwitch = 0;

@@ -1,12 +1,11 @@
 // "campaign.ini": each list ends at the first gap in its numbering, keys
 // left out keep their defaults, and situation names that could leave their
 // folder are reported.
-#include "GameModeController/gmoCampaignMap.h"
-
 #include <gtest/gtest.h>
 
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
+#include "GameModeController/gmoCampaignMap.h"
 #include "TestSupport.h"
 
 namespace {
