@@ -19,16 +19,11 @@ constexpr const char* kLevelNames[gmoCampaignDifficultyPanel::kLevelButtons] = {
 // What each custom row's bar sets; row 9 sets the two upset factors, and the
 // global row is apart.
 constexpr simDiff kDifficultyBars[gmoCampaignDifficultyPanel::kGlobalRow] = {
-    simDiff::FactorOnGoldAtStartGame,
-    simDiff::FactorOnFoodAtStartGame,
-    simDiff::FatherHelpPossible,
-    simDiff::TaxeFactor,
-    simDiff::DestructionCostFactor,
-    simDiff::PoorLandProductionFactor,
-    simDiff::EnemyQuantityFactor,
-    simDiff::BrigandProgressionFrequencyFactor,
-    simDiff::RazziaFrequencyFactor,
-    simDiff::UpsetTaxeImpactFactor,
+    simDiff::FactorOnGoldAtStartGame,  simDiff::FactorOnFoodAtStartGame,
+    simDiff::FatherHelpPossible,       simDiff::TaxeFactor,
+    simDiff::DestructionCostFactor,    simDiff::PoorLandProductionFactor,
+    simDiff::EnemyQuantityFactor,      simDiff::BrigandProgressionFrequencyFactor,
+    simDiff::RazziaFrequencyFactor,    simDiff::UpsetTaxeImpactFactor,
     simDiff::CataGlobalFrequencyFactor};
 constexpr u32 kUpsetRow = 9;
 constexpr u32 kRazziaRow = 8;

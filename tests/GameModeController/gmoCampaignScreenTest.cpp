@@ -46,8 +46,8 @@ class CampaignScreen : public ::testing::Test {
     }
     for (int m = 1; m <= 9; ++m) {
       const std::string n = std::to_string(m);
-      for (const std::string& name :
-           {"map" + n, "wonder" + n + "_enable", "wonder" + n + "_disable", "glow" + n, "glow" + n + "_red", "land" + n})
+      for (const std::string& name : {"map" + n, "wonder" + n + "_enable", "wonder" + n + "_disable", "glow" + n,
+                                      "glow" + n + "_red", "land" + n})
         sgTest::Make<sgGraphic>(m_scene.GetRoot(), name.c_str());
     }
     m_screen.SetMapScene(&m_scene);
