@@ -13,6 +13,7 @@
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simCity.h"
 
 namespace {
 
@@ -89,6 +90,14 @@ proTaskChief* ChiefOf(void* owner) {
   return entity && entity->GetClassID() == entCLASS_ENEMY ? static_cast<entEnemy*>(entity)->GetChief() : nullptr;
 }
 
+// How far puppets are drawn in full: the city's setting, the puppets' own
+// before a city has read its settings.
+f32 CityDistanceSkip() {
+  const simCity* city = simCity::GetInstance();
+  const f32 distance = city ? city->GetParams()->DistanceSkip : 0.f;
+  return distance > 0.f ? distance : proPuppetHooks().m_distanceSkip;
+}
+
 }  // namespace
 
 void entConnectDefence() {
@@ -100,6 +109,7 @@ void entConnectDefence() {
   proPuppetHooks& puppets = proGetPuppetHooks();
   puppets.m_pFindEntity = &FindEntity;
   puppets.m_pChiefOf = &ChiefOf;
+  puppets.m_pDistanceSkip = &CityDistanceSkip;
 }
 
 void entDisconnectDefence() {
@@ -107,6 +117,7 @@ void entDisconnectDefence() {
   proPuppetHooks& puppets = proGetPuppetHooks();
   puppets.m_pFindEntity = nullptr;
   puppets.m_pChiefOf = nullptr;
+  puppets.m_pDistanceSkip = nullptr;
 }
 
 void entFileDefender(entBase* entity, bool filed) {

@@ -95,20 +95,6 @@ void genFunctionsScript::CloseFreePlayerMessage() { NativeNotBuiltYet("CloseFree
 // Not built yet: ClearObjectives
 void genFunctionsScript::ClearObjectives() { NativeNotBuiltYet("ClearObjectives"); }
 
-// Not built yet: ShowWidget
-void genFunctionsScript::ShowWidget(const krString&) { NativeNotBuiltYet("ShowWidget"); }
-
-// Not built yet: HideWidget
-void genFunctionsScript::HideWidget(const krString&) { NativeNotBuiltYet("HideWidget"); }
-
-// Not built yet: SetPosWidgetNorm
-void genFunctionsScript::SetPosWidgetNorm(const krString&, f32, f32) { NativeNotBuiltYet("SetPosWidgetNorm"); }
-
-// Not built yet: SetPosWidgetTarget
-void genFunctionsScript::SetPosWidgetTarget(const krString&, const krString&, i32) {
-  NativeNotBuiltYet("SetPosWidgetTarget");
-}
-
 // Not built yet: SetObjective
 void genFunctionsScript::SetObjective(i32, const krString&) { NativeNotBuiltYet("SetObjective"); }
 
@@ -295,44 +281,6 @@ void genFunctionsScript::ReplaceTxtInNextMsg(const krString&, f32) { NativeNotBu
 
 // Not built yet: ShowEnemyCamp
 void genFunctionsScript::ShowEnemyCamp() { NativeNotBuiltYet("ShowEnemyCamp"); }
-
-// Not built yet: AddForbiddenProto
-void genFunctionsScript::AddForbiddenProto(const krString&) { NativeNotBuiltYet("AddForbiddenProto"); }
-
-// Not built yet: UndoForbiddenProto
-void genFunctionsScript::UndoForbiddenProto(const krString&) { NativeNotBuiltYet("UndoForbiddenProto"); }
-
-// Not built yet: SetDistancePuppet
-void genFunctionsScript::SetDistancePuppet(i32) { NativeNotBuiltYet("SetDistancePuppet"); }
-
-// Not built yet: AttachChain
-void genFunctionsScript::AttachChain(const krString&, const krString&, const krString&) {
-  NativeNotBuiltYet("AttachChain");
-}
-
-// Not built yet: DetachChain
-void genFunctionsScript::DetachChain(const krString&) { NativeNotBuiltYet("DetachChain"); }
-
-// Not built yet: ActivateRenderView
-void genFunctionsScript::ActivateRenderView() { NativeNotBuiltYet("ActivateRenderView"); }
-
-// Not built yet: DeactivateRenderView
-void genFunctionsScript::DeactivateRenderView() { NativeNotBuiltYet("DeactivateRenderView"); }
-
-// Not built yet: SetMonthYear
-void genFunctionsScript::SetMonthYear(i32, i32) { NativeNotBuiltYet("SetMonthYear"); }
-
-// Not built yet: SetCutsceneMode
-void genFunctionsScript::SetCutsceneMode(i32) { NativeNotBuiltYet("SetCutsceneMode"); }
-
-// Not built yet: SetCutsceneBlackBorders
-void genFunctionsScript::SetCutsceneBlackBorders(i32) { NativeNotBuiltYet("SetCutsceneBlackBorders"); }
-
-// Not built yet: SetCutsceneBlackFade
-void genFunctionsScript::SetCutsceneBlackFade(i32) { NativeNotBuiltYet("SetCutsceneBlackFade"); }
-
-// Not built yet: SetCutsceneScreenText
-void genFunctionsScript::SetCutsceneScreenText(const krString&, f32) { NativeNotBuiltYet("SetCutsceneScreenText"); }
 
 // Not built yet: SetMissionID
 void genFunctionsScript::SetMissionID(i32, i32) { NativeNotBuiltYet("SetMissionID"); }

@@ -483,6 +483,11 @@ void genModuleScript::SetBlinkTarget(koWidget* target) {
   m_blinkLastToggle = genModuleChrono::GetApplicationTime();
 }
 
+void genModuleScript::RestartBlink() {
+  m_blinkLastToggle = genModuleChrono::GetApplicationTime();
+  m_blinkPhase = 0;
+}
+
 void genModuleScript::StopBlink() {
   m_blinkLastToggle = 0;
   m_blinkPhase = 1;

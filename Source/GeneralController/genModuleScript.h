@@ -119,8 +119,12 @@ class genModuleScript : public wdModuleBase {
   const krStringArray& GetTutorialList() const { return m_tutorialList; }
   // The blinking pointer on a widget; StopBlink ends it.
   void SetBlinkTarget(koWidget* target);
+  // The blinking of the current target starts again from now (it has none
+  // until a target is set).
+  void RestartBlink();
   void StopBlink();
   void SetBlinkOverlay(koWidget* overlay) { m_pBlinkOverlay = overlay; }
+  koWidget* GetBlinkTarget() const { return m_pBlinkTarget; }
   u32 GetObjectiveCount() const;
   void SetObjective(u32 n, const krString& key);
   void SetObjectiveFlags(u32 n, u8 succeeded, u8 failed);

@@ -256,6 +256,10 @@ void ovwOverlayWidgetController::AddScriptShownWidget(koWidget* widget) {
   if (widget) m_scriptShownWidgets.push_back(widget);
 }
 
+void ovwOverlayWidgetController::RemoveScriptShownWidget(const koWidget* widget) {
+  std::erase(m_scriptShownWidgets, widget);
+}
+
 void ovwOverlayWidgetController::HideScriptShownWidgets() {
   for (koWidget* widget : m_scriptShownWidgets)
     if (widget) widget->Show(false);

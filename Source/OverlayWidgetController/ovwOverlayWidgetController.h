@@ -77,6 +77,8 @@ class ovwOverlayWidgetController : public wdControllerBase,
 
   // Widgets that scripts showed; a load hides them again.
   void AddScriptShownWidget(koWidget* widget);
+  // Every entry of the widget off the list.
+  void RemoveScriptShownWidget(const koWidget* widget);
   void HideScriptShownWidgets();
 
   // Widget names whose clicks scripts poll; names are compared without

@@ -376,7 +376,7 @@ void proPuppetManager::Update(f32 frameTime, const f32 cameraPosition[3], const 
     for (proPuppetIA* puppet : list) {
       if (m_visible.size() >= cap) return;
       if (puppet->m_presence == 0 &&
-          puppet->IsVisible(cameraPosition, cameraDirection, hooks.m_distanceSkip, hooks.m_pSphereVisible, view))
+          puppet->IsVisible(cameraPosition, cameraDirection, hooks.GetDistanceSkip(), hooks.m_pSphereVisible, view))
         m_visible.push_back(puppet);
     }
   };
@@ -386,14 +386,14 @@ void proPuppetManager::Update(f32 frameTime, const f32 cameraPosition[3], const 
   std::copy(cameraDirection, cameraDirection + 3, m_view.m_direction);
   m_view.m_pSphereVisible = hooks.m_pSphereVisible;
   m_view.m_pView = view;
-  m_view.m_distanceSkip = hooks.m_distanceSkip;
+  m_view.m_distanceSkip = hooks.GetDistanceSkip();
   if (proSceneManager* scenes = proSceneManager::GetInstance()) scenes->Update(dt, m_bGeneralFlag != 0);
   // Not built yet: the kinds' actor clocks.
 }
 
 void proPuppetManager::Render(f32 frameTime, bool paused) {
   const f32 dt = static_cast<f32>(static_cast<i32>(frameTime));
-  const f32 skip = proGetPuppetHooks().m_distanceSkip;
+  const f32 skip = proGetPuppetHooks().GetDistanceSkip();
   for (proPuppetIA* puppet : m_visible) {
     if (puppet->m_viewDepth < skip) {
       if (!paused && puppet->m_pAnimState) puppet->m_pAnimState->Advance(dt);

@@ -34,8 +34,11 @@ struct proPuppetHooks {
   proTaskChief* (*m_pChiefOf)(void* entity) = nullptr;
   // The sphere test of the current view; null: every puppet passes.
   bool (*m_pSphereVisible)(const f32 centre[3], f32 radius, const void* view) = nullptr;
-  // The city's "DistanceSkip".
+  // The city's "DistanceSkip", which a mission script may change; null:
+  // the distance below.
+  f32 (*m_pDistanceSkip)() = nullptr;
   f32 m_distanceSkip = 30000.f;
+  f32 GetDistanceSkip() const { return m_pDistanceSkip ? m_pDistanceSkip() : m_distanceSkip; }
 };
 proPuppetHooks& proGetPuppetHooks();
 

@@ -59,6 +59,12 @@ void simTimeModule::m_vIgnite(const char* name) {
 
 void simTimeModule::m_vProcess() { Step(simGameFrameTime()); }
 
+void simTimeModule::SetMonthYear(i32 month, i32 year) {
+  const i32 index = month - 1;
+  m_date.month = index >= 0 && index < kMonthsInYear ? index : 0;
+  m_date.year = year;
+}
+
 void simTimeModule::Step(i64 frameMs) {
   m_date.dayAccumulator = simTruncTime(static_cast<f64>(m_date.dayAccumulator) + static_cast<f64>(frameMs));
   m_date.secondsInYear += static_cast<f32>(frameMs) * 0.001f;

@@ -45,6 +45,9 @@ class simTimeModule : public wdModuleBase, public krProcessInstance<simTimeModul
 
   const Date& GetDate() const { return m_date; }
   void SetDate(const Date& date) { m_date = date; }
+  // The month (1 to 12; any other gives January) and the year of the date;
+  // the day and the running counters stay.
+  void SetMonthYear(i32 month, i32 year);
   // The months counted since year 0: a new month gives a new counter.
   i32 GetMonthCounter() const { return m_date.year * kMonthsInYear + m_date.month; }
 

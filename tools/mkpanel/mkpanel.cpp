@@ -565,8 +565,8 @@ void AdviserBox(Definitions& d) {
 // The scripts' pause-message box, hidden and disabled (as the detail
 // panels: a hidden widget still takes the clicks over it): a dark back over
 // the screen with the message list and its close button, and the
-// tutorial's blink frame. The level scripts run only where the box is
-// defined.
+// tutorial's blink frame and fingers. The level scripts run only where
+// the box is defined.
 void ScriptMessageBox(Definitions& d) {
   const std::string box = "BOX_USERMESSAGE_PAUSE_BLACK";
   d.Widget(box, "WIDGET", kMainFrame, 0, 0, 800, 600, "BACK_COLOR = 0 0 0 128\nVISIBLE = 0\nENABLE = 0\n");
@@ -575,6 +575,10 @@ void ScriptMessageBox(Definitions& d) {
   d.Widget("BOX_USERMESSAGE_PAUSE_CLOSE_BUTTON", "BUTTON", box, 380, 366, 40, 24, "TEXTURE = NAV_BUTTON\n");
   d.Widget("TUTORIAL_BLINK", "WIDGET", kMainFrame, 0, 0, 10, 10,
            "BORDER_COLOR = 255 220 0 255\nVISIBLE = 0\nENABLE = 0\n");
+  // The tutorial's fingers: names the level scripts point with.
+  for (int finger = 0; finger < 4; ++finger)
+    d.Widget("FINGER_TUTO_" + std::to_string(finger), "WIDGET", kMainFrame, 0, 0, 32, 32,
+             "BORDER_COLOR = 255 220 0 255\nVISIBLE = 0\n");
 }
 
 // The main frame and the 3D view in it, the size of the layout.
