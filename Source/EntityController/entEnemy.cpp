@@ -84,6 +84,53 @@ void entEnemy::PutOnHold() {
   if (m_pChief) m_pChief->StopCurrentTask();
 }
 
+void entEnemy::Arm(bool enable) {
+  if (enable && !m_bWaiting) ++m_holdCount;
+  m_bWaiting = enable ? 1 : 0;
+  ShowInfo();
+}
+
+void entEnemy::SetScriptObjective(i32 kind, const char* target, f32 first, f32 second, i32 soldiers) {
+  m_params.objectiveType = kind;
+  if (target) m_params.objectiveName.Assign(target);
+  m_params.value = second;
+  m_params.speed = first;
+  m_params.soldierCount = soldiers;
+}
+
+namespace {
+
+f32 LifePercent(u32 initial, u32 alive) {
+  constexpr f32 kWhole = 100.f;
+  // No soldiers to lose: nothing is alive to count (and nothing to divide by).
+  if (initial == 0) return 0.f;
+  const f32 lost = static_cast<f32>(static_cast<i64>(initial) - static_cast<i64>(alive));
+  return kWhole - lost * kWhole / static_cast<f32>(initial);
+}
+
+}  // namespace
+
+f32 entEnemy::GetLifePercent() const {
+  u32 initial = 0, alive = 0;
+  GetUnitCounts(&initial, &alive);
+  return LifePercent(initial, alive);
+}
+
+f32 entEnemy::GetGlobalLifePercent() {
+  const entManager* manager = entManager::GetInstance();
+  u32 initial = 0, alive = 0;
+  if (manager)
+    for (entBase* entity : manager->GetList(entLIST_ENEMIES)) {
+      if (entity->GetClassID() != entCLASS_ENEMY) continue;
+      const auto* enemy = static_cast<const entEnemy*>(entity);
+      if (enemy->IsPlayerTroop() || !enemy->IsWaiting()) continue;
+      u32 n = 0, a = 0;
+      enemy->GetUnitCounts(&n, &a);
+      initial += n, alive += a;
+    }
+  return LifePercent(initial, alive);
+}
+
 entEnemy* entEnemy::FindByName(const char* name) {
   const entManager* manager = entManager::GetInstance();
   if (!manager) return nullptr;

@@ -53,6 +53,18 @@ class entEnemy : public entBase {
   void GetUnitCounts(u32* units, u32* members) const;
   void PutOnHold();
   static entEnemy* FindByName(const char* name);
+  // A level script arms the group (one more attack when it was not armed)
+  // or disarms it; then ShowInfo, which launches an armed group in play.
+  void Arm(bool enable);
+  // The objective a level script gives: its kind, its target (kept when
+  // null) and the soldiers; the two reals land swapped, the second given
+  // in the first field.
+  void SetScriptObjective(i32 kind, const char* target, f32 first, f32 second, i32 soldiers);
+  // The share of the leader's soldiers alive, 100 - lost x 100 / initial;
+  // 0 without a leader or soldiers. The global one sums the armed groups
+  // that are not the player's.
+  f32 GetLifePercent() const;
+  static f32 GetGlobalLifePercent();
 
   proTaskChief* GetChief() const { return m_pChief; }
   void SetPackage(TroopsPackage* package) { m_pPackage = package; }

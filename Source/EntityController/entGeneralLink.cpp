@@ -167,6 +167,24 @@ void entFillGeneralServices(const void* owner) {
   s.setTerritoryGrowth.Set(owner,
                            [](simTerritory* territory, bool grows) { territory->extensionAllowed = grows ? 1 : 0; });
   s.enableTerritory.Set(owner, [](simTerritory* territory, bool enabled) { territory->SetEnabled(enabled); });
+  s.territoryEnabled.Set(owner, [](const simTerritory* territory) { return territory->enabled != 0; });
+  s.territoryObjective.Set(owner, [](const simTerritory* territory, i32 index, kmPnt3<float>& out) {
+    const i32 count = static_cast<i32>(territory->objectives.size());
+    if (index >= 0 && index < count && territory->objectives[index]) out = PositionOf(*territory->objectives[index]);
+    return count;
+  });
+  s.cellAt.Set(owner, [](f32 x, f32 y) -> simTerritoryCell* {
+    const simTerritoryModule* module = simTerritoryModule::GetInstance();
+    return module ? module->GetCellAt(x, y) : nullptr;
+  });
+  s.isOfPrototype.Set(owner, [](const entBase* entity, const char* prototype) {
+    const entPrototypeData* data = entity ? entity->GetPrototypeData() : nullptr;
+    return data && krString::StrICmp(data->name.GetText(), prototype ? prototype : "") == 0;
+  });
+  // Not built yet: the player's loot targets by kind (the prototypes' [SIM]
+  // LootTargetFood and LootTargetGold, the houses of the lootable level,
+  // the military buildings); none are found.
+  s.lootTargets.Set(owner, [](const bool*, std::vector<entBase*>&) {});
   s.campPositions.Set(owner, CampPositions);
   s.homeCellHolds.Set(owner, [](const simTerritory* territory, f32 x, f32 y) {
     return territory->mainCell && territory->mainCell->ContainsPoint(x, y);

@@ -1,328 +1,374 @@
 #include "GeneralController/genFunctionScriptArmy.h"
 
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "Core/krLogChannelManager.h"
 #include "EntityController/entDungeon.h"
-#include "GeneralController/genFunctionsScriptLeastForm.h"
+#include "PrototypeController/proGeneralArmy.h"
+#include "PrototypeController/proGeneralManager.h"
+#include "SimulationController/simDifficulty.h"
+
+namespace {
+
+using Army = proGeneralArmy;
+
+// The level's EnemyQuantityFactor, read at the call.
+f32 EnemyQuantityFactor() {
+  const simDifficultyTable* difficulty = simDifficultyTable::Get();
+  return difficulty ? difficulty->GetFactor(simDiff::EnemyQuantityFactor) : 1.f;
+}
+
+// The script's number times the factor, truncated toward zero and kept
+// within the 32-bit range.
+i32 ScaledByEnemyQuantity(i32 value) {
+  const f32 product = EnemyQuantityFactor() * static_cast<f32>(value);
+  if (std::isnan(product)) return 0;
+  constexpr f32 kHighest = 2147483520.f;  // the largest float below 2^31
+  if (product >= kHighest) return std::numeric_limits<i32>::max();
+  if (product <= -kHighest) return std::numeric_limits<i32>::min();
+  return static_cast<i32>(product);
+}
+
+void SetTroops(const krString& name, Army::Group group, i32 troops, i32 units) {
+  if (Army* army = genFunctionScriptArmy::FindArmy(name))
+    army->SetGroupTroops(group, troops, ScaledByEnemyQuantity(units));
+}
+
+void SetArtillery(const krString& name, Army::Group group, i32 troops, i32 engines) {
+  if (Army* army = genFunctionScriptArmy::FindArmy(name))
+    army->SetGroupArtillery(group, troops, ScaledByEnemyQuantity(engines));
+}
+
+// A name without text leaves the stored one as it is.
+void SetEventFunction(const krString& name, const krString& function, Army::Event event) {
+  Army* army = genFunctionScriptArmy::FindArmy(name);
+  if (army && function.GetData()) army->SetEventFunction(event, function.GetText());
+}
+
+}  // namespace
+
+Army* genFunctionScriptArmy::FindArmy(const krString& name) {
+  const proGeneralManager* generals = proGeneralManager::GetInstance();
+  proGeneral* general = generals ? generals->FindGeneralByName(name.GetText()) : nullptr;
+  const u32 type = general ? general->GetType() : proGENERAL_BASE;
+  // A plain general has none of an army's data: it counts as unknown.
+  if (type >= proGENERAL_BRIGAND && type < proGENERAL_TYPE_COUNT) return static_cast<Army*>(general);
+  KR_LOG(krLOG_FAILED, "Army inconnu");
+  KR_LOG(krLOG_FAILED, "Army %s inconnu", name.GetText());
+  return nullptr;
+}
+
+bool genFunctionScriptArmy::CreateArmy(u32 type, const krString& name, const char* failure) {
+  proGeneralManager* generals = proGeneralManager::GetInstance();
+  auto* army = static_cast<Army*>(generals ? generals->CreateGeneral(type, name.GetText()) : nullptr);
+  if (!army) {
+    KR_LOG(krLOG_FAILED, failure, name.GetText());
+    return false;
+  }
+  army->AttachTerritory(name.GetText());
+  return true;
+}
 
 void genFunctionScriptArmy::InitGeneralsToDungeons() { entDungeon::InitGeneralsToDungeons(); }
 
-// Not built yet: Village_Create
-void genFunctionScriptArmy::Village_Create(const krString&) { NativeNotBuiltYet("Village_Create"); }
-
-// Not built yet: Invasion_Create
-void genFunctionScriptArmy::Invasion_Create(const krString&) { NativeNotBuiltYet("Invasion_Create"); }
-
-// Not built yet: Army_Activate
-void genFunctionScriptArmy::Army_Activate(const krString&) { NativeNotBuiltYet("Army_Activate"); }
-
-// Not built yet: Army_Desactivate
-void genFunctionScriptArmy::Army_Desactivate(const krString&) { NativeNotBuiltYet("Army_Desactivate"); }
-
-// Not built yet: Army_SetTroopModel
-void genFunctionScriptArmy::Army_SetTroopModel(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetTroopModel");
+void genFunctionScriptArmy::Village_Create(const krString& name) {
+  CreateArmy(proGENERAL_VILLAGE, name, "Impossible de créer le village, pas de territoire(%s)");
 }
 
-// Not built yet: Army_SetAttackTroops
-void genFunctionScriptArmy::Army_SetAttackTroops(const krString&, i32, i32) {
-  NativeNotBuiltYet("Army_SetAttackTroops");
+void genFunctionScriptArmy::Invasion_Create(const krString& name) {
+  CreateArmy(proGENERAL_EXTERN, name, "Impossible de créer l'invasion, pas de territoire(%s)");
 }
 
-// Not built yet: Army_SetDefenseTroops
-void genFunctionScriptArmy::Army_SetDefenseTroops(const krString&, i32, i32) {
-  NativeNotBuiltYet("Army_SetDefenseTroops");
+void genFunctionScriptArmy::Army_Activate(const krString& name) {
+  if (Army* army = FindArmy(name)) army->Activate();
 }
 
-// Not built yet: Army_SetInvasionTroops
-void genFunctionScriptArmy::Army_SetInvasionTroops(const krString&, i32, i32) {
-  NativeNotBuiltYet("Army_SetInvasionTroops");
+void genFunctionScriptArmy::Army_Desactivate(const krString& name) {
+  if (Army* army = FindArmy(name)) army->Deactivate();
 }
 
-// Not built yet: Army_SetArtilleryModel
-void genFunctionScriptArmy::Army_SetArtilleryModel(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetArtilleryModel");
+// ---- settings ---------------------------------------------------------------------------------
+
+void genFunctionScriptArmy::Army_SetTroopModel(const krString& name, const krString& troopModel) {
+  if (Army* army = FindArmy(name)) army->SetTroopModel(troopModel.GetData());
 }
 
-// Not built yet: Army_SetAttackArtillery
-void genFunctionScriptArmy::Army_SetAttackArtillery(const krString&, i32, i32) {
-  NativeNotBuiltYet("Army_SetAttackArtillery");
+void genFunctionScriptArmy::Army_SetAttackTroops(const krString& name, i32 troops, i32 unitsPerTroop) {
+  SetTroops(name, Army::kAttack, troops, unitsPerTroop);
 }
 
-// Not built yet: Army_SetDefenseArtillery
-void genFunctionScriptArmy::Army_SetDefenseArtillery(const krString&, i32, i32) {
-  NativeNotBuiltYet("Army_SetDefenseArtillery");
+void genFunctionScriptArmy::Army_SetDefenseTroops(const krString& name, i32 troops, i32 unitsPerTroop) {
+  SetTroops(name, Army::kDefense, troops, unitsPerTroop);
 }
 
-// Not built yet: Army_SetInvasionArtillery
-void genFunctionScriptArmy::Army_SetInvasionArtillery(const krString&, i32, i32) {
-  NativeNotBuiltYet("Army_SetInvasionArtillery");
+void genFunctionScriptArmy::Army_SetInvasionTroops(const krString& name, i32 troops, i32 unitsPerTroop) {
+  SetTroops(name, Army::kInvasion, troops, unitsPerTroop);
 }
 
-// Not built yet: Army_SetAttackDelay
-void genFunctionScriptArmy::Army_SetAttackDelay(const krString&, i32) { NativeNotBuiltYet("Army_SetAttackDelay"); }
-
-// Not built yet: Army_SetDefenseDelay
-void genFunctionScriptArmy::Army_SetDefenseDelay(const krString&, i32) { NativeNotBuiltYet("Army_SetDefenseDelay"); }
-
-// Not built yet: Army_SetInvasionDelay
-void genFunctionScriptArmy::Army_SetInvasionDelay(const krString&, i32) { NativeNotBuiltYet("Army_SetInvasionDelay"); }
-
-// Not built yet: Army_SetSiegeDelay
-void genFunctionScriptArmy::Army_SetSiegeDelay(const krString&, i32) { NativeNotBuiltYet("Army_SetSiegeDelay"); }
-
-// Not built yet: Army_SetTerritoryAugmentationFactor
-void genFunctionScriptArmy::Army_SetTerritoryAugmentationFactor(const krString&, f32) {
-  NativeNotBuiltYet("Army_SetTerritoryAugmentationFactor");
+void genFunctionScriptArmy::Army_SetArtilleryModel(const krString& name, const krString& artilleryModel) {
+  if (Army* army = FindArmy(name)) army->SetArtilleryModel(artilleryModel.GetData());
 }
 
-// Not built yet: Army_SetDistanceTreveDeDieu
-void genFunctionScriptArmy::Army_SetDistanceTreveDeDieu(const krString&, f32) {
-  NativeNotBuiltYet("Army_SetDistanceTreveDeDieu");
+void genFunctionScriptArmy::Army_SetAttackArtillery(const krString& name, i32 siegeTroops, i32 enginesPerTroop) {
+  SetArtillery(name, Army::kAttack, siegeTroops, enginesPerTroop);
 }
 
-// Not built yet: Army_SetDesactivationFunction
-void genFunctionScriptArmy::Army_SetDesactivationFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetDesactivationFunction");
+void genFunctionScriptArmy::Army_SetDefenseArtillery(const krString& name, i32 siegeTroops, i32 enginesPerTroop) {
+  SetArtillery(name, Army::kDefense, siegeTroops, enginesPerTroop);
 }
 
-// Not built yet: Army_SetNewConstructionInAttackAreaFunction
-void genFunctionScriptArmy::Army_SetNewConstructionInAttackAreaFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetNewConstructionInAttackAreaFunction");
+void genFunctionScriptArmy::Army_SetInvasionArtillery(const krString& name, i32 siegeTroops, i32 enginesPerTroop) {
+  SetArtillery(name, Army::kInvasion, siegeTroops, enginesPerTroop);
 }
 
-// Not built yet: Army_SetAttackAreaExpansionFunction
-void genFunctionScriptArmy::Army_SetAttackAreaExpansionFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetAttackAreaExpansionFunction");
+void genFunctionScriptArmy::Army_SetAttackDelay(const krString& name, i32 seconds) {
+  if (Army* army = FindArmy(name)) army->SetAttackDelay(seconds);
 }
 
-// Not built yet: Army_SetAttackAreaExpansionWithAttackFunction
-void genFunctionScriptArmy::Army_SetAttackAreaExpansionWithAttackFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetAttackAreaExpansionWithAttackFunction");
+void genFunctionScriptArmy::Army_SetDefenseDelay(const krString& name, i32 seconds) {
+  if (Army* army = FindArmy(name)) army->SetDefenseDelay(seconds);
 }
 
-// Not built yet: Army_SetNewConstructionInDefenseAreaFunction
-void genFunctionScriptArmy::Army_SetNewConstructionInDefenseAreaFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetNewConstructionInDefenseAreaFunction");
+void genFunctionScriptArmy::Army_SetInvasionDelay(const krString& name, i32 seconds) {
+  if (Army* army = FindArmy(name)) army->SetInvasionDelay(seconds);
 }
 
-// Not built yet: Army_SetEndOfChronoFunction
-void genFunctionScriptArmy::Army_SetEndOfChronoFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetEndOfChronoFunction");
+void genFunctionScriptArmy::Army_SetSiegeDelay(const krString& name, i32 seconds) {
+  if (Army* army = FindArmy(name)) army->SetSiegeDelay(seconds);
 }
 
-// Not built yet: Army_SetOnPrepareAttackFunction
-void genFunctionScriptArmy::Army_SetOnPrepareAttackFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnPrepareAttackFunction");
+void genFunctionScriptArmy::Army_SetTerritoryAugmentationFactor(const krString& name, f32 factor) {
+  if (Army* army = FindArmy(name)) army->SetAugmentationFactor(factor);
 }
 
-// Not built yet: Army_SetOnLaunchAttackFunction
-void genFunctionScriptArmy::Army_SetOnLaunchAttackFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnLaunchAttackFunction");
+void genFunctionScriptArmy::Army_SetDistanceTreveDeDieu(const krString& name, f32 distanceMetres) {
+  constexpr f32 kCentimetresPerMetre = 100.f;
+  if (Army* army = FindArmy(name)) army->SetDistanceTreveDeDieu(distanceMetres * kCentimetresPerMetre);
 }
 
-// Not built yet: Army_SetOnLooseAttackFunction
-void genFunctionScriptArmy::Army_SetOnLooseAttackFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnLooseAttackFunction");
+void genFunctionScriptArmy::Army_Reinforcement(const krString& name, f32 multiplier, f32 ceiling) {
+  if (Army* army = FindArmy(name)) army->Reinforcement(multiplier, ceiling);
 }
 
-// Not built yet: Army_SetOnWinAttackFunction
-void genFunctionScriptArmy::Army_SetOnWinAttackFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnWinAttackFunction");
+void genFunctionScriptArmy::Army_Diminution(const krString& name, f32 multiplier, f32 floor) {
+  if (Army* army = FindArmy(name)) army->Diminution(multiplier, floor);
 }
 
-// Not built yet: Army_SetOnLaunchRazziaFunction
-void genFunctionScriptArmy::Army_SetOnLaunchRazziaFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnLaunchRazziaFunction");
+void genFunctionScriptArmy::Army_SetBonusFood(const krString& name, i32 amount) {
+  if (Army* army = FindArmy(name)) army->SetBonusFood(amount);
 }
 
-// Not built yet: Army_SetOnLooseRazziaFunction
-void genFunctionScriptArmy::Army_SetOnLooseRazziaFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnLooseRazziaFunction");
+void genFunctionScriptArmy::Army_SetBonusGold(const krString& name, i32 amount) {
+  if (Army* army = FindArmy(name)) army->SetBonusGold(amount);
 }
 
-// Not built yet: Army_SetOnWinRazziaFunction
-void genFunctionScriptArmy::Army_SetOnWinRazziaFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnWinRazziaFunction");
+void genFunctionScriptArmy::Army_SetTextureFace(const krString& name, const krString& texture) {
+  if (Army* army = FindArmy(name)) army->SetHeadIcon(texture.GetData());
 }
 
-// Not built yet: Army_SetOnPrepareDefenseFunction
-void genFunctionScriptArmy::Army_SetOnPrepareDefenseFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnPrepareDefenseFunction");
+// ---- event functions --------------------------------------------------------------------------
+
+void genFunctionScriptArmy::Army_SetDesactivationFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kDesactivation);
 }
 
-// Not built yet: Army_SetOnLaunchDefenseFunction
-void genFunctionScriptArmy::Army_SetOnLaunchDefenseFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnLaunchDefenseFunction");
+void genFunctionScriptArmy::Army_SetNewConstructionInAttackAreaFunction(const krString& army,
+                                                                        const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kNewConstructionInAttackArea);
 }
 
-// Not built yet: Army_SetOnLooseDefenseFunction
-void genFunctionScriptArmy::Army_SetOnLooseDefenseFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnLooseDefenseFunction");
+void genFunctionScriptArmy::Army_SetAttackAreaExpansionFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kAttackAreaExpansion);
 }
 
-// Not built yet: Army_SetOnWinDefenseFunction
-void genFunctionScriptArmy::Army_SetOnWinDefenseFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnWinDefenseFunction");
+void genFunctionScriptArmy::Army_SetAttackAreaExpansionWithAttackFunction(const krString& army,
+                                                                          const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kAttackAreaExpansionWithAttack);
 }
 
-// Not built yet: Army_SetOnLooseAgainstDungeonFunction
-void genFunctionScriptArmy::Army_SetOnLooseAgainstDungeonFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnLooseAgainstDungeonFunction");
+void genFunctionScriptArmy::Army_SetNewConstructionInDefenseAreaFunction(const krString& army,
+                                                                         const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kNewConstructionInDefenseArea);
 }
 
-// Not built yet: Army_SetOnWinAgainstDungeonFunction
-void genFunctionScriptArmy::Army_SetOnWinAgainstDungeonFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnWinAgainstDungeonFunction");
+void genFunctionScriptArmy::Army_SetEndOfChronoFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kEndOfChrono);
 }
 
-// Not built yet: Army_SetOnPrepareInvasionFunction
-void genFunctionScriptArmy::Army_SetOnPrepareInvasionFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnPrepareInvasionFunction");
+void genFunctionScriptArmy::Army_SetOnPrepareAttackFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnPrepareAttack);
 }
 
-// Not built yet: Army_SetOnLaunchInvasionFunction
-void genFunctionScriptArmy::Army_SetOnLaunchInvasionFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnLaunchInvasionFunction");
+void genFunctionScriptArmy::Army_SetOnLaunchAttackFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnLaunchAttack);
 }
 
-// Not built yet: Army_SetOnWinAllInvasionFunction
-void genFunctionScriptArmy::Army_SetOnWinAllInvasionFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnWinAllInvasionFunction");
+void genFunctionScriptArmy::Army_SetOnLooseAttackFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnLooseAttack);
 }
 
-// Not built yet: Army_SetOnLooseOnlyTownInvasionFunction
-void genFunctionScriptArmy::Army_SetOnLooseOnlyTownInvasionFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnLooseOnlyTownInvasionFunction");
+void genFunctionScriptArmy::Army_SetOnWinAttackFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnWinAttack);
 }
 
-// Not built yet: Army_SetOnLooseAllInvasionFunction
-void genFunctionScriptArmy::Army_SetOnLooseAllInvasionFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnLooseAllInvasionFunction");
+void genFunctionScriptArmy::Army_SetOnLaunchRazziaFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnLaunchRazzia);
 }
 
-// Not built yet: Army_SetOnPrepareSiegeFunction
-void genFunctionScriptArmy::Army_SetOnPrepareSiegeFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnPrepareSiegeFunction");
+void genFunctionScriptArmy::Army_SetOnLooseRazziaFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnLooseRazzia);
 }
 
-// Not built yet: Army_SetOnLaunchSiegeFunction
-void genFunctionScriptArmy::Army_SetOnLaunchSiegeFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnLaunchSiegeFunction");
+void genFunctionScriptArmy::Army_SetOnWinRazziaFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnWinRazzia);
 }
 
-// Not built yet: Army_SetOnWinSiegeFunction
-void genFunctionScriptArmy::Army_SetOnWinSiegeFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnWinSiegeFunction");
+void genFunctionScriptArmy::Army_SetOnPrepareDefenseFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnPrepareDefense);
 }
 
-// Not built yet: Army_SetOnLooseSiegeFunction
-void genFunctionScriptArmy::Army_SetOnLooseSiegeFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnLooseSiegeFunction");
+void genFunctionScriptArmy::Army_SetOnLaunchDefenseFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnLaunchDefense);
 }
 
-// Not built yet: Army_SetOnLooseGotoFunction
-void genFunctionScriptArmy::Army_SetOnLooseGotoFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnLooseGotoFunction");
+void genFunctionScriptArmy::Army_SetOnLooseDefenseFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnLooseDefense);
 }
 
-// Not built yet: Army_SetOnWinGotoFunction
-void genFunctionScriptArmy::Army_SetOnWinGotoFunction(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetOnWinGotoFunction");
+void genFunctionScriptArmy::Army_SetOnWinDefenseFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnWinDefense);
 }
 
-// Not built yet: Army_StartInvasion
-void genFunctionScriptArmy::Army_StartInvasion(const krString&) { NativeNotBuiltYet("Army_StartInvasion"); }
-
-// Not built yet: Army_StartAttackOnNamedObjectif
-void genFunctionScriptArmy::Army_StartAttackOnNamedObjectif(const krString&, i32, const krString&) {
-  NativeNotBuiltYet("Army_StartAttackOnNamedObjectif");
+void genFunctionScriptArmy::Army_SetOnLooseAgainstDungeonFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnLooseAgainstDungeon);
 }
 
-// Not built yet: Army_StartAttackOnObjectif
-void genFunctionScriptArmy::Army_StartAttackOnObjectif(const krString&, i32) {
-  NativeNotBuiltYet("Army_StartAttackOnObjectif");
+void genFunctionScriptArmy::Army_SetOnWinAgainstDungeonFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnWinAgainstDungeon);
 }
 
-// Not built yet: Army_StartRazziaOnObjectif
-void genFunctionScriptArmy::Army_StartRazziaOnObjectif(const krString&, i32) {
-  NativeNotBuiltYet("Army_StartRazziaOnObjectif");
+void genFunctionScriptArmy::Army_SetOnPrepareInvasionFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnPrepareInvasion);
 }
 
-// Not built yet: Army_StartGoToObjectif
-void genFunctionScriptArmy::Army_StartGoToObjectif(const krString&, i32, i32) {
-  NativeNotBuiltYet("Army_StartGoToObjectif");
+void genFunctionScriptArmy::Army_SetOnLaunchInvasionFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnLaunchInvasion);
 }
 
-// Not built yet: Army_SetState
-void genFunctionScriptArmy::Army_SetState(const krString&, const krString&) { NativeNotBuiltYet("Army_SetState"); }
-
-// Not built yet: Army_ShowChrono
-void genFunctionScriptArmy::Army_ShowChrono(const krString&, i32) { NativeNotBuiltYet("Army_ShowChrono"); }
-
-// Not built yet: Army_HideChrono
-void genFunctionScriptArmy::Army_HideChrono(const krString&) { NativeNotBuiltYet("Army_HideChrono"); }
-
-// Not built yet: Army_AddAttackGoal
-void genFunctionScriptArmy::Army_AddAttackGoal(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_AddAttackGoal");
+void genFunctionScriptArmy::Army_SetOnWinAllInvasionFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnWinAllInvasion);
 }
 
-// Not built yet: Army_AddAttackIndiscipline
-void genFunctionScriptArmy::Army_AddAttackIndiscipline(const krString&, const krString&, i32) {
-  NativeNotBuiltYet("Army_AddAttackIndiscipline");
+void genFunctionScriptArmy::Army_SetOnLooseOnlyTownInvasionFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnLooseOnlyTownInvasion);
 }
 
-// Not built yet: Army_Reinforcement
-void genFunctionScriptArmy::Army_Reinforcement(const krString&, f32, f32) { NativeNotBuiltYet("Army_Reinforcement"); }
-
-// Not built yet: Army_Diminution
-void genFunctionScriptArmy::Army_Diminution(const krString&, f32, f32) { NativeNotBuiltYet("Army_Diminution"); }
-
-// Not built yet: Army_DefineTarget
-void genFunctionScriptArmy::Army_DefineTarget(const krString&, i32, i32, i32, i32) {
-  NativeNotBuiltYet("Army_DefineTarget");
+void genFunctionScriptArmy::Army_SetOnLooseAllInvasionFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnLooseAllInvasion);
 }
 
-// Not built yet: Army_OnlyInAttackTerritory
-void genFunctionScriptArmy::Army_OnlyInAttackTerritory(const krString&) {
-  NativeNotBuiltYet("Army_OnlyInAttackTerritory");
+void genFunctionScriptArmy::Army_SetOnPrepareSiegeFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnPrepareSiege);
 }
 
-// Not built yet: Army_GetStateAttack
-i32 genFunctionScriptArmy::Army_GetStateAttack(const krString&) {
-  return NativeNotBuiltYet<i32>("Army_GetStateAttack", 0);
+void genFunctionScriptArmy::Army_SetOnLaunchSiegeFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnLaunchSiege);
 }
 
-// Not built yet: Army_GetStateDefense
-i32 genFunctionScriptArmy::Army_GetStateDefense(const krString&) {
-  return NativeNotBuiltYet<i32>("Army_GetStateDefense", 0);
+void genFunctionScriptArmy::Army_SetOnLooseSiegeFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnLooseSiege);
 }
 
-// Not built yet: Army_DefenseRunning
-i32 genFunctionScriptArmy::Army_DefenseRunning(const krString&) {
-  return NativeNotBuiltYet<i32>("Army_DefenseRunning", 0);
+void genFunctionScriptArmy::Army_SetOnWinSiegeFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnWinSiege);
 }
 
-// Not built yet: Army_GetDefensePercentInLife
-f32 genFunctionScriptArmy::Army_GetDefensePercentInLife(const krString&) {
-  return NativeNotBuiltYet<f32>("Army_GetDefensePercentInLife", 0.f);
+void genFunctionScriptArmy::Army_SetOnLooseGotoFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnLooseGoto);
 }
 
-// Not built yet: Army_SetBonusFood
-void genFunctionScriptArmy::Army_SetBonusFood(const krString&, i32) { NativeNotBuiltYet("Army_SetBonusFood"); }
+void genFunctionScriptArmy::Army_SetOnWinGotoFunction(const krString& army, const krString& function) {
+  SetEventFunction(army, function, proGeneralArmy::kOnWinGoto);
+}
 
-// Not built yet: Army_SetBonusGold
-void genFunctionScriptArmy::Army_SetBonusGold(const krString&, i32) { NativeNotBuiltYet("Army_SetBonusGold"); }
+// ---- orders, chrono and queries ---------------------------------------------------------------
 
-// Not built yet: StartRazzia
-void genFunctionScriptArmy::StartRazzia() { NativeNotBuiltYet("StartRazzia"); }
+void genFunctionScriptArmy::Army_StartInvasion(const krString& name) {
+  if (Army* army = FindArmy(name)) army->StartInvasion();
+}
 
-// Not built yet: Army_StartRazzia
-void genFunctionScriptArmy::Army_StartRazzia(const krString&) { NativeNotBuiltYet("Army_StartRazzia"); }
+void genFunctionScriptArmy::Army_StartAttackOnNamedObjectif(const krString& name, i32 objective,
+                                                            const krString& prototype) {
+  if (Army* army = FindArmy(name)) army->StartAttackOnObjectif(objective, prototype.GetText());
+}
 
-// Not built yet: Army_ForceProgression
-void genFunctionScriptArmy::Army_ForceProgression(const krString&) { NativeNotBuiltYet("Army_ForceProgression"); }
+void genFunctionScriptArmy::Army_StartAttackOnObjectif(const krString& name, i32 objective) {
+  if (Army* army = FindArmy(name)) army->StartAttackOnObjectif(objective, nullptr);
+}
 
-// Not built yet: Army_SetTextureFace
-void genFunctionScriptArmy::Army_SetTextureFace(const krString&, const krString&) {
-  NativeNotBuiltYet("Army_SetTextureFace");
+void genFunctionScriptArmy::Army_StartRazziaOnObjectif(const krString& name, i32 objective) {
+  if (Army* army = FindArmy(name)) army->StartRazziaOnObjectif(objective);
+}
+
+void genFunctionScriptArmy::Army_StartGoToObjectif(const krString& name, i32 objective, i32 units) {
+  if (Army* army = FindArmy(name)) army->StartGoToObjectif(objective, units);
+}
+
+// Left without effect: no lookup, no report.
+void genFunctionScriptArmy::Army_SetState(const krString&, const krString&) {}
+
+void genFunctionScriptArmy::Army_ShowChrono(const krString& name, i32 seconds) {
+  if (Army* army = FindArmy(name)) army->StartChrono(seconds);
+}
+
+void genFunctionScriptArmy::Army_HideChrono(const krString& name) {
+  if (Army* army = FindArmy(name)) army->StopChrono();
+}
+
+// The lookup alone: a known army takes no goal and no indiscipline.
+void genFunctionScriptArmy::Army_AddAttackGoal(const krString& name, const krString&) { FindArmy(name); }
+
+void genFunctionScriptArmy::Army_AddAttackIndiscipline(const krString& name, const krString&, i32) { FindArmy(name); }
+
+void genFunctionScriptArmy::Army_DefineTarget(const krString& name, i32 food, i32 gold, i32 houses, i32 military) {
+  if (Army* army = FindArmy(name)) army->DefineTarget(food != 0, gold != 0, houses != 0, military != 0);
+}
+
+void genFunctionScriptArmy::Army_OnlyInAttackTerritory(const krString& name) {
+  if (Army* army = FindArmy(name)) army->OnlyInAttackTerritory();
+}
+
+// An unknown army writes no result.
+std::optional<i32> genFunctionScriptArmy::Army_GetStateAttack(const krString& name) {
+  const Army* army = FindArmy(name);
+  return army ? std::optional<i32>(army->GetAttackState()) : std::nullopt;
+}
+
+std::optional<i32> genFunctionScriptArmy::Army_GetStateDefense(const krString& name) {
+  const Army* army = FindArmy(name);
+  return army ? std::optional<i32>(army->GetDefenseState()) : std::nullopt;
+}
+
+std::optional<i32> genFunctionScriptArmy::Army_DefenseRunning(const krString& name) {
+  const Army* army = FindArmy(name);
+  return army ? std::optional<i32>(army->IsDefenseRunning() ? 1 : 0) : std::nullopt;
+}
+
+std::optional<f32> genFunctionScriptArmy::Army_GetDefensePercentInLife(const krString& name) {
+  const Army* army = FindArmy(name);
+  return army ? std::optional<f32>(army->GetDefensePercentInLife()) : std::nullopt;
+}
+
+void genFunctionScriptArmy::StartRazzia() {
+  if (proGeneralManager* generals = proGeneralManager::GetInstance()) generals->StartRazzia();
+}
+
+void genFunctionScriptArmy::Army_StartRazzia(const krString& name) {
+  if (Army* army = FindArmy(name)) army->StartRazzia();
+}
+
+void genFunctionScriptArmy::Army_ForceProgression(const krString& name) {
+  if (Army* army = FindArmy(name)) army->ForceProgression();
 }

@@ -2,14 +2,25 @@
 // (see genFunctionsScript.h).
 #pragma once
 
+#include <optional>
+
 #include "Core/krStringBasic.h"
 
+class proGeneralArmy;
+
 namespace genFunctionScriptArmy {
+
+// The army of the name (case ignored): the first general of the name when
+// it is an army; else the unknown-army report and null.
+proGeneralArmy* FindArmy(const krString& name);
+// An army of the general type made and bound to the territory of its
+// name; the failure text (given the name) when none could be made.
+bool CreateArmy(u32 type, const krString& name, const char* failure);
 
 // Ties the generals, houses, buildings and keeps together.
 void InitGeneralsToDungeons();
 
-// The natives whose game side is still to come (genFunctionsScriptLeastForm.h).
+// Creation, activation, settings, event functions, orders and queries.
 void Village_Create(const krString& name);
 void Invasion_Create(const krString& name);
 void Army_Activate(const krString& army);
@@ -72,10 +83,10 @@ void Army_Reinforcement(const krString& army, f32 multiplier, f32 ceiling);
 void Army_Diminution(const krString& army, f32 multiplier, f32 floor);
 void Army_DefineTarget(const krString& army, i32 food, i32 gold, i32 houses, i32 military);
 void Army_OnlyInAttackTerritory(const krString& army);
-i32 Army_GetStateAttack(const krString& army);
-i32 Army_GetStateDefense(const krString& army);
-i32 Army_DefenseRunning(const krString& army);
-f32 Army_GetDefensePercentInLife(const krString& army);
+std::optional<i32> Army_GetStateAttack(const krString& army);
+std::optional<i32> Army_GetStateDefense(const krString& army);
+std::optional<i32> Army_DefenseRunning(const krString& army);
+std::optional<f32> Army_GetDefensePercentInLife(const krString& army);
 void Army_SetBonusFood(const krString& army, i32 amount);
 void Army_SetBonusGold(const krString& army, i32 amount);
 void StartRazzia();

@@ -1,6 +1,8 @@
 #include "GeneralController/genFunctionScriptGeneral.h"
 
-#include "GeneralController/genFunctionsScriptLeastForm.h"
+#include "GeneralController/genFunctionScriptArmy.h"
+#include "PrototypeController/proGeneral.h"
 
-// Not built yet: Brigand_Create
-void genFunctionScriptGeneral::Brigand_Create(const krString&) { NativeNotBuiltYet("Brigand_Create"); }
+void genFunctionScriptGeneral::Brigand_Create(const krString& name) {
+  genFunctionScriptArmy::CreateArmy(proGENERAL_BRIGAND, name, "Impossible de créer le brigand, pas de territoire");
+}

@@ -1,6 +1,8 @@
 #include "GeneralController/genFunctionScriptGeneralFief.h"
 
-#include "GeneralController/genFunctionsScriptLeastForm.h"
+#include "GeneralController/genFunctionScriptArmy.h"
+#include "PrototypeController/proGeneral.h"
 
-// Not built yet: Fief_Create
-void genFunctionScriptGeneralFief::Fief_Create(const krString&) { NativeNotBuiltYet("Fief_Create"); }
+void genFunctionScriptGeneralFief::Fief_Create(const krString& name) {
+  genFunctionScriptArmy::CreateArmy(proGENERAL_FIEF, name, "Impossible de créer le fief, pas de territoire(%s)");
+}

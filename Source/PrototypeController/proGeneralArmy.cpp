@@ -343,9 +343,9 @@ void proGeneralArmy::SetTroopModel(const char* name) {
 }
 
 void proGeneralArmy::SetArtilleryModel(const char* name) {
-  const char* model = name ? name : "";
-  if (*model && !FindPrototype(model)) KR_LOG(krLOG_FAILED, "model d'artillery incoonu (%s)", model);
-  for (proArmyGroup& group : m_groups) group.m_artilleryModel.Assign(model);
+  if (!name) return;
+  if (*name && !FindPrototype(name)) KR_LOG(krLOG_FAILED, "model d'artillery incoonu (%s)", name);
+  for (proArmyGroup& group : m_groups) group.m_artilleryModel.Assign(name);
 }
 
 bool proGeneralArmy::SerializeLegacyHead(krStreamIO* s, u32& version, u32 newest, const char* kind) {
@@ -715,4 +715,139 @@ bool proGeneralArmy::AttachHostileTerritory(const char* name) {
   const bool found = proGeneralArmy::AttachTerritory(name);
   if (IsActive() && m_state == kPeace) SetTerritoryHostile(true);
   return found;
+}
+
+// ---- the level script's settings and orders ---------------------------------------------------
+
+void proGeneralArmy::SetGroupTroops(Group group, i32 troops, i32 unitsPerTroop) {
+  if (group >= kGroupCount) return;
+  m_groups[group].m_troopCount = troops;
+  m_groups[group].m_troopSize = unitsPerTroop;
+}
+
+void proGeneralArmy::SetGroupArtillery(Group group, i32 troops, i32 enginesPerTroop) {
+  if (group >= kGroupCount) return;
+  m_groups[group].m_artilleryCount = troops;
+  m_groups[group].m_artillerySize = enginesPerTroop;
+}
+
+void proGeneralArmy::Reinforcement(f32 multiplier, f32 ceiling) {
+  const f32 product = m_augmentation * multiplier;
+  m_augmentation = product > ceiling ? ceiling : product;
+}
+
+void proGeneralArmy::Diminution(f32 multiplier, f32 floor) {
+  const f32 product = m_augmentation * multiplier;
+  m_augmentation = product < floor ? floor : product;
+}
+
+void proGeneralArmy::SetDistanceTreveDeDieu(f32 centimetres) {
+  m_truceDistance = centimetres;
+  // Not built yet: the camp zones (the truce circles' union) rebuilt; the
+  // camps the path grids stamp with this distance are collected again.
+  CollectCampPositions();
+}
+
+kmPnt3<float> proGeneralArmy::GetObjectivePoint(i32 objective) const {
+  kmPnt3<float> point(0.f, 0.f, 0.f);
+  const auto& objectives = proGeneralServices::Get().territoryObjective;
+  const i32 count = m_pTerritory && objectives ? objectives(m_pTerritory, objective, point) : 0;
+  if (objective < 0 || objective >= count) {
+    KR_LOG(krLOG_FAILED, "Demande d'un objectif trop grand (%d>=%d)", objective, count);
+    return kmPnt3<float>(0.f, 0.f, 0.f);
+  }
+  return point;
+}
+
+namespace {
+
+// Keeps the entities standing on the cell (all of them without a cell).
+void KeepInCell(std::vector<entBase*>& targets, const simTerritoryCell* cell) {
+  const proGeneralServices& services = proGeneralServices::Get();
+  std::erase_if(targets, [&](const entBase* entity) {
+    std::vector<simTerritoryCell*> cells;
+    services.entityCells(entity, cells);
+    return std::find(cells.begin(), cells.end(), cell) == cells.end();
+  });
+}
+
+}  // namespace
+
+bool proGeneralArmy::StartAttackOnObjectif(i32 objective, const char* prototype) {
+  const kmPnt3<float> point = GetObjectivePoint(objective);
+  const proGeneralServices& services = proGeneralServices::Get();
+  simTerritoryCell* cell = services.cellAt(point.x, point.y);
+  if (m_state != kPeace) return false;
+  AssignTroops(kAttack, m_augmentation, 0.f, false, false);
+  std::vector<entBase*>& targets = GetTargets();
+  targets.clear();
+  if (m_pTerritory) services.collectTargets(proTargetSet::kAttackOnTerritory, m_pTerritory, targets);
+  KeepInCell(targets, cell);
+  if (prototype)
+    std::erase_if(targets, [&](const entBase* entity) { return !services.isOfPrototype(entity, prototype); });
+  return LaunchOnTargets(kAttackLaunched);
+}
+
+bool proGeneralArmy::StartRazziaOnObjectif(i32 objective) {
+  const kmPnt3<float> point = GetObjectivePoint(objective);
+  const proGeneralServices& services = proGeneralServices::Get();
+  simTerritoryCell* cell = services.cellAt(point.x, point.y);
+  if (m_state != kPeace) return false;
+  AssignTroops(kAttack, m_augmentation, 0.f, false, false);
+  const bool kinds[4] = {m_targetKinds[0] != 0, m_targetKinds[1] != 0, m_targetKinds[2] != 0, false};
+  std::vector<entBase*>& targets = GetTargets();
+  targets.clear();
+  services.lootTargets(kinds, targets);
+  KeepInCell(targets, cell);
+  return LaunchOnTargets(kRazziaLaunched);
+}
+
+bool proGeneralArmy::LaunchOnTargets(State state) {
+  if (GetTargets().empty()) {
+    ReturnToPeace();
+    return false;
+  }
+  proGeneral& attack = Commander(kAttack);
+  attack.SetTargets(GetTargets());
+  // Not built yet: the route by sea when the army stands at or below the
+  // water level, else by land (the group's route search).
+  attack.Start(false);
+  m_state = state;
+  FireEvent(kOnLaunchAttack);
+  attack.Launch(false);
+  return true;
+}
+
+bool proGeneralArmy::StartGoToObjectif(i32 objective, i32 units) {
+  if (m_state != kPeace) return false;
+  AssignTroops(kAttack, m_augmentation, 0.f, false, false);
+  const kmPnt3<float> point = GetObjectivePoint(objective);
+  proGeneral& attack = Commander(kAttack);
+  attack.SetGroupMode(kGoToPoint);
+  attack.SetPosition(point);
+  attack.SetCounts(static_cast<u32>(std::max(units, 0)), 0);
+  // Not built yet: the march set up for the sea when the army and the
+  // objective both lie at or below the water level.
+  m_state = kGoingTo;
+  attack.Launch(false);
+  return true;
+}
+
+void proGeneralArmy::DefineTarget(bool food, bool gold, bool houses, bool military) {
+  const bool kinds[4] = {food, gold, houses, military};
+  std::vector<entBase*>& targets = GetTargets();
+  targets.clear();
+  proGeneralServices::Get().lootTargets(kinds, targets);
+}
+
+void proGeneralArmy::OnlyInAttackTerritory() {
+  const proGeneralServices& services = proGeneralServices::Get();
+  std::vector<entBase*>& targets = GetTargets();
+  std::erase_if(targets, [&](const entBase* entity) {
+    if (!m_pTerritory || !services.territoryEnabled(m_pTerritory)) return true;
+    std::vector<simTerritoryCell*> cells;
+    services.entityCells(entity, cells);
+    return std::none_of(cells.begin(), cells.end(),
+                        [&](const simTerritoryCell* c) { return c && services.cellTerritory(c) == m_pTerritory; });
+  });
 }

@@ -233,6 +233,54 @@ class proGeneralArmy : public proGeneral {
   // name kept all the same.
   void SetArtilleryModel(const char* name);
 
+  // The settings a level script gives: a group's troop pair (how many
+  // troops, how many units each) and artillery pair, the delays in seconds,
+  // the bonuses given with a conquered territory and the enemy panel's head
+  // picture (kept when the name is null).
+  void SetGroupTroops(Group group, i32 troops, i32 unitsPerTroop);
+  void SetGroupArtillery(Group group, i32 troops, i32 enginesPerTroop);
+  void SetAttackDelay(i32 seconds) { SetDelay(kAttackDelay, seconds); }
+  void SetDefenseDelay(i32 seconds) { SetDelay(kDefenseDelay, seconds); }
+  void SetInvasionDelay(i32 seconds) { SetDelay(kInvasionDelay, seconds); }
+  void SetSiegeDelay(i32 seconds) { SetDelay(kSiegeDelay, seconds); }
+  void SetBonusFood(i32 amount) { m_bonusFood = amount; }
+  void SetBonusGold(i32 amount) { m_bonusGold = amount; }
+  i32 GetBonusFood() const { return m_bonusFood; }
+  i32 GetBonusGold() const { return m_bonusGold; }
+  void SetHeadIcon(const char* texture) {
+    if (texture) m_headIcon.Assign(texture);
+  }
+  // The augmentation factor times the multiplier, clamped on one side only:
+  // from above by the ceiling, from below by the floor.
+  void Reinforcement(f32 multiplier, f32 ceiling);
+  void Diminution(f32 multiplier, f32 floor);
+  // The truce distance in centimetres; the camps collected again.
+  void SetDistanceTreveDeDieu(f32 centimetres);
+
+  // Orders of a level script, accepted only at peace (but for the report of
+  // an objective out of range, which comes first). The attack group goes
+  // for the player's attack targets (of the prototype, when one is named)
+  // in the territory cell of the objective; the razzia on the objective
+  // raids the razzia targets of that cell; the march sends it to the
+  // objective, won once `units` of its units stand there. False when
+  // refused or when nothing was left to attack.
+  bool StartAttackOnObjectif(i32 objective, const char* prototype);
+  bool StartRazziaOnObjectif(i32 objective);
+  bool StartGoToObjectif(i32 objective, i32 units);
+  // The objective's point, (0, 0, 0) with a report when the territory has
+  // no objective of that number.
+  kmPnt3<float> GetObjectivePoint(i32 objective) const;
+  // The target list rebuilt from the player's buildings of the kinds asked.
+  void DefineTarget(bool food, bool gold, bool houses, bool military);
+  // Only the targets standing on a cell of the (enabled) territory stay.
+  void OnlyInAttackTerritory();
+  // The attack group's state, the defence group's, and the share of the
+  // defence group's units alive.
+  i32 GetAttackState() const { return m_groups[kAttack].m_commander.GetGroupState(); }
+  i32 GetDefenseState() const { return m_groups[kDefense].m_commander.GetGroupState(); }
+  bool IsDefenseRunning() const { return GetDefenseState() == kAttacking; }
+  f32 GetDefensePercentInLife() const { return m_groups[kDefense].m_commander.GetAlivePercent(); }
+
   // Calls the level-script function of the event with the general's name,
   // when the event names one and the script declares it.
   void FireEvent(Event event);
@@ -269,6 +317,9 @@ class proGeneralArmy : public proGeneral {
   virtual bool ChronoStandsInBattle() const { return true; }
   // The commanders the state drives, in their order.
   virtual void ProcessGroups();
+  // The attack group sent on the general's targets in the state given,
+  // with the launch event; back to peace when no target is left.
+  bool LaunchOnTargets(State state);
   // A notice from a group that does not fit the state is reported.
   void ReportUnexpected() const;
   bool IsGroup(const proGeneral* commander, Group group) const { return commander == &m_groups[group].m_commander; }

@@ -40,6 +40,7 @@ struct proGeneralServices {
   wdServiceSlot<void(simTerritory* territory, bool grows)> setTerritoryGrowth;
   // The territory takes part in the game or not.
   wdServiceSlot<void(simTerritory* territory, bool enabled)> enableTerritory;
+  wdServiceSlot<bool(const simTerritory* territory)> territoryEnabled;
   // The positions of the inactive defences standing on the territory that
   // still hold (wall elements, towers other than barracks, keeps).
   wdServiceSlot<void(const simTerritory* territory, std::vector<kmPnt3<float>>& out)> campPositions;
@@ -73,6 +74,17 @@ struct proGeneralServices {
   // The territory's home cell; the cells an entity stands on.
   wdServiceSlot<simTerritoryCell*(const simTerritory* territory)> homeCell;
   wdServiceSlot<void(const entBase* entity, std::vector<simTerritoryCell*>& out)> entityCells;
+
+  // The territory's objective points: the count, and the point of the
+  // number asked when it is below the count.
+  wdServiceSlot<i32(const simTerritory* territory, i32 index, kmPnt3<float>& out)> territoryObjective;
+  // The territory cell holding the point, null when none.
+  wdServiceSlot<simTerritoryCell*(f32 x, f32 y)> cellAt;
+  // Whether the entity's prototype bears the name (case ignored).
+  wdServiceSlot<bool(const entBase* entity, const char* prototype)> isOfPrototype;
+  // The player's standing buildings of the kinds asked, in the order
+  // food, gold, houses, military.
+  wdServiceSlot<void(const bool kinds[4], std::vector<entBase*>& out)> lootTargets;
 
   // The second viewport aimed at the general's army and shown, or hidden
   // again; nothing without an interface.

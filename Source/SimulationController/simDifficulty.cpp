@@ -97,7 +97,8 @@ i32 simDifficulty::CurrentLevel() const {
 
 f32 simDifficulty::GetValue() const {
   const i32 level = CurrentLevel();
-  return IsLevel(level, simDIFFICULTY_HARD) ? m_values[level] : 1.f;
+  // A table never read still holds the missing mark: it counts as 1 too.
+  return IsLevel(level, simDIFFICULTY_HARD) && m_values[level] != kMissing ? m_values[level] : 1.f;
 }
 
 void simDifficulty::ReadIni(krINI& ini) {

@@ -15,7 +15,8 @@
 // the result variable: s32 and f32 whole, krBool as one byte 0 or 1, a
 // krString moved in unless it never held text (its text pointer is null),
 // which leaves the variable's previous text, while an explicitly empty text
-// empties it.
+// empties it. A std::optional result that holds nothing leaves the
+// result variable as it was.
 //
 // The adapter's words (see kscNativeAdapter): word 1 is the result variable
 // when the declaration has one, and the arguments follow in declaration
@@ -27,6 +28,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -76,6 +78,14 @@ struct ScriptType<krString> {
   static constexpr const char* kName = "krString";
 };
 
+template <class T>
+struct ScriptType<std::optional<T>> : ScriptType<T> {};
+
+template <class T>
+inline constexpr bool kIsOptional = false;
+template <class T>
+inline constexpr bool kIsOptional<std::optional<T>> = true;
+
 template <class F>
 struct Signature;
 template <class R, class... P>
@@ -105,7 +115,9 @@ decltype(auto) Read(kscStackWord word) {
 template <class R>
 void Store(kscStackWord word, R&& value) {
   using V = std::remove_cvref_t<R>;
-  if constexpr (std::is_same_v<V, bool>) {
+  if constexpr (kIsOptional<V>) {
+    if (value) Store(word, *value);
+  } else if constexpr (std::is_same_v<V, bool>) {
     *reinterpret_cast<u8*>(word) = value ? 1 : 0;
   } else if constexpr (std::is_same_v<V, krString>) {
     if (value.GetData()) *reinterpret_cast<krString*>(word) = std::move(value);
