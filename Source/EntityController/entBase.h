@@ -212,6 +212,11 @@ class entBase {
   // (entBaseFood.cpp).
   f32 GetMonthFoodProduction(i32 month) const;
   f32 GetYearFoodProduction() const;
+  // The next harvest after the month (0 to 11): the first later month that
+  // yields, within a year, and what it yields; 0 and month -1 when none
+  // does (no workers or no food table).
+  i32 GetHarvestMonth(i32 currentMonth) const;
+  f32 GetHarvestYield(i32 currentMonth) const;
   // The prototype's monthly table has a month above 0.
   bool ProducesFood() const;
   void DeletePeopleSpots();

@@ -69,3 +69,16 @@ f32 entBase::GetYearFoodProduction() const {
   for (i32 month = 0; month < kFoodMonths; ++month) base += MonthBase(*data, month, workers, m_foodBonusCount);
   return AfterLoss(*data, OnGround(*this, *data, base));
 }
+
+i32 entBase::GetHarvestMonth(i32 currentMonth) const {
+  for (i32 step = 1; step <= kFoodMonths; ++step) {
+    const i32 month = ((currentMonth + step) % kFoodMonths + kFoodMonths) % kFoodMonths;
+    if (GetMonthFoodProduction(month) > 0.f) return month;
+  }
+  return -1;
+}
+
+f32 entBase::GetHarvestYield(i32 currentMonth) const {
+  const i32 month = GetHarvestMonth(currentMonth);
+  return month < 0 ? 0.f : GetMonthFoodProduction(month);
+}

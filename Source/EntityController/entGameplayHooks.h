@@ -5,6 +5,7 @@
 // subsystem would: no gold, nothing shown, not in play, no general attacking.
 #pragma once
 
+#include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
 #include "FrameworkBase/wdServiceSlot.h"
 #include "Math/kmPnt3.h"
@@ -33,6 +34,10 @@ struct entGameplayHooks {
   // An entity that leaves the game is no longer selected (nor the second,
   // the placed or the debug entity of the selection).
   wdServiceSlot<void(const entBase* entity)> forgetSelectedEntity;
+  // The information-map labels of the unit display: a text pinned at a
+  // world position until the labels are cleared.
+  wdServiceSlot<void(const krWString& text, const kmPnt3<float>& position, u32 colour)> addInfoLabel;
+  wdServiceSlot<void()> clearInfoLabels;
   // The adviser shows the message of a text key.
   wdServiceSlot<void(const char* key)> advisorMessage;
   // The adviser's city hint, shown while the tutorial's "ShowMessageSim" is on.

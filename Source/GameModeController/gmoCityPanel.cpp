@@ -18,10 +18,7 @@ void gmoCityPanel::BuildInterface() {
   m_pBudgetButton = gmoInterfacePanel::FindButton(kBudgetButton);
   if (m_pBudgetButton)
     if (koWidgetCallbacks* callbacks = m_pBudgetButton->CreateCallbackTable()) callbacks->OnMouseUp = OnBudgetUp;
-  m_pMonth = gmoInterfacePanel::FindWidget(kMonth);
-  m_pHeader = gmoInterfacePanel::FindWidget(kHeader);
-  // Not built yet: the month's figures, the construction, upkeep and
-  // incomes rows with their sub-panels and the tax rate.
+  m_budget.BuildInterface();
 }
 
 void gmoCityPanel::Open() {
@@ -36,24 +33,12 @@ void gmoCityPanel::Close() {
 }
 
 void gmoCityPanel::CloseBudget() {
-  gmoHideMapOverlay();
-  if (m_pMonth) m_pMonth->Show(false);
-  if (m_pHeader) m_pHeader->Show(false);
+  m_budget.Close();
+  gmoClearInfoLabels();
   if (m_pBudgetButton) m_pBudgetButton->SetState(gmoBUTTON_UP);
 }
 
-void gmoCityPanel::OpenBudget() {
-  gmoHideMapOverlay();
-  if (m_pMonth && m_pHeader)
-    m_pHeader->SetScreenPosition(m_pMonth->GetX() + m_pMonth->GetWidth() - m_pHeader->GetWidth(),
-                                 m_pMonth->GetY() - m_pHeader->GetHeight(), true);
-  if (m_pMonth) m_pMonth->Show(true);
-  if (m_pHeader) m_pHeader->Show(true);
-}
-
 bool gmoCityPanel::IsShown() const { return m_pRoot && m_pRoot->IsVisible(); }
-
-bool gmoCityPanel::IsBudgetShown() const { return m_pMonth && m_pMonth->IsVisible(); }
 
 bool gmoCityPanel::OnBudgetUp(koWidget*, i32, const koMouseState*) {
   gmoCityPanel* panel = CityPanelOfManager();
@@ -62,6 +47,6 @@ bool gmoCityPanel::OnBudgetUp(koWidget*, i32, const koMouseState*) {
   panel->CloseBudget();
   if (open) return true;
   if (panel->m_pBudgetButton) panel->m_pBudgetButton->SetState(gmoBUTTON_DOWN);
-  panel->OpenBudget();
+  panel->m_budget.Open();
   return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Core/krTypes.h"
+#include "GameModeController/gmoBudgetPanel.h"
 
 class koWidget;
 class koWidgetButton;
@@ -12,24 +13,20 @@ class gmoCityPanel {
  public:
   static constexpr const char* kRoot = "LOW_SHORTCUTS_CITY";
   static constexpr const char* kBudgetButton = "LOW_SUP_BUTGRAPH_BUDGET_MONTH";
-  static constexpr const char* kMonth = "LOW_SUP_DETAIL_BUDGET_MONTH";
-  static constexpr const char* kHeader = "LOW_SUP_DETAIL_BUDGET_TAXE";
 
   void BuildInterface();
   void Open();
   void Close();
   void CloseBudget();
   bool IsShown() const;
-  bool IsBudgetShown() const;
+  bool IsBudgetShown() const { return m_budget.IsOpen(); }
   koWidget* GetRoot() const { return m_pRoot; }
+  gmoBudgetPanel& GetBudget() { return m_budget; }
 
   static bool OnBudgetUp(koWidget* widget, i32 code, const koMouseState* mouse);
 
  private:
-  void OpenBudget();
-
   koWidget* m_pRoot = nullptr;
   koWidgetButton* m_pBudgetButton = nullptr;
-  koWidget* m_pMonth = nullptr;
-  koWidget* m_pHeader = nullptr;
+  gmoBudgetPanel m_budget;
 };

@@ -709,6 +709,10 @@ void gmoConstructionNode::BuildFullHint() {
 
 // ---- the panel ---------------------------------------------------------------------
 
+void gmoConstructionPanel::AppendTechnologyLines(krWString& hint, const proPrototype* prototype) {
+  if (prototype) AppendTechnologyHint(hint, prototype);
+}
+
 gmoConstructionPanel::gmoConstructionPanel() : krProcessInstance(this) {}
 
 gmoConstructionPanel::~gmoConstructionPanel() {
@@ -919,7 +923,7 @@ void gmoConstructionPanel::FirstShowSetup() {
   if (m_pMainColumn)
     if (koWidgetCallbacks* callbacks = m_pMainColumn->CreateCallbackTable())
       callbacks->OnUpdateFocus = OnConstructionPanelFrame;
-  // Not built yet: the technology tree that the first show loads.
+  if (gmoPannelManager* manager = gmoPannelManager::GetInstance()) manager->LoadTechnoTree();
   ArrangeMenus();
   RefreshConstructionPanel();
 }

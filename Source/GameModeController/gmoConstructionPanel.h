@@ -154,6 +154,9 @@ class gmoConstructionPanel : public gmoInterfacePanel, public krProcessInstance<
 
   // The widgets' callbacks.
   static bool OnMenuButtonDown(koWidget* button, i32 code, const koMouseState* mouse);
+  // The building's lines of the full hint after its description: what it
+  // influences, the technologies it needs and its food bonuses.
+  static void AppendTechnologyLines(krWString& hint, const proPrototype* prototype);
   static void OnMenuButtonFocus(koWidget* button, i32 state);
   static void OnConstructionPanelFrame(koWidget* widget, bool chooseFocus, bool chooseActive);
   static bool OnBonusButtonUp(koWidget* button, i32 code, const koMouseState* mouse);

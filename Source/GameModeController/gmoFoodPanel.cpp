@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "EntityController/TroopsPackageManager.h"
 #include "GameModeController/gmoInterfacePanel.h"
 #include "GameModeController/gmoPannelManager.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
@@ -13,29 +14,11 @@
 
 namespace {
 
-constexpr i32 kGood[4] = {238, 178, 68, 255};
-constexpr i32 kBad[4] = {255, 0, 0, 255};
-
 void SetNumber(koWidget* widget, const char* format, double value) {
   if (!widget) return;
   char buffer[48];
   std::snprintf(buffer, sizeof(buffer), format, value);
-  krWString text;
-  StringToUnicodeInto(krString(buffer), text);
-  widget->SetText(text);
-}
-
-void SetInteger(koWidget* widget, i32 value) {
-  if (!widget) return;
-  char buffer[24];
-  std::snprintf(buffer, sizeof(buffer), "%d", value);
-  krWString text;
-  StringToUnicodeInto(krString(buffer), text);
-  widget->SetText(text);
-}
-
-void SetColour(koWidget* widget, const i32 (&colour)[4]) {
-  if (widget) widget->SetTextColor(colour[0], colour[1], colour[2], colour[3]);
+  widget->SetText(gmoInterfacePanel::Widen(buffer));
 }
 
 gmoFoodPanel* FoodPanelOfManager() {
@@ -56,7 +39,7 @@ void gmoFoodDetailPanel::BuildInterface() {
 bool gmoFoodDetailPanel::Refresh(const gmoFoodFigures& f, f32 treasury, i32 month) {
   const bool monthChanged = month != m_lastMonth;
   m_lastMonth = month;
-  SetInteger(m_pTexts[kNeed], f.need - f.troopsNeed);
+  gmoInterfacePanel::SetNumberText(m_pTexts[kNeed], f.need - f.troopsNeed);
   SetNumber(m_pTexts[kProduction], "%0.f", f.production);
   f32 result =
       std::min(f.production + static_cast<f32>(f.stock), static_cast<f32>(f.capacity)) - static_cast<f32>(f.need);
@@ -70,23 +53,24 @@ bool gmoFoodDetailPanel::Refresh(const gmoFoodFigures& f, f32 treasury, i32 mont
                                ovwLightmessageModule::kHintDisplayMs, ovwLightmessageModule::kHintWaitingMs);
   }
   SetNumber(m_pTexts[kResult], "%0.f", result);
-  SetInteger(m_pTexts[kTroopsNeed], f.troopsNeed);
-  SetInteger(m_pTexts[kTroopsYearNeed], 12 * f.troopsNeed);
+  gmoInterfacePanel::SetNumberText(m_pTexts[kTroopsNeed], f.troopsNeed);
+  gmoInterfacePanel::SetNumberText(m_pTexts[kTroopsYearNeed], 12 * f.troopsNeed);
   SetNumber(m_pTexts[kYearProduction], "%0.f", f.yearProduction);
-  SetInteger(m_pTexts[kYearNeed], 12 * (f.need - f.troopsNeed));
+  gmoInterfacePanel::SetNumberText(m_pTexts[kYearNeed], 12 * (f.need - f.troopsNeed));
   const i32 yearProduction = static_cast<i32>(std::trunc(f.yearProduction));
   i32 yearResult = std::min(12 * f.capacity, f.stock + yearProduction) - 12 * f.need;
   if (yearResult > 0) {
-    SetColour(m_pTexts[kYearResult], kGood);
+    gmoInterfacePanel::SetTextColour(m_pTexts[kYearResult], gmoInterfacePanel::kGoodColour);
   } else {
     yearResult = 0;
-    SetColour(m_pTexts[kYearResult], kBad);
+    gmoInterfacePanel::SetTextColour(m_pTexts[kYearResult], gmoInterfacePanel::kBadColour);
   }
-  SetInteger(m_pTexts[kYearResult], yearResult);
-  SetInteger(m_pTexts[kBalance], static_cast<i32>(std::trunc(f.production)) - f.need);
+  gmoInterfacePanel::SetNumberText(m_pTexts[kYearResult], yearResult);
+  gmoInterfacePanel::SetNumberText(m_pTexts[kBalance], static_cast<i32>(std::trunc(f.production)) - f.need);
   const i32 yearBalance = yearProduction - 12 * f.need;
-  SetInteger(m_pTexts[kYearBalance], yearBalance);
-  SetColour(m_pTexts[kYearBalance], yearBalance < 0 ? kBad : kGood);
+  gmoInterfacePanel::SetNumberText(m_pTexts[kYearBalance], yearBalance);
+  gmoInterfacePanel::SetTextColour(m_pTexts[kYearBalance],
+                                   yearBalance < 0 ? gmoInterfacePanel::kBadColour : gmoInterfacePanel::kGoodColour);
   return shortage;
 }
 
@@ -101,7 +85,8 @@ void gmoFoodDetailPanel::OnRefresh(koWidget*, bool, bool) {
   figures.production = city->GetNextMonthProduction();
   figures.yearProduction = city->GetYearProduction();
   figures.need = static_cast<i32>(city->GetMonthlyConsumption());
-  // Not built yet: the troops' food upkeep; the troops need nothing.
+  if (const TroopsPackageManager* troops = TroopsPackageManager::GetInstance())
+    figures.troopsNeed = troops->TotalFoodUpkeep();
   panel->GetDetail().Refresh(figures, city->GetGold(), time ? time->GetDate().month : 0);
 }
 
@@ -128,7 +113,7 @@ void gmoFoodPanel::CloseDetail() {
   gmoHideMapOverlay();
   if (m_pAdviser) m_pAdviser->SetState(gmoBUTTON_UP);
   if (koWidget* root = m_detail.GetRoot()) root->Show(false);
-  // Not built yet: the information labels above the buildings, removed here.
+  gmoClearInfoLabels();
 }
 
 bool gmoFoodPanel::IsShown() const { return m_pRoot && m_pRoot->IsVisible(); }

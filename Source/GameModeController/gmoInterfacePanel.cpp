@@ -1,5 +1,7 @@
 #include "GameModeController/gmoInterfacePanel.h"
 
+#include <cstdio>
+
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "FrameworkBase/wdLogChannels.h"
@@ -116,6 +118,23 @@ const krWString& gmoInterfacePanel::Localised(const char* key) {
   static const krWString kEmpty;
   koWidgetManager* manager = koWidgetManager::GetInstance();
   return manager ? manager->Translate(key) : kEmpty;
+}
+
+krWString gmoInterfacePanel::Widen(const char* text) {
+  krWString out;
+  StringToUnicodeInto(krString(text ? text : ""), out);
+  return out;
+}
+
+void gmoInterfacePanel::SetNumberText(koWidget* widget, i32 value) {
+  if (!widget) return;
+  char digits[16];
+  std::snprintf(digits, sizeof(digits), "%d", value);
+  widget->SetText(Widen(digits));
+}
+
+void gmoInterfacePanel::SetTextColour(koWidget* widget, const i32 (&colour)[4]) {
+  if (widget) widget->SetTextColor(colour[0], colour[1], colour[2], colour[3]);
 }
 
 koWidgetButton* gmoInterfacePanel::FindButtonById(const std::vector<koWidgetButton*>& list, i32 id) {

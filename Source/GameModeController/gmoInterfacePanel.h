@@ -52,6 +52,14 @@ class gmoInterfacePanel {
   static bool AnswerHandled(koWidget* widget, i32 code, const koMouseState* mouse);
   // The localised text of a key (empty without a widget manager).
   static const krWString& Localised(const char* key);
+  // The figures of the information panels: "%d" of an integer, a text
+  // widened from 8 bits, and the text colours of good and bad figures
+  // (R, G, B, A). A null widget is left alone.
+  static krWString Widen(const char* text);
+  static void SetNumberText(koWidget* widget, i32 value);
+  static void SetTextColour(koWidget* widget, const i32 (&colour)[4]);
+  static constexpr i32 kGoodColour[4] = {238, 178, 68, 255};
+  static constexpr i32 kBadColour[4] = {255, 0, 0, 255};
   // The button of a list whose user id is the given one, null if none.
   static koWidgetButton* FindButtonById(const std::vector<koWidgetButton*>& list, i32 id);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Core/krMem.h"
+#include "EntityController/entGameplayHooks.h"
 #include "EntityController/entTroopHooks.h"
 #include "GameModeController/gmoCityPanel.h"
 #include "GameModeController/gmoFoodPanel.h"
@@ -91,6 +92,8 @@ gmoSoldierFigures gmoComputeSoldierFigures(i32 soldiers, i32 inhabitants, f32 ma
 void gmoHideMapOverlay() {
   if (simMapManagerModule* maps = simMapManagerModule::GetInstance()) maps->HideMap();
 }
+
+void gmoClearInfoLabels() { entGameplayHooks::Get().clearInfoLabels(); }
 
 gmoPannelManager::gmoPannelManager() : krProcessInstance(this) {}
 
@@ -197,7 +200,7 @@ void gmoPannelManager::OnBarButton(u32 button) {
     HideDetailPanels();
     return;
   }
-  // Not built yet: the information labels, removed before a panel opens.
+  gmoClearInfoLabels();
   // The last bar button opens the technology tree, with nothing selected.
   if (button == kTransport) entTroopHooks::Get().clearSelection();
   HideDetailPanels();

@@ -25,6 +25,8 @@ struct gmoSoldierFigures {
 gmoSoldierFigures gmoComputeSoldierFigures(i32 soldiers, i32 inhabitants, f32 maximumShare, i32 factor);
 // The simulation's map overlay hidden, when the module exists.
 void gmoHideMapOverlay();
+// The information maps' labels over the buildings removed.
+void gmoClearInfoLabels();
 
 class gmoPannelManager : public krProcessInstance<gmoPannelManager> {
  public:
@@ -56,6 +58,8 @@ class gmoPannelManager : public krProcessInstance<gmoPannelManager> {
   void PressFoodButton() { OnBarButton(kFood); }
   void PressCityButton() { OnBarButton(kCity); }
   void PressTechnoButton() { OnBarButton(kTransport); }
+  // The technology tree's grid, read from its domain files the first time.
+  void LoadTechnoTree();
   void ReopenCityPanel();
   void ResetPopulationPanel();
   // A click on a bar button: its panel closes when open, else the others

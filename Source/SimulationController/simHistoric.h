@@ -75,6 +75,7 @@ class simHistoric : public wdModuleBase, public krProcessInstance<simHistoric> {
   void AddSpending(i32 amount) { m_d.spending[0] += amount; }
   void AddUpkeep(i32 amount) { m_d.upkeep[0] += amount; }
   void AddTaxes(i32 amount) { m_d.taxes[0] += amount; }
+  i32 GetSpending() const { return m_d.spending[0]; }
   i32 GetLastSpending() const { return m_d.spending[1]; }
   i32 GetLastUpkeep() const { return m_d.upkeep[1]; }
   i32 GetLastTaxes() const { return m_d.taxes[1]; }

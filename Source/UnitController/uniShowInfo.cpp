@@ -63,6 +63,9 @@ void uniShowInfo::m_vIgnite(const char* name) {
     AddNumberText(position, amount, colour);
   });
   hooks.forgetShownEntity.SetIfEmpty(ServiceOwner(), [this](const entBase* entity) { ForgetEntity(entity); });
+  hooks.addInfoLabel.SetIfEmpty(ServiceOwner(), [this](const krWString& text, const kmPnt3<float>& position,
+                                                       u32 colour) { AddTextPopup(text, position, colour); });
+  hooks.clearInfoLabels.SetIfEmpty(ServiceOwner(), [this] { ClearPopups(); });
   entGarrisonServices& icons = entGarrisonServices::Get();
   icons.addIcon.SetIfEmpty(ServiceOwner(), [this](entBase* entity, const char* scene) -> void* {
     return AddIconAboveEntity(entity, scene);

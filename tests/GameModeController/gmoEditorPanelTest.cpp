@@ -11,11 +11,13 @@
 #include <sstream>
 #include <string>
 
+#include "D3D9/plD3D9Types.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdServiceSlot.h"
 #include "Game/Profiler/proProfiler.h"
+#include "GameModeController/gmoBudgetPanel.h"
 #include "GameModeController/gmoCityPanel.h"
 #include "GameModeController/gmoConstructionPanel.h"
 #include "GameModeController/gmoEditorPanel.h"
@@ -25,11 +27,18 @@
 #include "GameModeController/gmoPopulationPanel.h"
 #include "GameModeController/gmoProfilerPanel.h"
 #include "GameModeController/gmoStartGamePanel.h"
+#include "GameModeController/gmoTechnoTreePanel.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleEvent.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
+#include "OverlayWidget/Objects/koWidgetListBox.h"
 #include "OverlayWidgetController/ovwLightmessageModule.h"
+#include "PrototypeController/proBuildingPrototype.h"
+#include "PrototypeController/proEntityClass.h"
+#include "PrototypeController/proModuleBuilding.h"
+#include "PrototypeController/simTransmitter.h"
 #include "SimulationController/simCity.h"
+#include "SimulationController/simCityServices.h"
 #include "SimulationController/simHistoric.h"
 #include "SimulationController/simTestHouse.h"
 #include "SimulationController/simTimeModule.h"
@@ -562,6 +571,203 @@ TEST_F(EditorPanel, TheFoodDetailBalancesTheMonthAndTheYear) {
   EXPECT_FALSE(detail.Refresh(empty, 100.f, 1));
   EXPECT_FALSE(detail.Refresh(empty, 0.f, 2));
   EXPECT_EQ(adviser.GetQueue().size(), 1u);
+}
+
+// The month's budget: signed amounts, the gold left at the month's end and
+// the profit in the good or bad colour, last month beside this one, and the
+// gold shortage raised once a month while there is gold to lose.
+TEST_F(EditorPanel, TheBudgetAccountsForTheMonthAndTheLast) {
+  Load();
+  gmoBudgetPanel& budget = gmoPannelManager::GetInstance()->GetCityPanel()->GetBudget();
+  auto text = [&](gmoBudgetPanel::Text i) {
+    EXPECT_NE(budget.GetText(i), nullptr) << i;
+    return budget.GetText(i) ? Narrow(budget.GetText(i)->GetText()) : std::string();
+  };
+  auto colour = [&](gmoBudgetPanel::Text i) { return budget.GetText(i)->GetDrawAttr().GetTextColor(); };
+  struct Case {
+    gmoBudgetFigures f;
+    std::vector<std::string> texts;  // in the order of gmoBudgetPanel::Text
+  };
+  const Case cases[] = {
+      {{0, -250, 300, 200, 150, 120, 40, 900, 100.f, 50.f},
+       {"+0", "-250", "+150", "-50", "-250", "-160", "+120", "900", "-50", "-40", "-150", "-330"}},
+      {{-250, 500, 100, 100, 101, 0, 0, 0, 1000.f, 0.f},
+       {"-250", "-100", "+101", "1001", "+500", "-100", "+0", "0", "+0", "+0", "-249", "400"}},
+  };
+  for (const Case& c : cases) {
+    budget.Refresh(c.f, 0);
+    for (u32 i = 0; i < gmoBudgetPanel::kTexts; ++i)
+      EXPECT_EQ(text(static_cast<gmoBudgetPanel::Text>(i)), c.texts[i]) << i;
+  }
+  // A profit of 1 is good, 0 bad; so is the gold at the month's end.
+  budget.Refresh({0, 0, 100, 0, 101, 0, 0, 0, 500.f, 0.f}, 0);
+  const u32 good = colour(gmoBudgetPanel::kProfit);
+  EXPECT_EQ(colour(gmoBudgetPanel::kGoldEnd), good);
+  budget.Refresh({0, 0, 100, 0, 100, 0, 0, 0, 0.f, 0.f}, 0);
+  EXPECT_NE(colour(gmoBudgetPanel::kProfit), good);
+  EXPECT_NE(colour(gmoBudgetPanel::kGoldEnd), good);
+  // The shortage: once when the month changes, never with an empty purse.
+  ovwLightmessageModule adviser(nullptr);
+  adviser.SetClock([] { return i64{0}; });
+  const gmoBudgetFigures short_{0, 0, 300, 0, 150, 0, 0, 0, 100.f, 0.f};
+  EXPECT_TRUE(budget.Refresh(short_, 1));
+  EXPECT_FALSE(budget.Refresh(short_, 1));
+  gmoBudgetFigures empty = short_;
+  empty.treasury = 0.f;
+  EXPECT_FALSE(budget.Refresh(empty, 2));
+  EXPECT_EQ(adviser.GetQueue().size(), 1u);
+}
+
+// The incomes row: the census by wealth, the current rate's button down
+// when it opens, and a rate button that sets the city's rate; one
+// sub-panel at a time.
+TEST_F(EditorPanel, TheIncomesSetTheCitysTaxRate) {
+  simCity city;
+  simHistoric history(nullptr);
+  Load();
+  gmoBudgetPanel& budget = gmoPannelManager::GetInstance()->GetCityPanel()->GetBudget();
+  gmoIncomePanel& income = budget.GetIncome();
+  auto down = [&] {
+    std::string states;
+    for (u32 i = 0; i < gmoIncomePanel::kRates; ++i)
+      states += income.GetRateButton(i) && income.GetRateButton(i)->GetState() == gmoBUTTON_DOWN ? "1" : "0";
+    return states;
+  };
+  budget.ToggleRow(gmoBudgetPanel::kIncomesRow);
+  EXPECT_TRUE(income.IsOpen());
+  EXPECT_EQ(down(), "00100") << "the default rate";
+  koWidgetButton* high = income.GetRateButton(4);
+  ASSERT_NE(high, nullptr);
+  high->GetCallbacks()->OnMouseUp(high, 0, nullptr);
+  EXPECT_EQ(city.GetTaxRateIndex(), 4);
+  EXPECT_EQ(down(), "00001");
+  income.Refresh();
+  EXPECT_EQ(Narrow(income.GetText(gmoIncomePanel::kTotal)->GetText()), "0");
+  budget.ToggleRow(gmoBudgetPanel::kConstructionRow);
+  EXPECT_FALSE(income.IsOpen());
+  EXPECT_TRUE(budget.GetConstruction().IsOpen());
+  EXPECT_EQ(city.GetTaxRateIndex(), 4) << "the rate stays when the panel closes";
+  budget.ToggleRow(gmoBudgetPanel::kConstructionRow);
+  EXPECT_FALSE(budget.GetConstruction().IsOpen());
+}
+
+// The upkeep list: four types a page, the page buttons shown as far as
+// there is a page, the list back on its first page when it shrinks, and the
+// pictures of houses and doors shared.
+TEST_F(EditorPanel, TheUpkeepListPagesFourTypesAtATime) {
+  simHistoric history(nullptr);
+  Load();
+  gmoUpkeepListPanel& list = gmoPannelManager::GetInstance()->GetCityPanel()->GetBudget().GetUpkeep().GetList();
+  // Six types, each paid by one building; the unit cost comes from the
+  // city's services.
+  simCityServices::Get().prototypeUpkeepCost.Set(&TestSupport::kServiceOwner,
+                                                 [](const char* name) { return name[0] == 'z' ? 0.f : 10.f; });
+  for (const char* name : {"a", "b", "c", "d", "e", "f", "zero"}) history.CountCostEntity(name);
+  list.Open(nullptr);
+  auto shown = [&] {
+    std::string frames;
+    for (u32 i = 0; i < gmoUpkeepListPanel::kEntries; ++i) frames += list.GetEntry(i).frame->IsVisible() ? "1" : "0";
+    return frames + (list.GetLeft()->IsVisible() ? "<" : "-") + (list.GetRight()->IsVisible() ? ">" : "-");
+  };
+  EXPECT_TRUE(list.Refresh(0));
+  EXPECT_EQ(shown(), "1111->");
+  EXPECT_FALSE(list.Refresh(0)) << "nothing new on the same day";
+  list.PageForward();
+  EXPECT_TRUE(list.Refresh(0));
+  EXPECT_EQ(shown(), "1100<-");
+  EXPECT_EQ(list.GetName(1), "f");
+  // The month's list is emptied: the page is empty and the list goes back.
+  history.ClearCostList();
+  history.CountCostEntity("house2");
+  list.PageForward();
+  list.Refresh(0);
+  EXPECT_EQ(list.GetFirst(), 0u);
+  list.Refresh(0);
+  EXPECT_EQ(shown(), "1000--");
+  EXPECT_EQ(std::string(gmoUpkeepListPanel::IconOf("HOUSE2").GetText()), "houses");
+  EXPECT_EQ(std::string(gmoUpkeepListPanel::IconOf("stone_wall_door").GetText()), "Stone_Wall");
+  EXPECT_EQ(std::string(gmoUpkeepListPanel::IconOf("no_such_picture").GetText()), "ENNEMI_ICON_NOTHING");
+  EXPECT_EQ(std::string(gmoUpkeepListPanel::IconOf("farm").GetText()), "farm");
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
+}
+
+// The technology tree from a two-domain fixture: cells read up to the
+// first gap or unknown prototype, six icons at most, three to a line under
+// their headers; frames by availability; a click shows the building's
+// text and outlines what it requires.
+TEST_F(EditorPanel, TheTechnologyTreeLaysOutItsDomainFiles) {
+  proModuleBuilding buildings(nullptr);
+  auto prototype = [&](const char* name, i32 classId, std::vector<const char*> needs = {}) {
+    auto* p = KR_NEW(krMEMCAT_DEFAULT, proBuildingPrototype);
+    p->SetName(krString(name));
+    p->SetClassID(classId);
+    if (!p->m_pTransmitter) p->m_pTransmitter = KR_NEW(krMEMCAT_DEFAULT, simTransmitter);
+    for (const char* need : needs) p->m_pTransmitter->m_conditionNames.push_back(krString(need));
+    buildings.GetRegistry().Add(p);
+    return p;
+  };
+  prototype("road", proCLASS_ROAD);
+  prototype("bridge", proCLASS_BRIDGE);
+  prototype("well", proCLASS_WORKER);
+  prototype("house", proCLASS_STANDING);
+  prototype("1_Carpenter_Workshop", proCLASS_WORKER);
+  prototype("tower", proCLASS_TOWER, {"1_Carpenter_Workshop", "house", "NoName", "road"});
+  for (const char* name : {"t1", "t2", "t3", "t4", "t5", "t6"}) prototype(name, proCLASS_WORKER);
+  cVirtualTable table;
+  cVirtualTable* old = g_pVirtualTable;
+  g_pVirtualTable = &table;
+  auto add = [&](const char* name, const std::string& text) {
+    TestSupport::WriteFile(name, text);
+    krString key;
+    cVirtualTable::MakeKey(key, name);
+    table.Insert(key, krString((fs::current_path() / name).string().c_str()));
+  };
+  add("Techno_Tree_Transport.ini",
+      "[START]\nProto0 = road\nProto1 = bridge\nProto3 = well\n"
+      "[CARPENTER]\nProto0 = bridge\nProto1 = nothing_such\nProto2 = road\n"
+      "[MASON]\nProto0 = t1\nProto1 = t2\nProto2 = t3\nProto3 = t4\nProto4 = t5\nProto5 = t6\nProto6 = road\n");
+  add("Techno_Tree_Defense.ini", "[START]\nProto0 = tower\n[ARCHITECT]\nProto0 =\nProto1 = road\n");
+  Load();
+  gmoTechnoTreePanel* tree = gmoTechnoTreePanel::GetInstance();
+  ASSERT_NE(tree, nullptr);
+  gmoPannelManager::GetInstance()->LoadTechnoTree();
+  EXPECT_EQ(tree->GetCell(0, 0).size(), 2u) << "Proto2 is missing";
+  EXPECT_EQ(tree->GetCell(0, 1).size(), 1u) << "an unknown prototype ends the cell";
+  EXPECT_EQ(tree->GetCell(0, 2).size(), 6u) << "six icons at most";
+  EXPECT_EQ(tree->GetCell(3, 0).size(), 1u);
+  EXPECT_TRUE(tree->GetCell(3, 4).empty()) << "an empty value ends the cell";
+  EXPECT_TRUE(tree->GetCell(1, 0).empty()) << "no file, no row";
+  // The mason's column is the third: its fourth icon starts the second line.
+  koWidget* origin = m_manager->FindWidget(gmoTechnoTreePanel::kGridOrigin, nullptr);
+  koWidget* mason = m_manager->FindWidget("LOW_SUP_DETAIL_TECHNO_CITY_MASON", nullptr);
+  koWidget* transport = m_manager->FindWidget("LOW_SUP_DETAIL_TECHNO_CITY_DOMAIN_TRANSPORT", nullptr);
+  ASSERT_TRUE(origin && mason && transport);
+  const koWidget* fourth = tree->GetCell(0, 2)[3];
+  EXPECT_FLOAT_EQ(fourth->GetX(), mason->GetX());
+  EXPECT_FLOAT_EQ(fourth->GetY(), transport->GetY() + gmoTechnoTreePanel::kIconSize);
+  EXPECT_FLOAT_EQ(tree->GetCell(0, 2)[2]->GetX(), mason->GetX() + 2 * gmoTechnoTreePanel::kIconSize);
+  gmoPannelManager::GetInstance()->LoadTechnoTree();
+  EXPECT_EQ(tree->GetCell(0, 0).size(), 2u) << "read once";
+
+  tree->Open();
+  EXPECT_TRUE(tree->IsShown());
+  EXPECT_EQ(tree->GetCell(0, 0)[0]->GetDrawAttr().GetFrame(), gmoTechnoTreePanel::kAvailable);
+  EXPECT_FALSE(gmoTechnoTreePanel::OnIconDown(tree->GetColumnHeader(0), 0, nullptr)) << "the start column";
+  // The tower needs the carpenter's workshop and houses: its first two
+  // requirements show; "NoName" ends the list.
+  EXPECT_TRUE(gmoTechnoTreePanel::OnIconDown(tree->GetCell(3, 0)[0], 0, nullptr));
+  const u32 white = D3DCOLOR_ARGB(255, 255, 255, 255);
+  EXPECT_EQ(tree->GetColumnHeader(1)->GetDrawAttr().GetBorderColor(), white) << "the required workshop";
+  EXPECT_NE(tree->GetCell(0, 0)[0]->GetDrawAttr().GetBorderColor(), white) << "the road after NoName";
+  EXPECT_TRUE(m_manager->FindWidget("LOW_SUP_DETAIL_TECHNO_TREE_ICON_NEED0", nullptr)->IsVisible());
+  EXPECT_FALSE(m_manager->FindWidget("LOW_SUP_DETAIL_TECHNO_TREE_ICON_NEED1", nullptr)->IsVisible())
+      << "houses are outlined, not shown as a requirement";
+  EXPECT_EQ(tree->GetCell(3, 0)[0]->GetDrawAttr().GetBorderColor(), D3DCOLOR_ARGB(255, 255, 255, 0));
+  auto* list = static_cast<koWidgetListBox*>(tree->GetInfoList());
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->IsVisible());
+  EXPECT_GE(list->GetLineCount(), 3) << "name, cost, description";
+  g_pVirtualTable = old;
 }
 
 // The Tools-menu command shows the profiler panel with the statistics

@@ -419,6 +419,136 @@ void ConstructionTexts(Definitions& d) {
   for (const auto& text : texts) d.texts.push_back({text[0], text[1]});
 }
 
+// A text widget of a panel, empty until the panel writes it.
+void Text(Definitions& d, const std::string& name, const std::string& parent, int x, int y, int w, int h,
+          const std::string& text, const std::string& label = "") {
+  std::string extra = text;
+  if (!label.empty()) {
+    extra += "TEXT = LBL_" + name + "\n";
+    d.texts.push_back({"LBL_" + name, label});
+  }
+  d.Widget(name, "WIDGET", parent, x, y, w, h, extra);
+}
+
+// The monthly budget of the city panel, its header and its three
+// sub-panels: the month's constructions, the upkeep lists and the incomes.
+void BudgetPanels(Definitions& d, const std::string& back, const std::string& text) {
+  const std::string month = "LOW_SUP_DETAIL_BUDGET_MONTH";
+  d.Widget(month, "WIDGET", kMainFrame, 150, 380, 400, 126, back);
+  Text(d, month + "_TITLE", month, 6, 2, 200, 16, text, "Budget of the month");
+  Text(d, month + "_HEAD", month, 150, 2, 240, 16, text, "This month    Last month");
+  const char* rows[][3] = {{"BUILDCOST", "Construction", "b"},    {"UPKEEPCOST", "Upkeep", "b"},
+                           {"UPKEEPCOST_SOLDIERS", "Troops", ""}, {"INCOMES", "Incomes", "b"},
+                           {"GOLDEND", "Gold at month end", ""},  {"PROFITS", "Profit", ""}};
+  for (int r = 0; r < 6; ++r) {
+    const int y = 20 + r * 17;
+    const std::string row = rows[r][0];
+    const bool button = rows[r][2][0] != 0;
+    Text(d, month + "_" + row + "_TITLE", month, 6, y, 120, 17, text, rows[r][1]);
+    if (button) d.Button(month + "_" + row + "_BUTTON", month, 128, y, 16, "BAR_BUTTON", "", rows[r][1]);
+    if (button) d.ini += "BTN_SUB_TYPE = SWITCH\n";
+    Text(d, month + "_" + row + "_VALUE", month, 150, y, 100, 17, text);
+    const std::string past =
+        row == "UPKEEPCOST_SOLDIERS" ? month + "_UPKEEPCOST_SOLDIERS_LAST_VALUE" : month + "_PAST_" + row + "_VALUE";
+    Text(d, past, month, 270, y, 100, 17, text);
+  }
+  Text(d, "LOW_SUP_DETAIL_BUDGET_TAXE", kMainFrame, 430, 360, 120, 20, back + text, "Taxes");
+  // The month's constructions and demolitions: the entries are made by
+  // the panel.
+  const std::string build = "LOW_SUP_DETAIL_BUDGET_BUILDDESTROY";
+  d.Widget(build, "WIDGET", kMainFrame, 80, 190, 470, 165, back);
+  Text(d, build + "_BUILT", build, 6, 10, 200, 16, text, "Built this month");
+  Text(d, build + "_DESTROYED", build, 6, 90, 200, 16, text, "Destroyed this month");
+  // The upkeep: its category buttons, its list and the categories' panels.
+  const std::string upkeep = "LOW_SUP_DETAIL_BUDGET_UPKEEP";
+  d.Widget(upkeep, "WIDGET", kMainFrame, 80, 300, 470, 30, back);
+  const char* categories[][2] = {
+      {"GLOBAL", "All"}, {"FOOD", "Food"}, {"SOCIAL", "Social"}, {"DEFENSE", "Defence"}, {"TRANSPORT", "Transport"}};
+  for (int c = 0; c < 5; ++c) {
+    d.Button(upkeep + "_BUTTON_" + categories[c][0], upkeep, 4 + c * 26, 3, kSmall, "BAR_BUTTON", "", categories[c][1]);
+    d.ini += "BTN_SUB_TYPE = SWITCH\n";
+    if (c > 0) d.Widget(upkeep + "_PANEL_" + categories[c][0], "WIDGET", kMainFrame, 80, 250, 470, 90, back);
+  }
+  const std::string list = upkeep + "_PANEL_GLOBAL";
+  d.Widget(list, "WIDGET", kMainFrame, 80, 250, 470, 90, back);
+  Text(d, list + "_TITLE", list, 6, 6, 200, 16, text, "Upkeep by building");
+  d.Button(list + "_BOUTON_FERMETURE", list, 446, 4, 20, "NAV_BUTTON", "", "Close");
+  d.Button(list + "_BOUTON_LEFT", list, 4, 40, 16, "NAV_BUTTON", "", "Previous page");
+  d.Button(list + "_BOUTON_RIGHT", list, 450, 40, 16, "NAV_BUTTON", "", "Next page");
+  // The incomes: the tax census by wealth and the five rates.
+  const std::string income = "LOW_SUP_DETAIL_BUDGET_INCOME";
+  d.Widget(income, "WIDGET", kMainFrame, 250, 240, 300, 116, back);
+  d.Button(income + "_BOUTON_FERMETURE", income, 276, 4, 20, "NAV_BUTTON", "", "Close");
+  const char* groups[][2] = {{"RICH", "Rich"}, {"MIDDLE", "Middle"}, {"POOR", "Poor"}};
+  for (int g = 0; g < 3; ++g) {
+    const int y = 6 + g * 17;
+    Text(d, income + "_" + groups[g][0] + "_TITLE", income, 6, y, 80, 17, text, groups[g][1]);
+    Text(d, income + "_" + groups[g][0] + "_NB", income, 90, y, 80, 17, text);
+    Text(d, income + "_" + groups[g][0] + "_TAX", income, 180, y, 80, 17, text);
+  }
+  Text(d, income + "_TOTAL_TITLE", income, 6, 57, 80, 17, text, "Total");
+  Text(d, income + "_TOTAL", income, 180, 57, 80, 17, text);
+  const char* rates[] = {"LOW1", "LOW2", "MIDDLE", "HIGH1", "HIGH2"};
+  for (int r = 0; r < 5; ++r) {
+    d.Button(income + "_TAXRATE_" + rates[r] + "_BUTTON", income, 6 + r * 28, 84, kSmall, "BAR_BUTTON",
+             std::to_string(r + 1), "");
+    d.ini += "BTN_SUB_TYPE = SWITCH\n";
+  }
+  const char* hints[][2] = {{"MONTHBUDGET_INCOME_TAXRATE_VERY_LOW_TITLE", "Very low taxes"},
+                            {"MONTHBUDGET_INCOME_TAXRATE_LOW_TITLE", "Low taxes"},
+                            {"MONTHBUDGET_INCOME_TAXRATE_MIDDLE_TITLE", "Middle taxes"},
+                            {"MONTHBUDGET_INCOME_TAXRATE_HIGH_TITLE", "High taxes"},
+                            {"MONTHBUDGET_INCOME_TAXRATE_VERY_HIGH_TITLE", "Very high taxes"},
+                            {"TEXT_SELECTION_STANDING_FAITH_PREVISION", "Faith:"},
+                            {"TEXT_SELECTION_STANDING_LEISURE_PREVISION", "Leisure:"},
+                            {"MESSAGE_GOLD_SHORTAGE", "The treasury will be empty at the end of the month."}};
+  for (const auto& hint : hints) d.texts.push_back({hint[0], hint[1]});
+}
+
+// The three history graphs of the population panel, with their scales.
+void HistoryGraphs(Definitions& d, const std::string& back, const std::string& text) {
+  const char* graphs[] = {"LOW_SUP_DETAIL_POPULATION_GRAPH_POP_WORKERS", "LOW_SUP_DETAIL_CITY_GRAPH_TREASURE",
+                          "LOW_SUP_DETAIL_FOOD_GRAPH_FOODSTOCK"};
+  for (const char* graph : graphs) {
+    d.Widget(graph, "WIDGET", kMainFrame, 150, 290, 400, 220, back);
+    // The scale from the bottom quarter up, beside the curves' height.
+    for (int v = 1; v <= 4; ++v)
+      Text(d, std::string(graph) + "_VAL" + std::to_string(v), graph, 2, 30 + 132 - v * 33 - 6, 36, 12, text);
+  }
+}
+
+// The technology tree: seven domains down, the start and six workshops
+// across, the grid's icons made by the panel from the domain files; below
+// the grid, what a click on an icon shows.
+void TechnologyTree(Definitions& d, const std::string& back, const std::string& text) {
+  const std::string tree = "LOW_SUP_DETAIL_TECHNO_TREE";
+  d.Widget(tree, "WIDGET", kMainFrame, 90, 20, 620, 510, back);
+  d.Widget("LOW_SUP_TREETECH_BLACK", "WIDGET", tree, 80, 30, 520, 350, "BACK_COLOR = 10 10 10 200\n");
+  const char* columns[][2] = {{"BEGIN", "Start"},      {"CARPENTER", "Carpenter"}, {"MASON", "Mason"},
+                              {"BLACKSMITH", "Smith"}, {"ARCHITECT", "Architect"}, {"MECANICIAN", "Mechanic"},
+                              {"ENGINEER", "Engineer"}};
+  for (int c = 0; c < 7; ++c)
+    Text(d, std::string("LOW_SUP_DETAIL_TECHNO_CITY_") + columns[c][0], tree, 80 + c * 74, 6, 72, 22,
+         text + "TEXTURE = BAR_BUTTON\n", columns[c][1]);
+  const char* rows[][2] = {{"TRANSPORT", "Transport"}, {"WATER", "Water"},   {"FOOD", "Food"},
+                           {"DEFENSE", "Defence"},     {"SOCIAL", "Social"}, {"HEALTH", "Health"},
+                           {"LEISURE", "Leisure"}};
+  for (int r = 0; r < 7; ++r)
+    Text(d, std::string("LOW_SUP_DETAIL_TECHNO_CITY_DOMAIN_") + rows[r][0], tree, 4, 30 + r * 50, 74, 48, text,
+         rows[r][1]);
+  d.Widget(tree + "_ICON", "WIDGET", tree, 6, 390, 32, 32, "VISIBLE = 0\n");
+  d.Widget(tree + "_LISTBOX", "LIST", tree, 44, 390, 330, 116,
+           text + "VISIBLE = 0\nLB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 320\n");
+  Text(d, tree + "_ICON_MSG_CLIC_ICON", tree, 44, 390, 330, 20, text, "Click an icon to see what it needs.");
+  Text(d, tree + "_ICON_NEED_TITLE", tree, 390, 390, 200, 16, text + "VISIBLE = 0\n", "Needs");
+  for (int i = 0; i < 4; ++i) {
+    const std::string need = tree + "_ICON_NEED" + std::to_string(i);
+    d.Widget(need, "WIDGET", tree, 390 + i * 55, 410, 32, 32, "VISIBLE = 0\n");
+    Text(d, need + "_TITLE", tree, 390 + i * 55, 444, 54, 14, text + "VISIBLE = 0\n");
+  }
+  Text(d, "LOW_SUP_DETAIL_TECHNO_CITY", kMainFrame, 90, 550, 620, 30, back + text, "Technology tree");
+}
+
 // The detail panels that the information bar's four buttons open, above the
 // bar and hidden until then.
 void DetailPanels(Definitions& d) {
@@ -447,6 +577,7 @@ void DetailPanels(Definitions& d) {
     d.Button(views[i][0], population, 4 + i * 25, 3, kSmall, "BAR_BUTTON", views[i][1], views[i][2]);
     d.ini += "BTN_SUB_TYPE = SWITCH\n";
   }
+  HistoryGraphs(d, back, text);
   // The food panel: its adviser button, and the detail with the month's
   // and the year's figures.
   d.Widget("LOW_SHORTCUTS_FOOD", "WIDGET", kMainFrame, 150, 510, 30, 30, back);
@@ -475,17 +606,9 @@ void DetailPanels(Definitions& d) {
   d.Widget("LOW_SHORTCUTS_CITY", "WIDGET", kMainFrame, 150, 510, 30, 30, back);
   d.Button("LOW_SUP_BUTGRAPH_BUDGET_MONTH", "LOW_SHORTCUTS_CITY", 3, 3, kSmall, "BAR_BUTTON", "Bu", "Budget");
   d.ini += "BTN_SUB_TYPE = SWITCH\n";
-  d.Widget("LOW_SUP_DETAIL_BUDGET_MONTH", "WIDGET", kMainFrame, 190, 440, 300, 66,
-           back + text + "TEXT = LBL_LOW_SUP_DETAIL_BUDGET_MONTH\n");
-  d.texts.push_back({"LBL_LOW_SUP_DETAIL_BUDGET_MONTH", "Budget of the month"});
-  d.Widget("LOW_SUP_DETAIL_BUDGET_TAXE", "WIDGET", kMainFrame, 370, 420, 120, 20,
-           back + text + "TEXT = LBL_LOW_SUP_DETAIL_BUDGET_TAXE\n");
-  d.texts.push_back({"LBL_LOW_SUP_DETAIL_BUDGET_TAXE", "Taxes"});
+  BudgetPanels(d, back, text);
   // The technology tree: the grid and its side bar.
-  d.Widget("LOW_SUP_DETAIL_TECHNO_TREE", "WIDGET", kMainFrame, 150, 200, 400, 300, back);
-  d.Widget("LOW_SUP_DETAIL_TECHNO_CITY", "WIDGET", kMainFrame, 150, 510, 400, 30,
-           back + text + "TEXT = LBL_LOW_SUP_DETAIL_TECHNO_CITY\n");
-  d.texts.push_back({"LBL_LOW_SUP_DETAIL_TECHNO_CITY", "Technology tree"});
+  TechnologyTree(d, back, text);
 }
 
 // The placement's refusals, one per error of the placement, and its
@@ -790,6 +913,9 @@ bool WriteTexts(const std::string& path, const std::vector<std::pair<std::string
   const char* months[12] = {"January", "February", "March",     "April",   "May",      "June",
                             "July",    "August",   "September", "October", "November", "December"};
   for (int m = 0; m < 12; ++m) body += "#FIELD_ID A__MONTH" + std::to_string(m + 1) + "\r\n" + months[m] + "\r\n";
+  // The short names of the harvest months over the fields.
+  for (int m = 0; m < 12; ++m)
+    body += "#FIELD_ID MONTH" + std::to_string(m + 1) + "\r\n" + std::string(months[m], 3) + "\r\n";
   for (const auto& [key, text] : texts) body += "#FIELD_ID " + key + "\r\n" + text + "\r\n";
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
