@@ -412,7 +412,12 @@ void ConstructionTexts(Definitions& d) {
                             {"HINT_REQUIRED_NUMBER", "number"},
                             {"HINT_REQUIRED_LEVEL", "level"},
                             {"TROOPSMAX", "Soldiers"},
-                            {"info_house", "Homes for the people of the city."},
+                            {"HINT_BUILDING_INFLUENCE", "Influence"},
+                            {"RANGE_IMPACT", "range"},
+                            {"METER", "m"},
+                            {"TEXT_BOX_BUILDING_BONUS_FOOD_TARGET", "Raises the food of"},
+                            {"TEXT_DETAIL_POPULATION_CITY_WORKERS", "workers"},
+                            {"info_house", "Homes for @PROTO@@house@@SIM@@MaxPopulation people of the city."},
                             {"info_farm", "Grows food on the fields around it."},
                             {"info_granary", "Stores the food of the city."},
                             {"info_keep", "The lord's keep."}};
