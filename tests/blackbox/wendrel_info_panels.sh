@@ -1,0 +1,68 @@
+#!/bin/sh
+# The city's information panels in the game face on the sample level, in
+# the real window (an X server of its own, Xvfb) and in a copy of the tree
+# whose months last one second, played at x5 until some months have gone:
+# the city button shows the month's budget over the bar; the transport
+# button opens the technology tree with its icons in the grid. The widgets'
+# places come from the staged
+# definitions (hud_view.py). Every wait is for what the screen or the log
+# shows, with a generous deadline.
+#   wendrel_info_panels.sh <stage folder> <mklevel>
+. "$(dirname "$0")/common.sh"
+bb_init "$1"
+mklevel=$2
+overlay=$stage/Data/Overlay/overlay.ini
+hud() { python3 "$(dirname "$0")/hud_view.py" "$overlay" 1024 768 "$@"; }
+info() { python3 "$(dirname "$0")/info_view.py" "$work/screen.xwd" "$@"; }
+
+BB_SCREEN=1024x768 bb_display xdotool xwd python3
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+deadline=${BB_DEADLINE:-180}
+. "$(dirname "$0")/screen.sh"
+sed -i 's/^TimeMonth = .*/TimeMonth = 1/' "$stage/Data/Sim/city.ini"
+"$mklevel" "$work/info.zip" -data "$stage/Data" -speed 3
+check "mklevel writes the level" '[ $? -eq 0 ]'
+mv "$work/info.zip" "$stage/Data/info.zip"
+(cd "$bin" && exec ./WENDRELGAME.EXE -ingame -situation '..\Data\info.zip' >"$work/out.txt" 2>&1) &
+game=$!
+
+press() {
+  set -- $(hud centre "$1")
+  xdotool mousemove "$1" "$2"
+  sleep 0.1
+  xdotool click 1
+}
+# The rectangles of the budget and of the tree's grid.
+set -- $(hud rect LOW_SUP_DETAIL_BUDGET_MONTH)
+budget="$1 $2 $3 $4"
+set -- $(hud rect LOW_SUP_DETAIL_TECHNO_TREE)
+grid="$(($1 + 80)) $(($2 + 30)) 518 350"
+
+bar_drawn() { shot && [ "$(ask ink 100 720 600 4)" -gt 2000 ]; }
+months_gone() { [ "$(grep -c '^\[simCity\] month ' "$work/out.txt")" -ge 3 ]; }
+# The budget's texts (mkpanel's text colour) appear in its rectangle; the
+# grid is drawn (mostly its dark back) with icons on it.
+texts() { shot && info count $budget fff0c8 24; }
+budget_shown() { [ "$(texts)" -gt "$((before + 50))" ]; }
+icons_shown() {
+  shot || return 1
+  _dark=$(info count $grid 0a0a0a 24)
+  _lit=$(info differ $grid 0a0a0a 24)
+  bb_seen="$_dark dark and $_lit other pixels in the grid"
+  [ "$_dark" -gt 90000 ] && [ "$_lit" -gt 200 ]
+}
+
+window=$(find_window '^Tarnholt$')
+check "the game's window appears" '[ -n "$window" ]'
+if [ -n "$window" ] && bb_wait "$deadline" bar_drawn; then
+  press BUT_TIME_PLAY
+  check "some months go by" 'bb_wait "$deadline" months_gone'
+  before=$(texts)
+  press LOW_BUTTON_CITY
+  check "the city button shows the month's budget" 'bb_wait "$deadline" budget_shown'
+  press LOW_BUTTON_TRANSPORT
+  check "the technology tree opens with its icons" 'bb_wait "$deadline" icons_shown'
+else
+  check "the game's interface is drawn in the window" false
+fi
+game_finish
