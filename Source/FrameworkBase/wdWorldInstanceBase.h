@@ -94,6 +94,8 @@ class wdWorldInstanceBase {
   // The path of the situation the world loads and saves; null for a world
   // that keeps none.
   virtual const krString* GetCurrentSituationPath() const { return nullptr; }
+  // Names the situation the world saves next (and takes a picture of).
+  virtual void SetCurrentSituationPath(const char* path) { (void)path; }
   // Set at the end of every situation load.
   static bool IsSituationJustLoaded();
   static void SetSituationJustLoaded(bool on);

@@ -333,7 +333,7 @@ void EnterLoadedSituation(bool forEditor) {
   RequestScreenState(forEditor ? gmoSCREEN_STATE_LANDSCAPE_EDITOR : gmoSCREEN_STATE_PLAY);
 }
 
-bool NoInGameBoxShown() { return true; }
+bool NoInGameBoxShown() { return gmoInGameScreenModule::NoInGameBoxShown(); }
 
 void gmoShowLoadingProgress(f32 progress) {
   gmoInGameScreenModule::SetLoadProgress(progress > 100.f ? 100.f : progress);

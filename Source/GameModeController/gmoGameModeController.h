@@ -109,7 +109,7 @@ void SetScreenStatePlay();
 // The state a situation load ends in: the landscape editor when the editor
 // asked for the load, play otherwise.
 void EnterLoadedSituation(bool forEditor);
-// Whether no in-game box is shown: there is none yet.
+// Whether no in-game box that takes the game's keys is shown.
 bool NoInGameBoxShown();
 
 // Shows the loading progress, clamped at 100.

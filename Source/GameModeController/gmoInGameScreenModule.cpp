@@ -1,16 +1,277 @@
 #include "GameModeController/gmoInGameScreenModule.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Core/krFileZipDir.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "Core/krPath.h"
 #include "Core/krStreamIO.h"
+#include "EntityController/entPosing.h"
+#include "FrameworkBase/wdLogChannels.h"
+#include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GameModeController/gmoGameModeController.h"
 #include "GameModeController/gmoMainPanel.h"
+#include "GameModeController/gmoPannelManager.h"
+#include "GameModeController/gmoSavedGames.h"
+#include "GameModeController/gmoStartGamePanel.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleChrono.h"
+#include "GeneralController/genModuleEvent.h"
+#include "GeneralController/genModuleScript.h"
+#include "GeneralController/genModuleSound.h"
+#include "OverlayWidget/Objects/koWidgetButton.h"
+#include "OverlayWidget/Objects/koWidgetEditText.h"
+#include "OverlayWidget/Objects/koWidgetListBox.h"
+#include "OverlayWidget/koWidget.h"
 #include "OverlayWidget/koWidgetManager.h"
+#include "OverlayWidget/koWidgetMessage.h"
+#include "OverlayWidgetController/ovw2ndViewportModule.h"
+#include "OverlayWidgetController/ovwOverlayWidgetController.h"
+#include "OverlayWidgetController/ovwYesNoBoxModule.h"
 #include "SimulationController/simCity.h"
 
 namespace {
 
+constexpr const char* kMenu = "MENUINGAME_BLACK";
+constexpr const char* kSaveBoxBack = "SAUVEGARDE_ECRAN_BLACK";
+constexpr const char* kSaveBox = "SAUVEGARDE_ECRAN";
+constexpr const char* kSaveBoxLoading = "SAUVEGARDE_ECRAN_LOADING";
+constexpr const char* kList = "LIST_SAUVEGARDE";
+constexpr const char* kListSelection = "LIST_SAUVEGARDE_SELECTION";
+constexpr const char* kNameBox = "EDIT_SAUVEGARDE";
+constexpr const char* kLoadTitle = "LOAD_SAVE_TXT_CHARGEMENT";
+constexpr const char* kSaveTitle = "LOAD_SAVE_TXT_SAUVEGARDE";
+constexpr const char* kDeleteQuestion = "DELETE_SCREEN_PAUSE_BLACK";
+constexpr const char* kOverwriteQuestion = "DELETE2_SCREEN_PAUSE_BLACK";
+constexpr const char* kProgressBar = "LOAD_SAVE_PROGRESSBAR";
+constexpr const char* kInGameToggle = "BUT_NP_TOGGLEMAININTERFACE";
+constexpr const char* kMainScreen = "MAINSCREEN";
+constexpr const char* kMainScreenDecor[] = {"MAINSCREEN_TITLE", "MAINSCREEN_BACK_BUTTONS", "MAINSCREEN_VERSION"};
+constexpr const char* kMainScreenButtons[] = {"MAINSCREEN_CAMPAIGN", "MAINSCREEN_SCENAR",   "MAINSCREEN_LOAD",
+                                              "MAINSCREEN_OPTION",   "MAINSCREEN_FREEGAME", "MAINSCREEN_EDITOR",
+                                              "MAINSCREEN_CREDITS",  "MAINSCREEN_EXIT"};
+constexpr const char* kKeyBoxes[] = {"OPTION_ECRAN_BLACK", kSaveBoxBack, "BOX_OBJECTIVES_BLACK", "MS_BOXYESNO_BACK",
+                                     kMenu};
+constexpr const char* kMenuStoppers[] = {"OPTION_ECRAN_BLACK",
+                                         kSaveBoxBack,
+                                         "BOX_OBJECTIVES_BLACK",
+                                         "MS_BOXYESNO_BACK",
+                                         "BOX_USERMESSAGE_VICTORY_BLACK",
+                                         "BOX_USERMESSAGE_DEFEAT_BLACK",
+                                         "BOX_USERMESSAGE_PAUSE_BLACK"};
+constexpr i32 kToggleNormal = 1;
+constexpr i32 kToggleDown = 2;
+constexpr i32 kMusicMainMenu = 1001;
+constexpr i32 kEnterKey = 13;
+// The first campaign mission refuses saving but in its sub-mission 7.
+constexpr i32 kFirstCampaignMission = 1;
+constexpr i32 kFirstMissionSaveable = 7;
+
+struct InGameState {
+  krString savePath;
+  i32 saveCountdown = -1;
+  u32 speedBeforeMenu = genModuleChrono::kNormal;
+  bool scenarios = false;
+  bool editorLoad = false;
+  bool savedGameLoad = false;
+  bool enterSuppressed = false;
+  bool listBound = false;
+};
+
+InGameState& State() {
+  static InGameState state;
+  return state;
+}
+
 f32 g_loadProgress = 0.f;
+
+// A widget of the loaded definitions, null (quietly) when they lack it.
+koWidget* InGameWidget(const char* name) {
+  koWidgetManager* manager = koWidgetManager::GetInstance();
+  const koWidget* found = manager && name ? manager->FindWidget(name, nullptr) : nullptr;
+  return found ? manager->GetWidget(found->GetId()) : nullptr;
+}
+
+bool IsInGameWidgetShown(const char* name) {
+  const koWidget* widget = InGameWidget(name);
+  return widget && widget->IsVisible();
+}
+
+void ShowInGameWidget(const char* name, bool show) {
+  if (koWidget* widget = InGameWidget(name)) widget->Show(show);
+}
+
+void ShowAll(const char* const* names, size_t count, bool show) {
+  for (size_t i = 0; i < count; ++i) ShowInGameWidget(names[i], show);
+}
+
+void ShowMainScreenButtons(bool show) {
+  ShowAll(kMainScreenButtons, sizeof kMainScreenButtons / sizeof *kMainScreenButtons, show);
+}
+
+void ShowMainScreenDecor(bool show) {
+  if (IsInGameWidgetShown(kMainScreen))
+    ShowAll(kMainScreenDecor, sizeof kMainScreenDecor / sizeof *kMainScreenDecor, show);
+}
+
+genModuleChrono* Clock() { return genModuleChrono::GetInstance(); }
+
+void SetSpeedForced(u32 speed) {
+  if (genModuleChrono* clock = Clock()) clock->SetSpeed(speed, 1);
+}
+
+bool IsLoadMode() { return IsInGameWidgetShown(kLoadTitle); }
+
+// The toggle button's state, then the interface shown or hidden by it.
+void SetInterfaceByToggle(i32 state) {
+  if (koWidget* toggle = InGameWidget(kInGameToggle); toggle && toggle->GetType() == koTYPE_BUTTON)
+    static_cast<koWidgetButton*>(toggle)->SetState(state);
+  if (state == kToggleNormal) {
+    gmoInGameScreenModule::ShowInGameInterface();
+  } else {
+    gmoInGameScreenModule::HideInGameInterface();
+  }
+}
+
+koWidgetEditText* NameBox() {
+  koWidget* widget = InGameWidget(kNameBox);
+  return widget && widget->GetType() == koTYPE_EDIT ? static_cast<koWidgetEditText*>(widget) : nullptr;
+}
+
+koWidgetListBox* GameList() {
+  koWidget* widget = InGameWidget(kList);
+  return widget && widget->GetType() == koTYPE_LIST ? static_cast<koWidgetListBox*>(widget) : nullptr;
+}
+
+// The name box at rest: not edited, neither active nor focused, hidden.
+void PutNameBoxAtRest() {
+  koWidgetEditText* box = NameBox();
+  if (!box) return;
+  State().enterSuppressed = true;
+  box->SetEditing(false);
+  box->SetActive(false);
+  box->SetFocus(false);
+  box->Show(false);
+  State().enterSuppressed = false;
+}
+
+// A typed name keeps only the characters valid in a file name.
+void CleanTypedName(koWidgetEditText* box) {
+  const krWString* text = box ? box->GetText() : nullptr;
+  if (!text) return;
+  krWString clean;
+  bool changed = false;
+  for (u32 i = 0; i < text->GetLength(); ++i) {
+    const krWChar c = (*text)[i];
+    if (c < 0x80 && !krString::IsValidFileNameChar(static_cast<char>(c))) {
+      changed = true;
+      continue;
+    }
+    clean.AppendChar(c);
+  }
+  if (!changed) return;
+  box->SetText(clean);
+  box->SetCursorPos(static_cast<i32>(clean.GetLength()));
+}
+
+void OnNameBoxEvent(koWidget* widget, i32 id, koMsgValue v1, koMsgValue, koMsgValue, koMsgValue) {
+  if (id != koMsgKeyDown && id != koMsgKeyUp) return;
+  CleanTypedName(widget && widget->GetType() == koTYPE_EDIT ? static_cast<koWidgetEditText*>(widget) : nullptr);
+  if (id == koMsgKeyDown && v1 == kEnterKey && !State().enterSuppressed) gmoInGameScreenModule::OnSaveBoxValidate();
+}
+
+simCity* City() { return simCity::GetInstance(); }
+
+i32 MissionNumber() {
+  const simCity* city = City();
+  return city ? city->GetMissionId(0) : -1;
+}
+
+std::string WidgetText(const koWidget* widget) {
+  const krWString* text = widget ? widget->GetText() : nullptr;
+  const krString narrow = text ? UnicodeToString(*text) : krString();
+  return narrow.GetText() ? narrow.GetText() : "";
+}
+
+// What the player sees of the game saved or loaded: the information bar's
+// treasury and date, refreshed from the city.
+void LogGameShown(const char* what, const krString& path) {
+  gmoPannelManager* bar = gmoPannelManager::GetInstance();
+  if (bar) bar->RefreshInfoBar();
+  KR_LOG(wdLOG_EDITOR_INFO, "[gmoInGameScreenModule] %s %s: treasury %s, date %s", what, path.GetText(),
+         WidgetText(bar ? bar->GetTreasureText() : nullptr).c_str(),
+         WidgetText(bar ? bar->GetDateText() : nullptr).c_str());
+}
+
+void ShowStartGameBoxAgain() {
+  if (!gmoStartGamePanel::IsStartGameBoxPending()) return;
+  if (gmoStartGamePanel* box = gmoStartGamePanel::GetInstance()) box->Show();
+}
+
+// ---- handlers ----
+
+template <void (*Action)()>
+bool OnClick(koWidget*, i32, const koMouseState*) {
+  Action();
+  return true;
+}
+
+void ReopenMenu() { ShowInGameWidget(kMenu, true); }
+
+void AskRestart() {
+  ShowInGameWidget(kMenu, false);
+  ovwYesNoBoxModule::SF_ShowYesNoBox_CPP(StringToUnicode(krString("Restart the mission?")), krString("Yes"),
+                                         krString("No"), gmoInGameScreenModule::RestartMission, ReopenMenu);
+  ShowInGameWidget("BOX_USERMESSAGE_PAUSE_BLACK", false);
+}
+
+void AskAbandon() {
+  ShowInGameWidget(kMenu, false);
+  ovwYesNoBoxModule::SF_ShowYesNoBox_CPP(StringToUnicode(krString("Leave the game?")), krString("Yes"), krString("No"),
+                                         gmoInGameScreenModule::ReturnToMainMenu, ReopenMenu);
+  ShowInGameWidget("BOX_USERMESSAGE_PAUSE_BLACK", false);
+  ShowInGameWidget("BOX_PAUSE", false);
+}
+
+void AskDelete() {
+  if (!State().savePath.IsEmpty()) ShowInGameWidget(kDeleteQuestion, true);
+}
+
+void DeleteChosen() {
+  if (!State().savePath.IsEmpty()) {
+    if (!DeleteFileAt(State().savePath))
+      KR_LOG(wdLOG_EDITOR_ERROR, "[gmoInGameScreenModule] %s cannot be deleted", State().savePath.GetText());
+    State().savePath = krString();
+    gmoInGameScreenModule::ListGames();
+  }
+  ShowInGameWidget(kDeleteQuestion, false);
+}
+
+void KeepChosen() { ShowInGameWidget(kDeleteQuestion, false); }
+
+void OverwriteChosen() {
+  ShowInGameWidget(kOverwriteQuestion, false);
+  if (!State().savePath.IsEmpty()) gmoInGameScreenModule::RunSaveOrLoad();
+}
+
+void KeepOverwritten() { ShowInGameWidget(kOverwriteQuestion, false); }
+
+bool OnListPress(koWidget* widget, i32, const koMouseState*) {
+  // The list has selected the line under the mouse before it calls here.
+  if (widget && widget->GetType() == koTYPE_LIST)
+    gmoInGameScreenModule::SelectListedGame(static_cast<koWidgetListBox*>(widget)->GetSelectedLine());
+  return true;
+}
+
+bool OnMenuKey() {
+  gmoInGameScreenModule::ToggleInGameMenu();
+  return true;
+}
+
+void MenuKeyCallback(const genEventArgs&, void*) { OnMenuKey(); }
 
 }  // namespace
 
@@ -29,17 +290,47 @@ void gmoInGameScreenModule::DeleteMainPanel() {
 
 void gmoInGameScreenModule::m_vIgnite(const char* name) {
   if (!simCity::GetInstance()) m_pCity = KR_NEW(krMEMCAT_DEFAULT, simCity);
+  if (genModuleEvent* events = genGeneralController::GetModuleEvent(); events && events->FindCallback("MenuToExit") < 0)
+    events->AddActionCallback("MenuToExit", MenuKeyCallback, nullptr);
   gmoScreenModule::m_vIgnite(name);
 }
 
 bool gmoInGameScreenModule::BuildWidgets() {
   koWidgetManager* widgets = koWidgetManager::GetInstance();
-  if (m_pMainPanel || !widgets || !widgets->FindWidget(gmoMainPanel::kRootWidget, nullptr)) return true;
+  if (!widgets) return true;
+  BindMenuWidgets();
+  if (m_pMainPanel || !widgets->FindWidget(gmoMainPanel::kRootWidget, nullptr)) return true;
   m_pMainPanel = KR_NEW(krMEMCAT_DEFAULT, gmoMainPanel);
   if (!m_pMainPanel) return true;
   m_pMainPanel->Create();
   m_pMainPanel->BuildInterface();
   return true;
+}
+
+void gmoInGameScreenModule::BindMenuWidgets() {
+  const auto bind = [](const char* name, ButtonHandler handler) {
+    if (koWidget* widget = InGameWidget(name))
+      if (koWidgetCallbacks* callbacks = widget->CreateCallbackTable()) callbacks->OnMouseUp = handler;
+  };
+  bind("IGS_BACK_MS", OnClick<ToggleInGameMenu>);
+  bind("MENUINGAME_CONTINUER", OnClick<OnMenuContinue>);
+  bind("MENUINGAME_RECOMMENCER_MISSION", OnClick<AskRestart>);
+  bind("MENUINGAME_CHARGER_JEU", OnClick<OpenLoadBox>);
+  bind("MENUINGAME_SAUVEGARDER", OnClick<OpenSaveBox>);
+  bind("MENUINGAME_ABANDONNER", OnClick<AskAbandon>);
+  bind("SAUVEGARDE_VALID", OnClick<OnSaveBoxValidate>);
+  bind("SAUVEGARDE_DELETE", OnClick<AskDelete>);
+  bind("SAUVEGARDE_EXIT", OnClick<OnSaveBoxExit>);
+  bind("DELETE_BOX_SCREEN_PAUSE_YES_BUTTON", OnClick<DeleteChosen>);
+  bind("DELETE_BOX_SCREEN_PAUSE_NO_BUTTON", OnClick<KeepChosen>);
+  bind("DELETE2_BOX_SCREEN_PAUSE_YES_BUTTON", OnClick<OverwriteChosen>);
+  bind("DELETE2_BOX_SCREEN_PAUSE_NO_BUTTON", OnClick<KeepOverwritten>);
+  if (koWidget* list = InGameWidget(kList))
+    if (koWidgetCallbacks* callbacks = list->CreateCallbackTable()) callbacks->OnMouseDown = OnListPress;
+  if (koWidget* box = NameBox())
+    if (koWidgetCallbacks* callbacks = box->CreateCallbackTable()) callbacks->OnEvent = OnNameBoxEvent;
+  // The save box's editor button serves the editor's own face only.
+  ShowInGameWidget("SAUVEGARDE_EDIT", false);
 }
 
 void gmoInGameScreenModule::Hide() {
@@ -55,9 +346,17 @@ void gmoInGameScreenModule::Show() {
 }
 
 void gmoInGameScreenModule::m_vProcess() {
+  const i32 state = GetScreenState();
+  InGameState& s = State();
+  if ((state == gmoSCREEN_STATE_LANDSCAPE_EDITOR || state == gmoSCREEN_STATE_PLAY) && s.saveCountdown >= 0) {
+    if (--s.saveCountdown == 0) {
+      s.saveCountdown = -1;
+      SaveGame();
+    }
+  }
   if (m_pMainPanel) m_pMainPanel->Process();
   simCity* city = simCity::GetInstance();
-  if (city && GetScreenState() == gmoSCREEN_STATE_PLAY) city->RunMapScheduler();
+  if (city && state == gmoSCREEN_STATE_PLAY) city->RunMapScheduler();
 }
 
 void gmoInGameScreenModule::m_vKill() {
@@ -81,9 +380,340 @@ bool gmoInGameScreenModule::m_bSerializeSituation(krStreamIO* stream) {
 
 bool gmoInGameScreenModule::m_bLinkSituation() {
   if (simCity* city = simCity::GetInstance()) city->ApplyStartGold();
+  if (gmoMainPanel* panel = gmoMainPanel::GetInstance()) panel->RefreshTimeButtons();
   return true;
 }
 
 void gmoInGameScreenModule::SetLoadProgress(f32 percent) { g_loadProgress = percent > 100.f ? 100.f : percent; }
 
 f32 gmoInGameScreenModule::GetLoadProgress() { return g_loadProgress; }
+
+// ---- boxes and the interface --------------------------------------------------------
+
+bool gmoInGameScreenModule::NoInGameBoxShown() {
+  for (const char* name : kKeyBoxes)
+    if (IsInGameWidgetShown(name)) return false;
+  return true;
+}
+
+bool gmoInGameScreenModule::AnyInGameBoxShown() {
+  for (const char* name : kMenuStoppers)
+    if (IsInGameWidgetShown(name)) return true;
+  return GetScreenState() == gmoSCREEN_STATE_CUT_SCENE;
+}
+
+void gmoInGameScreenModule::HideInGameInterface() {
+  if (gmoMainPanel* panel = gmoMainPanel::GetInstance()) panel->Hide();
+  SetInGameInterfaceHidden(true);
+  ShowInGameWidget("LOW_LIST_ADVISERS", false);
+  ShowInGameWidget("WID_NAVIGATION", false);
+  if (ovw2ndViewportModule* view = ovw2ndViewportModule::GetInstance()) view->Suspend();
+  ShowInGameWidget("LOW_INFORMATIONS", false);
+}
+
+void gmoInGameScreenModule::ShowInGameInterface() {
+  if (gmoMainPanel* panel = gmoMainPanel::GetInstance()) panel->Show();
+  SetInGameInterfaceHidden(false);
+  ShowInGameWidget("LOW_LIST_ADVISERS", true);
+  ShowInGameWidget("WID_NAVIGATION", true);
+  if (ovw2ndViewportModule* view = ovw2ndViewportModule::GetInstance()) view->Resume();
+  if (genModuleChrono* clock = Clock()) clock->SetSpeed(clock->GetSpeed(), 1);
+  if (gmoMainPanel* panel = gmoMainPanel::GetInstance()) panel->SyncTimeButtons();
+}
+
+// ---- the in-game menu ---------------------------------------------------------------
+
+bool gmoInGameScreenModule::IsInGameMenuShown() { return IsInGameWidgetShown(kMenu); }
+
+void gmoInGameScreenModule::ToggleInGameMenu() {
+  if (AnyInGameBoxShown()) return;
+  koWidget* menu = InGameWidget(kMenu);
+  if (!menu) return;
+  const bool open = !menu->IsVisible();
+  menu->Show(open);
+  const bool playing = GetScreenState() == gmoSCREEN_STATE_PLAY;
+  InGameState& s = State();
+  if (open) {
+    if (entPosing* posing = entPosing::GetInstance(); posing && posing->IsActive()) posing->StopPosing(true, true);
+    // Saving waits for the start of the game, unless the game was loaded.
+    const bool beforeStart = gmoStartGamePanel::IsStartGameBoxPending() && !s.savedGameLoad;
+    if (koWidget* save = InGameWidget("MENUINGAME_SAUVEGARDER")) save->SetEnable(!beforeStart);
+    genModuleChrono* clock = Clock();
+    s.speedBeforeMenu = playing && clock ? clock->GetSpeed() : static_cast<u32>(genModuleChrono::kPause);
+    SetSpeedForced(genModuleChrono::kPause);
+    if (playing) SetInterfaceByToggle(kToggleDown);
+    return;
+  }
+  SetSpeedForced(s.speedBeforeMenu);
+  if (playing) SetInterfaceByToggle(kToggleNormal);
+  ShowStartGameBoxAgain();
+}
+
+void gmoInGameScreenModule::OnMenuContinue() {
+  if (GetScreenState() == gmoSCREEN_STATE_PLAY) SetInterfaceByToggle(kToggleNormal);
+  ShowInGameWidget(kMenu, false);
+  SetSpeedForced(State().speedBeforeMenu);
+  ShowStartGameBoxAgain();
+}
+
+void gmoInGameScreenModule::ReturnToMainMenu() {
+  gmoStartGamePanel::SetStartGameBoxPending(false);
+  ShowInGameWidget(kMenu, false);
+  if (ovwOverlayWidgetController* overlay = GetOverlayWidgetController()) overlay->HideScriptShownWidgets();
+  HidePanelManagerDetails();
+  if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->RestoreDefaultBindings();
+  RequestScreenState(gmoSCREEN_STATE_MAIN_MENU);
+  if (gmoMainPanel* panel = gmoMainPanel::GetInstance()) panel->HideEditorPanel();
+  ShowInGameWidget("BOX_BATTLE_CHRONOS", false);
+  if (genModuleScript* script = genGeneralController::GetModuleScript()) {
+    script->StopAllTimedCalls();
+    script->ClearObjectives();
+  }
+  if (genModuleSound* sound = genGeneralController::GetModuleSound()) {
+    sound->StopAllSounds();
+    sound->PlayMusicCategory(kMusicMainMenu);
+  }
+  if (!g_bDeveloperMode)
+    if (wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance()) world->m_vReset();
+}
+
+// ---- the save box -------------------------------------------------------------------
+
+void gmoInGameScreenModule::SetListingScenarios(bool scenarios) { State().scenarios = scenarios; }
+
+namespace {
+
+// What opening the box in either mode shares.
+void OpenBox(bool loadMode) {
+  if (GetScreenState() == gmoSCREEN_STATE_PLAY) {
+    HidePanelManagerDetails();
+    SetInterfaceByToggle(kToggleDown);
+  }
+  if (GetScreenState() == gmoSCREEN_STATE_LANDSCAPE_EDITOR) State().scenarios = true;
+  if (loadMode && GetScreenState() != gmoSCREEN_STATE_PLAY) ShowMainScreenDecor(false);
+  ShowInGameWidget(kMenu, false);
+  State().savePath = krString();
+  gmoInGameScreenModule::ListGames();
+  ShowInGameWidget(kSaveBoxBack, true);
+  ShowInGameWidget(kSaveBox, true);
+  ShowInGameWidget(kSaveBoxLoading, false);
+  ShowInGameWidget(kListSelection, false);
+  ShowMainScreenButtons(false);
+  ShowInGameWidget(kSaveTitle, !loadMode);
+  ShowInGameWidget(kLoadTitle, loadMode);
+  ShowInGameWidget(kNameBox, !loadMode);
+  if (koWidgetEditText* box = NameBox(); box && !loadMode) {
+    box->SetEditing(true);
+    box->SetCursorPos(box->GetText() ? static_cast<i32>(box->GetText()->GetLength()) : 0);
+  }
+}
+
+}  // namespace
+
+void gmoInGameScreenModule::OpenSaveBox() {
+  const i32 mission = MissionNumber();
+  if (!City()) return;
+  if (mission == kFirstCampaignMission && City()->GetMissionId(1) != kFirstMissionSaveable) {
+    KR_LOG(wdLOG_EDITOR_INFO, "[gmoInGameScreenModule] saving is refused in the first mission");
+    return;
+  }
+  OpenBox(false);
+}
+
+void gmoInGameScreenModule::OpenLoadBox() { OpenBox(true); }
+
+void gmoInGameScreenModule::ListGames() {
+  koWidgetListBox* list = GameList();
+  if (!list) return;
+  list->ClearLines();
+  const bool scenarios = State().scenarios;
+  for (const gmoSavedGame& game : gmoListSavedGames(scenarios ? gmoSCENARIO_FOLDER : gmoSAVE_FOLDER, scenarios)) {
+    koWidgetListBoxLine* line = list->AddLine(0);
+    if (!line) break;
+    line->SetCellText(0, game.name);
+    if (line->GetCellCount() > 1) line->SetCellText(1, StringToUnicode(krString(game.date.c_str())));
+  }
+}
+
+void gmoInGameScreenModule::SelectListedGame(i32 index) {
+  koWidgetListBox* list = GameList();
+  koWidgetListBoxLine* line = list && index >= 0 ? list->GetLine(index) : nullptr;
+  koWidget* cell = line ? line->GetCell(0) : nullptr;
+  const krWString* name = cell ? cell->GetText() : nullptr;
+  if (!name || name->GetLength() == 0) {
+    ShowInGameWidget(kListSelection, false);
+    return;
+  }
+  State().savePath = gmoBuildGameFilePath(*name, State().scenarios);
+  SetTypedName(*name);
+}
+
+void gmoInGameScreenModule::OnSaveBoxValidate() {
+  InGameState& s = State();
+  s.editorLoad = GetScreenState() == gmoSCREEN_STATE_LANDSCAPE_EDITOR;
+  ShowMainScreenDecor(true);
+  if (IsLoadMode()) {
+    s.savedGameLoad = false;
+  } else {
+    const krWString name = GetTypedName();
+    if (name.GetLength() == 0) {
+      // Nothing to save under: the box stays open.
+      KR_LOG(wdLOG_EDITOR_INFO, "[gmoInGameScreenModule] no name given: nothing saved");
+      return;
+    }
+    s.savePath = gmoBuildGameFilePath(name, s.scenarios);
+    if (ExistsOnDisk(s.savePath, false) && InGameWidget(kOverwriteQuestion)) {
+      ShowInGameWidget(kOverwriteQuestion, true);
+      return;
+    }
+  }
+  RunSaveOrLoad();
+}
+
+void gmoInGameScreenModule::RunSaveOrLoad() {
+  CreateFolder(krString(gmoSAVE_FOLDER));
+  CreateFolder(krString(gmoSCENARIO_FOLDER));
+  InGameState& s = State();
+  if (IsLoadMode()) {
+    gmoStartGamePanel::SetStartGameBoxPending(false);
+    LoadGame();
+  } else {
+    ShowInGameWidget(kSaveBoxBack, false);
+    ShowInGameWidget(kListSelection, false);
+    ShowMainScreenButtons(true);
+    s.saveCountdown = kSaveDelayFrames;
+  }
+  PutNameBoxAtRest();
+  SetSpeedForced(genModuleChrono::kNormal);
+}
+
+bool gmoInGameScreenModule::SaveGame() {
+  InGameState& s = State();
+  const krWString name = GetTypedName();
+  bool saved = false;
+  if (name.GetLength() > 0) {
+    const krString path = gmoBuildGameFilePath(name, s.scenarios);
+    saved = gmoSaveSituation(path.GetText());
+    if (saved) LogGameShown("game saved", path);
+  }
+  if (GetScreenState() == gmoSCREEN_STATE_PLAY) SetInterfaceByToggle(kToggleNormal);
+  return saved;
+}
+
+bool gmoInGameScreenModule::LoadGame() {
+  InGameState& s = State();
+  ShowInGameWidget("BOX_BATTLE_CHRONOS", false);
+  bool loaded = false;
+  const krString path = s.savePath;
+  s.savePath = krString();
+  if (!path.IsEmpty() && gmoCanLoadSituation(path.GetText())) {
+    if (genModuleScript* script = genGeneralController::GetModuleScript()) {
+      script->StopAllTimedCalls();
+      script->ClearObjectives();
+    }
+    wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance();
+    krFileZipDir archive;
+    if (world && archive.Open(path.GetText(), "rb")) {
+      world->SetCurrentSituationPath(path.GetText());
+      loaded = world->m_bLoadSituation(&archive);
+      archive.Close();
+      if (!loaded) KR_LOG(wdLOG_EDITOR_ERROR, "[gmoInGameScreenModule] %s was not loaded whole", path.GetText());
+      if (koWidget* bar = InGameWidget(kProgressBar)) bar->Show(false);
+      EnterLoadedSituation(s.editorLoad);
+      if (GetScreenState() == gmoSCREEN_STATE_PLAY) SetInterfaceByToggle(kToggleNormal);
+      SetSpeedForced(genModuleChrono::kNormal);
+      if (loaded) LogGameShown("game loaded", path);
+    }
+  }
+  ShowInGameWidget(kSaveBoxBack, false);
+  ShowInGameWidget(kListSelection, false);
+  ShowMainScreenButtons(true);
+  s.editorLoad = false;
+  return loaded;
+}
+
+void gmoInGameScreenModule::OnSaveBoxExit() {
+  ShowInGameWidget(kSaveBoxBack, false);
+  ShowInGameWidget(kSaveBox, true);
+  ShowInGameWidget(kSaveBoxLoading, false);
+  ShowInGameWidget(kListSelection, false);
+  ShowMainScreenButtons(true);
+  if (IsInGameWidgetShown(kMainScreen)) {
+    ShowMainScreenDecor(true);
+  } else {
+    ShowInGameWidget(kMenu, true);
+  }
+  PutNameBoxAtRest();
+  State().savePath = krString();
+  ShowStartGameBoxAgain();
+}
+
+void gmoInGameScreenModule::RestartMission() {
+  // The mission's own file, found where it lies: the scenario of the
+  // city's name (encoded, so it stays in its folder), else the level the
+  // game was started from; a saved game is no mission.
+  const simCity* city = City();
+  krString path =
+      city && !city->GetName().IsEmpty() ? gmoBuildGameFilePath(StringToUnicode(city->GetName()), true) : krString();
+  if (path.IsEmpty() || !ExistsOnDisk(path, false)) {
+    const wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance();
+    const krString* current = world ? world->GetCurrentSituationPath() : nullptr;
+    krString extension;
+    if (current) GetExtensionOfPath(extension, *current);
+    const bool savedGame = extension.GetText() && std::strstr(extension.GetText(), "ths") != nullptr;
+    path = current && !savedGame ? *current : krString();
+  }
+  if (path.IsEmpty() || !ExistsOnDisk(path, false)) {
+    KR_LOG(wdLOG_EDITOR_ERROR, "[gmoInGameScreenModule] the mission's situation file is not found: no restart");
+    return;
+  }
+  State().savePath = path;
+  ShowInGameWidget(kLoadTitle, true);
+  ShowInGameWidget(kSaveTitle, false);
+  RunSaveOrLoad();
+}
+
+bool gmoInGameScreenModule::QuickSave() {
+  if (!City() || MissionNumber() == kFirstCampaignMission || AnyInGameBoxShown()) return false;
+  const krString path = gmoQuickSavePath();
+  State().savePath = path;
+  if (!gmoSaveSituation(path.GetText())) return false;
+  LogGameShown("game saved", path);
+  return true;
+}
+
+bool gmoInGameScreenModule::QuickLoad() {
+  if (AnyInGameBoxShown()) return false;
+  const krString path = gmoQuickSavePath();
+  if (!ExistsOnDisk(path, false)) return false;
+  State().savePath = path;
+  HideInGameInterface();
+  ShowInGameWidget(kLoadTitle, true);
+  ShowInGameWidget(kSaveTitle, false);
+  gmoStartGamePanel::SetStartGameBoxPending(false);
+  CreateFolder(krString(gmoSAVE_FOLDER));
+  const bool loaded = LoadGame();
+  SetSpeedForced(genModuleChrono::kNormal);
+  return loaded;
+}
+
+const krString& gmoInGameScreenModule::GetCurrentSavePath() { return State().savePath; }
+
+void gmoInGameScreenModule::SetCurrentSavePath(const krString& path) { State().savePath = path; }
+
+i32 gmoInGameScreenModule::GetSaveCountdown() { return State().saveCountdown; }
+
+bool gmoInGameScreenModule::IsSavedGameLoad() { return State().savedGameLoad; }
+
+krWString gmoInGameScreenModule::GetTypedName() {
+  const koWidgetEditText* box = NameBox();
+  const krWString* text = box ? box->GetText() : nullptr;
+  return text ? *text : krWString();
+}
+
+void gmoInGameScreenModule::SetTypedName(const krWString& name) {
+  if (koWidgetEditText* box = NameBox()) {
+    box->SetText(name);
+    box->SetCursorPos(static_cast<i32>(name.GetLength()));
+  }
+}

@@ -1,27 +1,35 @@
-// Not built yet: the in-game screen's own widgets and boxes; it holds the
-// loading progress and the flag that a situation load clears, makes the city
-// of the game (when none exists yet) and keeps its record in its situation
-// entry, and owns the panel tree of the in-game interface.
+// The screen of a situation played (state 18), edited (15) or shown as a
+// cut-scene (14). It owns the city and the panel tree of the in-game
+// interface, the in-game menu (pause, save, load, restart, abandon) and the
+// save box that lists, writes and reads the saved games and scenarios; it
+// runs the deferred save and the quick save and load.
 #pragma once
 
+#include <vector>
+
 #include "Core/krProcessInstance.h"
+#include "Core/krStringBasic.h"
 #include "GameModeController/gmoScreenModule.h"
 
 class gmoMainPanel;
 class simCity;
+class koWidget;
 
 class gmoInGameScreenModule : public gmoScreenModule, public krProcessInstance<gmoInGameScreenModule> {
  public:
+  // Frames between the save box's closing and the save.
+  static constexpr i32 kSaveDelayFrames = 15;
+
   explicit gmoInGameScreenModule(wdControllerBase* controller);
   ~gmoInGameScreenModule() override;
 
   const char* GetName() const override { return "gmoInGameScreenModule"; }
-  // Makes the city when there is none, then the screen's ignite; the kill
-  // deletes what it made.
+  // Makes the city when there is none and registers the menu key, then
+  // the screen's ignite; the kill deletes what it made.
   void m_vIgnite(const char* name) override;
   void m_vKill() override;
-  // The main panel, bound to the widgets that are defined; the screen has
-  // no root widget of its own: the panel tree is what it shows and hides.
+  // The main panel, bound to the widgets that are defined, and the menu's
+  // and the save box's widgets.
   bool BuildWidgets() override;
   void Hide() override;
   void Show() override;
@@ -40,12 +48,69 @@ class gmoInGameScreenModule : public gmoScreenModule, public krProcessInstance<g
 
   // The panel tree, bound once the widget manager holds widgets.
   gmoMainPanel* GetMainPanel() const { return m_pMainPanel; }
-  // Each frame: the panel tree's processing, and in a running game the
-  // city's maps rebuilt on their schedule.
+  // Each frame: the deferred save, in play the panel tree's processing and
+  // the city's maps rebuilt on their schedule.
   void m_vProcess() override;
+
+  // ---- boxes and the interface ----
+  // No box that takes the game's keys is up (options, save box, objectives,
+  // yes/no question, in-game menu).
+  static bool NoInGameBoxShown();
+  // A box that stops the menu key is up (the user-message boxes counted,
+  // the menu not), or a cut-scene plays.
+  static bool AnyInGameBoxShown();
+  static void HideInGameInterface();
+  static void ShowInGameInterface();
+
+  // ---- the in-game menu ----
+  // Opens or closes the menu; nothing while another box is up.
+  static void ToggleInGameMenu();
+  static bool IsInGameMenuShown();
+  // Back to the game from the menu.
+  static void OnMenuContinue();
+  // Leaves the game for the main menu; the game face resets its world.
+  static void ReturnToMainMenu();
+
+  // ---- the save box ----
+  static void OpenSaveBox();
+  static void OpenLoadBox();
+  // The listing mode: saved games (false) or scenarios (true).
+  static void SetListingScenarios(bool scenarios);
+  // The list of the folder, newest first.
+  static void ListGames();
+  // A line of the list chosen: the current path and the name box follow it.
+  static void SelectListedGame(i32 line);
+  // The box's confirmation: in save mode asks before overwriting, then
+  // saves or loads.
+  static void OnSaveBoxValidate();
+  static void OnSaveBoxExit();
+  // Loads in load mode, schedules the save in save mode.
+  static void RunSaveOrLoad();
+  // Writes the archive named by the name box; false (the previous file
+  // kept) when nothing was written.
+  static bool SaveGame();
+  // Loads the current save path; false when the archive cannot be read
+  // (the game in play is kept).
+  static bool LoadGame();
+  // Reloads the mission played: the situation file it came from.
+  static void RestartMission();
+  static bool QuickSave();
+  static bool QuickLoad();
+
+  // The archive the next save or load uses.
+  static const krString& GetCurrentSavePath();
+  static void SetCurrentSavePath(const krString& path);
+  // Frames before the deferred save, -1 when none is pending.
+  static i32 GetSaveCountdown();
+  // While set, the situation being loaded does not start "InitGame".
+  static bool IsSavedGameLoad();
+  // The save box's name box, as typed.
+  static krWString GetTypedName();
+  static void SetTypedName(const krWString& name);
 
  private:
   void DeleteMainPanel();
+  static void BindMenuWidgets();
 
   u8 m_bLoadingFlag = 0;
   gmoMainPanel* m_pMainPanel = nullptr;

@@ -12,6 +12,7 @@
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GameModeController/gmoFrontEndServices.h"
 #include "GameModeController/gmoGameModeController.h"
+#include "GameModeController/gmoInGameScreenModule.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleScript.h"
@@ -107,15 +108,16 @@ void gmoMainScreenModule::Hide() {
   if (ovwMenuScenes* scenes = MenuScenes()) scenes->UnloadMainScreenScene();
 }
 
-// Not built yet: the in-game screen's load box; the load and scenario
-// buttons only say so.
 bool gmoMainScreenModule::OnLoad(koWidget*, i32, const koMouseState*) {
-  KR_LOG(wdLOG_EDITOR_INFO, "[gmoMainScreenModule] the load box is not available in this version");
+  gmoInGameScreenModule::SetListingScenarios(false);
+  gmoInGameScreenModule::OpenLoadBox();
   return true;
 }
 
-bool gmoMainScreenModule::OnScenario(koWidget* widget, i32 code, const koMouseState* mouse) {
-  return OnLoad(widget, code, mouse);
+bool gmoMainScreenModule::OnScenario(koWidget*, i32, const koMouseState*) {
+  gmoInGameScreenModule::SetListingScenarios(true);
+  gmoInGameScreenModule::OpenLoadBox();
+  return true;
 }
 
 bool gmoMainScreenModule::OnFreeGame(koWidget*, i32, const koMouseState*) {

@@ -26,12 +26,15 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdServiceSlot.h"
 #include "Game/Profiler/proProfiler.h"
+#include "GameModeController/GAMEKEYSHORTCUT_MODULE.h"
 #include "GameModeController/gmoGameModeController.h"
+#include "GameModeController/gmoInGameScreenModule.h"
 #include "GeneralController/genFunctionsScript.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleEvent.h"
 #include "GeneralController/genModuleProfiler.h"
+#include "GeneralController/genModuleScript.h"
 #include "GeneralController/genModuleSound.h"
 #include "GeneralController/genScriptNatives.h"
 #include "Graph3D/Disp/dispDev.h"
@@ -176,6 +179,13 @@ tcWaterEnvironment WaterEnvironment() {
     return sky ? sky->GetTexture(0) : nullptr;
   };
   return hooks;
+}
+
+// The key shortcuts act on the selection.
+void FillKeyShortcutServices(const void* owner) {
+  gmoKeyShortcutServices& services = gmoKeyShortcutServices::Get();
+  services.selectedEntity.Set(owner, [] { return uniSelectionModule::GetSelectedEntity(); });
+  services.refreshSelectionPanel.Set(owner, [] { uniSelectionModule::RefreshSelectionPanel(); });
 }
 
 // The placement's question when it brings no text.
@@ -336,6 +346,7 @@ void wkWorldInstance::m_vIgnite() {
   Controllers& c = Live();
   c = Controllers();
   genModuleChrono::SetScreenStateSource(GetScreenState);
+  genModuleScript::SetLoadingSavedGameSource(gmoInGameScreenModule::IsSavedGameLoad);
   secCutSceneScreenHooks cutScene;
   cutScene.setState = SetScreenState;
   cutScene.switchScreen = gmoGameModeController::SwitchScreen;
@@ -368,6 +379,7 @@ void wkWorldInstance::m_vIgnite() {
 
   if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->LoadEventDefault();
   FillPosingServices(this);
+  FillKeyShortcutServices(this);
   FillAdviserHooks(this);
   FillBattleView(this);
   FillIconScenes(true);

@@ -54,6 +54,7 @@ class wkWorldInstance : public wdWorldInstanceBase {
   const krString& GetSituationPath() const { return m_situationPath; }
   const krString* GetCurrentSituationPath() const override { return &m_situationPath; }
   void SetSituationPath(const char* path) { m_situationPath.Assign(path ? path : ""); }
+  void SetCurrentSituationPath(const char* path) override { SetSituationPath(path); }
 
   // Tests follow the passes and the loading progress through this.
   void SetObserver(Observer observer) { m_observer = std::move(observer); }

@@ -715,7 +715,7 @@ void MainFrame(Definitions& d) {
   d.Widget("VIEWPORT", "WIDGET", kMainFrame, 0, 0, 800, 600);
 }
 
-// The HUD's boxes: the pause box, the save screen's backdrop, the console
+// The HUD's boxes: the pause box, the console
 // (its frame, list and edit line), the player-message box and the yes/no
 // question, all hidden until used.
 void HudBoxes(Definitions& d) {
@@ -733,7 +733,6 @@ void HudBoxes(Definitions& d) {
   d.Widget("WID_2NDVIEWPORT", "WIDGET", kMainFrame, 596, 44, 200, 156,
            hidden + "BACK_COLOR = 30 25 20 220\nBORDER_COLOR = 240 220 160 255\n");
   d.Widget("WID_2NDVPINSIDE", "WIDGET", "WID_2NDVIEWPORT", 4, 4, 192, 148);
-  d.Widget("SAUVEGARDE_ECRAN_BLACK", "WIDGET", kMainFrame, 0, 0, 800, 600, hidden + "BACK_COLOR = 0 0 0 255\n");
   const std::string console = "CONSOLEBORDER";
   d.Widget(console, "WIDGET", kMainFrame, 0, 0, 600, 262,
            hidden + "BACK_COLOR = 10 10 30 220\nBORDER_COLOR = 200 200 255 255\n");
@@ -814,7 +813,8 @@ void OptionsScreen(Definitions& d) {
   FrontEndButtons(d, screen, {{"OPTIONSSCREEN_BACK", "Back"}}, 10, 390);
   FrontEndButtons(d, screen, {{"OPTIONSSCREEN_VALID", "Valid"}}, 450, 390);
   const std::string box = "BOX_OPTIONSSCREEN_PAUSE_BLACK";
-  d.Widget(box, "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 0 0 0 160\nVISIBLE = 0\n");
+  // Disabled while hidden: it would take the keys and clicks of the screen.
+  d.Widget(box, "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 0 0 0 160\nVISIBLE = 0\nENABLE = 0\n");
   d.Widget("BOX_OPTIONSSCREEN_PAUSE_TEXTLISTBOX", "LIST", box, 220, 220, 360, 100,
            "BACK_COLOR = 42 37 44 230\nTEXT_JUSTIFY = LEFT\nLB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 360\n");
   FrontEndButtons(d, box, {{"BOX_OPTIONSSCREEN_PAUSE_CLOSE_BUTTON", "OK"}}, 290, 330);
@@ -868,6 +868,75 @@ void FrontEnd(Definitions& d) {
   FrontEndButtons(d, "WEBSCREEN", {{"WEBSCREEN_BACK_MS", "Back"}}, 290, 520);
   d.Widget("VIDEOSCREEN", "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 0 0 0 255\nVISIBLE = 0\n");
   OptionsScreen(d);
+}
+
+// A question over the whole screen, hidden until asked: its text and its
+// yes and no buttons.
+void Question(Definitions& d, const std::string& back, const std::string& prefix, const char* text) {
+  d.Widget(back, "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 0 0 0 128\nVISIBLE = 0\nENABLE = 0\n");
+  const std::string box = prefix + "_BOX";
+  d.Widget(box, "WIDGET", back, 250, 230, 300, 120,
+           "BACK_COLOR = 42 37 44 235\nBORDER_COLOR = 240 220 160 255\nTEXT_COLOR = 255 240 200 255\n"
+           "TEXT = LBL_" +
+               box + "\n");
+  d.texts.push_back({"LBL_" + box, text});
+  d.Widget(prefix + "_BOX_SCREEN_PAUSE_YES_BUTTON", "BUTTON", box, 30, 80, 100, 28,
+           "BACK_COLOR = 60 90 60 255\nTEXT = OVW_YESNO_BOX_YES\n");
+  d.Widget(prefix + "_BOX_SCREEN_PAUSE_NO_BUTTON", "BUTTON", box, 170, 80, 100, 28,
+           "BACK_COLOR = 90 60 60 255\nTEXT = OVW_YESNO_BOX_NO\n");
+}
+
+// The in-game menu (a column of buttons over a dark back) and the save box
+// above every screen, the main menu's included: its title for either mode,
+// the list of games (name and date), the picture, the name box, its
+// buttons and the loading panel; then the delete and overwrite questions.
+// All hidden until used (and disabled: a hidden widget still takes the
+// clicks over it).
+void SaveBox(Definitions& d) {
+  const std::string hidden = "VISIBLE = 0\nENABLE = 0\n";
+  const std::string text = "TEXT_JUSTIFY = LEFT\nTEXT_COLOR = 255 240 200 255\n";
+  const std::string menu = "MENUINGAME_BLACK";
+  d.Widget(menu, "WIDGET", "ROOT", 0, 0, 800, 600, hidden + "BACK_COLOR = 0 0 0 128\n");
+  FrontEndButtons(d, menu,
+                  {{"MENUINGAME_CONTINUER", "Continue"},
+                   {"MENUINGAME_RECOMMENCER_MISSION", "Restart the mission"},
+                   {"MENUINGAME_CHARGER_JEU", "Load a game"},
+                   {"MENUINGAME_SAUVEGARDER", "Save the game"},
+                   {"MENUINGAME_OBJECTIVES", "Objectives"},
+                   {"MENUINGAME_ABANDONNER", "Leave the game"}},
+                  290, 160);
+  const std::string back = "SAUVEGARDE_ECRAN_BLACK";
+  d.Widget(back, "WIDGET", "ROOT", 0, 0, 800, 600, hidden + "BACK_COLOR = 0 0 0 255\n");
+  const std::string box = "SAUVEGARDE_ECRAN";
+  d.Widget(box, "WIDGET", back, 150, 80, 500, 440, "BACK_COLOR = 42 37 44 240\nBORDER_COLOR = 240 220 160 255\n");
+  d.Widget("LOAD_SAVE_TXT_SAUVEGARDE", "WIDGET", box, 10, 6, 480, 24, text + "TEXT = LBL_LOAD_SAVE_TXT_SAUVEGARDE\n");
+  d.Widget("LOAD_SAVE_TXT_CHARGEMENT", "WIDGET", box, 10, 6, 480, 24,
+           hidden + text + "TEXT = LBL_LOAD_SAVE_TXT_CHARGEMENT\n");
+  d.texts.push_back({"LBL_LOAD_SAVE_TXT_SAUVEGARDE", "Save a game"});
+  d.texts.push_back({"LBL_LOAD_SAVE_TXT_CHARGEMENT", "Load a game"});
+  d.Widget("LIST_SAUVEGARDE", "LIST", box, 10, 36, 300, 300,
+           "BACK_COLOR = 30 25 20 255\n" + text +
+               "LB_NB_COLUMNS = 2\nLB_COLUMN0_WIDTH = 150\nLB_COLUMN1_WIDTH = 150\nLB_LINE_HEIGHT = 20\n");
+  d.Widget("LIST_SAUVEGARDE_SELECTION", "WIDGET", box, 10, 36, 300, 20,
+           hidden + "BACK_COLOR = 0 0 0 0\nBORDER_COLOR = 255 220 0 255\n");
+  d.Widget("PICTURE_LEVEL_SAUVEGARDE", "WIDGET", box, 320, 36, 170, 128, "BACK_COLOR = 0 0 0 255\n");
+  d.Widget("EDIT_SAUVEGARDE", "EDIT", box, 10, 346, 300, 24, "BACK_COLOR = 60 50 40 255\n" + text);
+  const char* buttons[][2] = {{"SAUVEGARDE_VALID", "OK"},
+                              {"SAUVEGARDE_DELETE", "Delete"},
+                              {"SAUVEGARDE_EXIT", "Back"},
+                              {"SAUVEGARDE_EDIT", "Edit"}};
+  for (int b = 0; b < 4; ++b) {
+    const std::string name = buttons[b][0];
+    d.Widget(name, "BUTTON", box, 10 + b * 120, 392, 110, 30,
+             "BACK_COLOR = 70 60 50 255\nBORDER_COLOR = 230 210 160 255\nTEXT = LBL_" + name + "\n");
+    d.texts.push_back({"LBL_" + name, buttons[b][1]});
+  }
+  const std::string loading = "SAUVEGARDE_ECRAN_LOADING";
+  d.Widget(loading, "WIDGET", back, 200, 250, 400, 100, hidden + "BACK_COLOR = 42 37 44 240\n");
+  d.Widget("LOAD_SAVE_PROGRESSBAR", "WIDGET", loading, 10, 70, 380, 16, "BACK_COLOR = 200 180 120 255\n");
+  d.Widget("LOADING_LISTBOX2", "LIST", loading, 10, 10, 380, 56, text + "LB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 380\n");
+  Question(d, "DELETE_SCREEN_PAUSE_BLACK", "DELETE", "Delete this game?");
+  Question(d, "DELETE2_SCREEN_PAUSE_BLACK", "DELETE2", "A game of that name exists: replace it?");
 }
 
 // The mouse cursor's atlas, 256 x 128 (sides of powers of two, as the
@@ -959,6 +1028,7 @@ int main(int argc, char** argv) {
   PlacementTexts(d);
   DetailPanels(d);
   FrontEnd(d);
+  SaveBox(d);
   std::string graphics = "; The pictures of overlay.ini: eight frames a button in two rows of four.\n";
   bool ok = true;
   const auto picture = [&](const Family& f) {
