@@ -12,6 +12,7 @@
 #include "EntityController/entBuilder.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entClassRegistry.h"
+#include "EntityController/entDefenceHooks.h"
 #include "EntityController/entEnemy.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entGraphics.h"
@@ -24,6 +25,7 @@
 #include "EntityController/entWallDefense.h"
 #include "Plateform/FootprintRect.h"
 #include "Plateform/PlateformUtil.h"
+#include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "PrototypeController/proTaskChief.h"
@@ -96,8 +98,6 @@ bool DummyWorldPosition(const entBase* entity, const char* name, kmPnt3<float>& 
 
 // Hit points below this: the defence has fallen and its troop dies.
 constexpr f32 kFallenHitPoints = 0.1f;
-// The sphere around one unit that a blast must meet.
-constexpr f32 kUnitRadius = 100.f;
 // A tower stands on a run when its 2D squared distance to the segment is
 // at most this, strictly inside it.
 constexpr f32 kOnRunDistanceSq = 0.0001f;
@@ -165,38 +165,18 @@ void KillHeldTroop(entBase* entity) {
   if (proTaskChief* chief = HeldChief(entity)) chief->KillMembers(static_cast<u32>(chief->GetMembers().size()));
 }
 
-// A fallen building takes its destroyed look at once, and the troop that
-// holds it stops what it was doing.
+// A fallen building sinks into the ground with the first global chief;
+// without one it takes its destroyed look at once.
 void OnBuildingDestroyed(entBase* building) {
-  building->SetLOD(entSTATE_RUINED, true);
-  if (proTaskChief* chief = HeldChief(building)) chief->StopCurrentTask();
-  // Not built yet: the building tilting as it falls (the action layer's
-  // falling list).
+  if (proActionManager* actions = proActionManager::GetInstance())
+    actions->GetGlobalChiefA().AddFallingEntity(building);
+  else
+    entBeginFall(building);
 }
 
 bool SpheresMeet(const kmPnt3<float>& a, f32 ra, const kmPnt3<float>& b, f32 rb) {
   const f32 dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   return dx * dx + dy * dy + dz * dz <= (ra + rb) * (ra + rb);
-}
-
-// Every unit of the troop draws its chance (percent) in turn; those drawn
-// whose own sphere meets the blast fall, and leave their chief, their
-// package and the world.
-void StrikeTroop(proTaskChief& chief, TroopsPackage* package, const kmPnt3<float>& centre, f32 radius, f32 percent) {
-  std::vector<proPuppetIA*> struck;
-  for (proPuppetIA* unit : chief.GetMembers()) {
-    const bool drawn = static_cast<f32>(plCrt::Rand() % 100) < percent;
-    const kmPnt3<float> at(unit->m_position[0], unit->m_position[1], unit->m_position[2]);
-    if (drawn && SpheresMeet(at, kUnitRadius, centre, radius)) struck.push_back(unit);
-  }
-  proPuppetManager* puppets = proPuppetManager::GetInstance();
-  for (proPuppetIA* unit : struck) {
-    chief.RemoveMember(unit);
-    if (package) package->RemoveUnit(unit);
-    // Not built yet: the fallen lying on the field (the action layer's
-    // corpses); a struck unit leaves the world.
-    if (puppets) puppets->RemovePuppet(unit);
-  }
 }
 
 void AddExtendedRoad(kmPnt3<float> start, kmPnt3<float> end, u32 roadType) {
@@ -207,6 +187,12 @@ void AddExtendedRoad(kmPnt3<float> start, kmPnt3<float> end, u32 roadType) {
 }
 
 }  // namespace
+
+bool entBeginFall(entBase* entity) {
+  entity->SetLOD(entSTATE_RUINED, true);
+  if (proTaskChief* chief = HeldChief(entity)) chief->StopCurrentTask();
+  return entity->GetSceneNode() != nullptr;
+}
 
 entBase* entBuilder::FindTowerNear(const kmPnt3<float>& point, f32 radius) const {
   return FirstEntityNear(entLIST_TOWERS, point, radius, nullptr);
@@ -763,7 +749,8 @@ void entBuilder::DamageEnemiesInSphere(const kmPnt3<float>& centre, f32 radius, 
     proTaskChief* chief = static_cast<entEnemy*>(entity)->GetChief();
     if (!chief || chief->GetMembers().empty()) continue;
     if (!SpheresMeet(chief->GetPosition(), chief->GetFormationRadius(), ground, radius)) continue;
-    StrikeTroop(*chief, entity->GetTroopPackage(), ground, radius, damage);
+    if (proActionManager* actions = proActionManager::GetInstance())
+      actions->GetGlobalChiefA().StrikeArea(*chief, true, ground, radius, damage);
   }
 }
 

@@ -92,6 +92,7 @@ void entController::m_vIgnite(const char* name) {
   entFillTerritoryServices(ServiceOwner());
   entConnectProjectiles();
   entConnectDefence();
+  entFillFallingServices(ServiceOwner());
   if (!entManager::GetInstance()) {
     KR_NEW(krMEMCAT_DEFAULT, entManager);
     m_bOwnsManager = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "EntityController/TroopsPackage.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entEnemy.h"
 #include "EntityController/entPrototypeData.h"
@@ -98,6 +99,10 @@ f32 CityDistanceSkip() {
   return distance > 0.f ? distance : proPuppetHooks().m_distanceSkip;
 }
 
+void LeavePackage(proPuppetIA* unit) {
+  if (auto* package = static_cast<TroopsPackage*>(unit->m_pTroopPackage)) package->RemoveUnit(unit);
+}
+
 }  // namespace
 
 void entConnectDefence() {
@@ -110,6 +115,19 @@ void entConnectDefence() {
   puppets.m_pFindEntity = &FindEntity;
   puppets.m_pChiefOf = &ChiefOf;
   puppets.m_pDistanceSkip = &CityDistanceSkip;
+  puppets.m_pLeavePackage = &LeavePackage;
+}
+
+void entFillFallingServices(const void* owner) {
+  proFallingServices& falling = proFallingServices::Get();
+  falling.beginFall.Set(owner, entBeginFall);
+  falling.matrix.Set(owner, [](const entBase* entity, kmMatrix4& out) {
+    const sgGraphic* node = entity->GetSceneNode();
+    if (!node) return false;
+    out = node->GetLocalMatrix();
+    return true;
+  });
+  falling.setMatrix.Set(owner, [](entBase* entity, const kmMatrix4& matrix) { entity->SetLocalMatrix(matrix); });
 }
 
 void entDisconnectDefence() {
@@ -118,6 +136,7 @@ void entDisconnectDefence() {
   puppets.m_pFindEntity = nullptr;
   puppets.m_pChiefOf = nullptr;
   puppets.m_pDistanceSkip = nullptr;
+  puppets.m_pLeavePackage = nullptr;
 }
 
 void entFileDefender(entBase* entity, bool filed) {

@@ -13,6 +13,13 @@ class entBase;
 void entConnectDefence();
 void entDisconnectDefence();
 
+// What the first global chief asks of a sinking entity, filled for the
+// owner; emptied with the owner's services.
+void entFillFallingServices(const void* owner);
+// A destroyed entity takes its fallen look and the troop it holds stops;
+// true when it has a model that can sink.
+bool entBeginFall(entBase* entity);
+
 // Files a tower or a barracks with the defence chief (or takes it out);
 // other entities are ignored.
 void entFileDefender(entBase* entity, bool filed);

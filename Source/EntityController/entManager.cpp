@@ -19,6 +19,7 @@
 #include "EntityController/entTrainingCamp.h"
 #include "EntityController/entWallDefense.h"
 #include "Plateform/FootprintRect.h"
+#include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proPrototypeController.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simTerritoryModule.h"
@@ -177,8 +178,8 @@ void entManager::RemoveEntity(entBase* entity) {
   entFileDefender(entity, false);
   if (simTerritoryModule* territories = simTerritoryModule::GetInstance())
     territories->UpdateEntityCells(entity, true, true);
-  // Not built yet: the first global chief drops its falling record of the
-  // entity (the global chiefs' corpses and falling entities).
+  if (proActionManager* actions = proActionManager::GetInstance())
+    actions->GetGlobalChiefA().RemoveFallingEntity(entity);
   entity->ClearActionOccupants();
   StopSideEffectsOf(*entity);
 }

@@ -4,16 +4,26 @@
 #include "Core/krStreamIO.h"
 #include "PrototypeController/proActionWatcherList.h"
 #include "PrototypeController/proGeneral.h"
+#include "PrototypeController/proPuppetGraphics.h"
 #include "PrototypeController/proTaskChief.h"
 
 void proActionFight::ReleaseReferences() {
   if (m_pEnemy) m_pEnemy->RemoveWatcher(this);
 }
 
-i32 proActionFight::Execute(f32) {
+i32 proActionFight::Execute(f32 seconds) {
   if (!m_pEnemy) return proSTEP_REMOVE;
-  // Not built yet: the timer and the strikes once a second, and the attack
-  // animation (troop leadership); the fight lasts while the enemy is there.
+  m_timer += seconds;
+  if (m_timer > kStrikePeriod) {
+    const u32 strikes = m_pChief ? m_pChief->GetAttackFactor() : 0;
+    // Struck members are still counted: the fight ends with the strike that
+    // takes exactly the enemy's last members.
+    const std::size_t enemies = m_pEnemy->GetMembers().size();
+    m_pEnemy->KillMembers(strikes);
+    m_timer = 0.f;
+    if (enemies == strikes) return proSTEP_REMOVE;
+  }
+  if (m_pChief) m_pChief->SetMembersAnimation(proPUPPET_ANIM_ATTACK);
   return proSTEP_CONTINUE;
 }
 

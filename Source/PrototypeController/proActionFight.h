@@ -11,10 +11,14 @@ class proActionFight : public proActionOf<proActionFight, proACTION_FIGHT> {
  public:
   static constexpr const char* kClassName = "proactionfight";
   static constexpr u32 kVersion = 0;
+  // Seconds between two strikes.
+  static constexpr f32 kStrikePeriod = 1.f;
 
   void ReleaseReferences() override;
-  // Without an enemy (it was released) the fight is removed and the march
-  // behind it resumes.
+  // Once a second the enemy loses as many members as the own chief's
+  // attack factor. Without an enemy (it was released), or once the enemy
+  // had exactly that many, the fight is removed and the march behind it
+  // resumes.
   i32 Execute(f32 seconds) override;
   bool ReleaseReference(proActionWatcherList* list) override;
   bool Serialize(krStreamIO* stream) override;

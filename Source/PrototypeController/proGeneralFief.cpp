@@ -2,6 +2,7 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
+#include "PrototypeController/proActionManager.h"
 
 namespace {
 
@@ -89,8 +90,8 @@ void proGeneralFief::OnSiegeTaken() {
   }
   Commander(kSiege).SendTroopsToRallyPoints();
   ReturnToPeace();
-  // The counter-invasion. Not built yet: the first global chief gives its
-  // corpses back.
+  // The counter-invasion: the first global chief gives its corpses back.
+  if (proActionManager* actions = proActionManager::GetInstance()) actions->GetGlobalChiefA().Release();
   SetResult(kDefenseSide, kPending);
   SetResult(kInvasionSide, kPending);
   SetState(kInvasionPrepared);

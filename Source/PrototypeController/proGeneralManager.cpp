@@ -9,6 +9,7 @@
 #include "FrameworkBase/wdSituationVersion.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleScript.h"
+#include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralArmy.h"
 #include "PrototypeController/proGeneralBrigand.h"
@@ -93,6 +94,7 @@ void proGeneralBattle::FinishBattle() {
   if (!m_state.inBattle) return;
   m_state.pathRecompute = 0;
   m_state.inBattle = 0;
+  if (proActionManager* actions = proActionManager::GetInstance()) actions->GetGlobalChiefA().Release();
 }
 
 bool proBattleState::Serialize(krStreamIO* s, const void* owner) {

@@ -190,7 +190,7 @@ class proGeneralBattle : public krProcessInstance<proGeneralBattle> {
   virtual void Reset();
   // Not built yet: the barracks' shooting state cleared first.
   void BeginBattle();
-  // Not built yet: the first global chief gives its corpses back.
+  // Out of the battle: the first global chief gives its corpses back.
   void FinishBattle();
   bool IsInBattle() const { return m_state.inBattle != 0; }
   // Whether the game's bookkeeping is in a battle; false without one.

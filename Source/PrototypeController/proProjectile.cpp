@@ -12,6 +12,7 @@
 #include "GeneralController/genModuleSound.h"
 #include "Math/kmMath.h"
 #include "Math/kmPnt2.h"
+#include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
@@ -251,9 +252,12 @@ void proProjectile::Impact() {
   const proProjectileHooks& hooks = proGetProjectileHooks();
   if (m_pTargetPuppet) {
     if (plCrt::Rand() % kPercent < m_hitChance) {
-      // Not built yet: the dead puppet lies among the first global chief's
-      // corpses until the chief gives them back; it leaves play at once.
-      if (proPuppetManager* puppets = proPuppetManager::GetInstance()) puppets->RemovePuppet(m_pTargetPuppet);
+      // The dead lie among the first global chief's corpses until it gives
+      // them back; without one it leaves play at once.
+      if (proActionManager* actions = proActionManager::GetInstance())
+        actions->GetGlobalChiefA().AddCorpse(m_pTargetPuppet, true);
+      else if (proPuppetManager* puppets = proPuppetManager::GetInstance())
+        puppets->RemovePuppet(m_pTargetPuppet);
     }
     return;
   }

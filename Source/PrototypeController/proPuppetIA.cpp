@@ -240,7 +240,7 @@ bool proPuppetIA::Serialize(krStreamIO& stream) {
   if (animation == proPUPPET_ANIM_DEAD) {
     Play(proPUPPET_ANIM_DEAD, false);
     m_pAnimState->SetLastFrame();
-    // Not built yet: the first global chief receives the dead puppet.
+    if (proActionManager* actions = proActionManager::GetInstance()) actions->GetGlobalChiefA().AddToFirstList(this);
   } else if (animation >= 0 && animation < static_cast<i32>(proPUPPET_ANIM_COUNT)) {
     PlayRandomPhase(animation, true);
   }

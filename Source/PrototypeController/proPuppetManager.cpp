@@ -16,7 +16,9 @@
 #include "FrameworkBase/wdSituationVersion.h"
 #include "Motion/motActorMotion.h"
 #include "PrototypeController/crwRender.h"
+#include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proEntityClass.h"
+#include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPrototypeIni.h"
 #include "PrototypeController/proPuppetModule.h"
@@ -342,7 +344,10 @@ void proPuppetManager::DestroyPuppet(proPuppetIA* puppet) {
   if (puppet->m_mode & proPuppetIA::kModeCrowd) RemoveFromCrowdList(puppet);
   if (puppet->m_mode & proPuppetIA::kModeActive) RemoveFromActiveList(puppet);
   LeaveChief(puppet);
-  // Not built yet: the troop package and the global chief let the puppet go.
+  if (const proPuppetHooks& hooks = proGetPuppetHooks(); puppet->m_pTroopPackage && hooks.m_pLeavePackage)
+    hooks.m_pLeavePackage(puppet);
+  if (proActionManager* actions = proActionManager::GetInstance())
+    actions->GetGlobalChiefA().RemoveFromFirstList(puppet);
   if (proProjectileManager* projectiles = proProjectileManager::GetInstance()) projectiles->ForgetPuppet(puppet);
   EraseAll(m_all, puppet);
   EraseAll(m_visible, puppet);
@@ -389,6 +394,11 @@ void proPuppetManager::Update(f32 frameTime, const f32 cameraPosition[3], const 
   m_view.m_distanceSkip = hooks.GetDistanceSkip();
   if (proSceneManager* scenes = proSceneManager::GetInstance()) scenes->Update(dt, m_bGeneralFlag != 0);
   // Not built yet: the kinds' actor clocks.
+  // The dead lie on the field while a battle runs.
+  const proGeneralManager* generals = proGeneralManager::GetInstance();
+  if (proActionManager* actions = proActionManager::GetInstance();
+      actions && (!generals || !generals->IsBattleMusicOn()))
+    actions->GetGlobalChiefA().Release();
 }
 
 void proPuppetManager::Render(f32 frameTime, bool paused) {
@@ -414,6 +424,8 @@ void proPuppetManager::LeaveChief(proPuppetIA* puppet) {
 void proPuppetManager::Clear() {
   for (proPuppetIA* puppet : m_all) {
     LeaveChief(puppet);
+    if (proActionManager* actions = proActionManager::GetInstance())
+      actions->GetGlobalChiefA().RemoveFromFirstList(puppet);
     KR_DELETE(puppet);
   }
   m_all.clear();

@@ -32,6 +32,9 @@ struct proPuppetHooks {
   bool (*m_pIsTrainingCamp)(const void* entity) = nullptr;
   // The task chief of a troop entity; null for another entity.
   proTaskChief* (*m_pChiefOf)(void* entity) = nullptr;
+  // The unit leaves its troop package (and the place it held in its
+  // building).
+  void (*m_pLeavePackage)(proPuppetIA* unit) = nullptr;
   // The sphere test of the current view; null: every puppet passes.
   bool (*m_pSphereVisible)(const f32 centre[3], f32 radius, const void* view) = nullptr;
   // The city's "DistanceSkip", which a mission script may change; null:

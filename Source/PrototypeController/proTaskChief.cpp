@@ -298,6 +298,12 @@ void proTaskChief::KillMembers(u32 count) {
   m_soldierCount = m_soldierCount > n ? m_soldierCount - n : 0;
 }
 
+void proTaskChief::SetMembersAnimation(i32 animation) {
+  if (animation == m_membersAnimation) return;
+  for (proPuppetIA* member : m_members) member->PlayRandomPhase(animation, true);
+  m_membersAnimation = animation;
+}
+
 const char* proTaskChief::GetGeneralName() const { return m_pGeneral ? m_pGeneral->GetName().GetText() : nullptr; }
 
 const char* proTaskChief::GetStateText() const {

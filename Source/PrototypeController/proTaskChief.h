@@ -118,6 +118,12 @@ class proTaskChief : public proTaskChiefBase {
   // makes the troop dead.
   void KillMembers(u32 count);
   bool IsDone() const { return m_troopState == proTROOP_DEAD; }
+  // Every member plays the animation, looping from a random frame; nothing
+  // when the members already play it.
+  void SetMembersAnimation(i32 animation);
+  // How many enemies the troop strikes at a time (a negative value in the
+  // objective strikes none).
+  u32 GetAttackFactor() const { return m_objective.attackFactor > 0 ? static_cast<u32>(m_objective.attackFactor) : 0; }
   // The share of the troop that is gone, in percent (0 for a troop formed
   // without soldiers).
   f32 GetLosses() const { return m_losses; }

@@ -13,6 +13,7 @@
 #include "EntityController/TroopsPackage.h"
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBuilder.h"
+#include "EntityController/entDefenceHooks.h"
 #include "EntityController/entEnemy.h"
 #include "EntityController/entEnemyCamp.h"
 #include "EntityController/entFoodServices.h"
@@ -28,6 +29,7 @@
 #include "FrameworkBase/wdServiceSlot.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "GeneralController/genModuleChrono.h"
+#include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proTaskChief.h"
@@ -611,6 +613,11 @@ TEST_F(TroopsTest, ACampTellsItsTerritoryWhenDestroyedAndOffersNoAction) {
 }
 
 TEST_F(TroopsTest, ABlastStrikesTheUnitsWithinItsReach) {
+  proActionManager actions;  // its first global chief lays the struck down
+  entConnectDefence();       // and takes them out of their package
+  struct Disconnect {
+    ~Disconnect() { entDisconnectDefence(); }
+  } disconnect;
   TroopsPackage* troop = Troop("BOWMAN", 3);
   proTaskChief* chief = troop->GetChief();
   ASSERT_NE(chief, nullptr);
@@ -635,6 +642,7 @@ TEST_F(TroopsTest, ABlastStrikesTheUnitsWithinItsReach) {
   EXPECT_EQ(chief->GetMembers()[0], troop->GetUnits()[0]);
   EXPECT_EQ(first->m_pChief, nullptr);
   EXPECT_EQ(first->m_pTroopPackage, nullptr);
+  EXPECT_EQ(actions.GetGlobalChiefA().GetCorpses().size(), 2u);  // they lie on the field
   // A lone unit's formation keeps the least reach.
   EXPECT_FLOAT_EQ(chief->GetFormationRadius(), proTaskChief::kMinFormationRadius);
 }

@@ -261,6 +261,51 @@ TEST_F(proActionManagerTest, EnemyTroopsThatMeetFightAndTheFightEndsWithTheEnemy
   EXPECT_EQ(raiders->GetTask()->GetActions().size(), 2u);
 }
 
+TEST_F(proActionManagerTest, FightingTroopsStrikeOnceASecondByTheirAttackFactors) {
+  proTaskChief* raiders = Troop(false, 0.f, 5);
+  proTaskChief* guards = Troop(true, 300.f, 3);
+  proObjective objective;
+  objective.attackFactor = 2;
+  raiders->SetObjective(objective);
+  objective.attackFactor = 1;
+  guards->SetObjective(objective);
+  m_manager.CheckEncounters();
+  auto* fight = proActionCast<proActionFight>(raiders->GetTask()->GetCurrentAction());
+  m_manager.Step(0.6f);
+  EXPECT_EQ(guards->GetMembers().size(), 3u);  // not a second yet
+  m_manager.Step(0.6f);
+  EXPECT_EQ(guards->GetMembers().size(), 1u);
+  EXPECT_EQ(raiders->GetMembers().size(), 4u);
+  m_manager.Step(1.1f);
+  // The guards' last member falls: they are dead, but had fewer than two,
+  // so the raiders' fight goes on until the guards go.
+  EXPECT_TRUE(guards->GetMembers().empty());
+  EXPECT_TRUE(guards->IsDone());
+  EXPECT_EQ(raiders->GetMembers().size(), 3u);
+  EXPECT_EQ(raiders->GetTask()->GetCurrentAction(), fight);
+  m_puppets.FlushRemovals();
+  EXPECT_EQ(m_puppets.GetAll().size(), 3u);
+
+  // A troop of exactly the attack factor ends the fight at the first strike.
+  struct Case {
+    u32 members;
+    bool ends;
+  };
+  for (const Case c : {Case{2, true}, Case{3, false}}) {
+    SCOPED_TRACE(c.members);
+    proTaskChief* attackers = Troop(false, 10000.f * (c.members + 1), 1);
+    proTaskChief* victims = Troop(true, 10000.f * (c.members + 1) + 300.f, c.members);
+    objective.attackFactor = 2;
+    attackers->SetObjective(objective);
+    objective.attackFactor = 0;
+    victims->SetObjective(objective);
+    m_manager.CheckEncounters();
+    m_manager.Step(1.01f);
+    EXPECT_EQ(victims->GetMembers().size(), c.members - 2);
+    EXPECT_EQ(attackers->GetTask()->GetCurrentAction()->GetID(), c.ends ? proACTION_GOTO : proACTION_FIGHT);
+  }
+}
+
 TEST_F(proActionManagerTest, ADestroyedBridgeSinksTheTroopsOnItAndReroutesThoseThatCrossIt) {
   const auto* bridge = reinterpret_cast<const entBase*>(&m_manager);  // only its address counts
   proTaskChief* onIt = Troop(false, 0.f);
