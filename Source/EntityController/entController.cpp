@@ -93,6 +93,7 @@ void entController::m_vIgnite(const char* name) {
   entConnectProjectiles();
   entConnectDefence();
   entFillFallingServices(ServiceOwner());
+  entFillCombatServices(ServiceOwner());
   if (!entManager::GetInstance()) {
     KR_NEW(krMEMCAT_DEFAULT, entManager);
     m_bOwnsManager = 1;

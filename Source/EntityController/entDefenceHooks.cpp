@@ -5,10 +5,13 @@
 
 #include "EntityController/TroopsPackage.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entEnemy.h"
+#include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entSoldier.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "PrototypeController/proActionFight.h"
 #include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPuppetIA.h"
@@ -128,6 +131,39 @@ void entFillFallingServices(const void* owner) {
     return true;
   });
   falling.setMatrix.Set(owner, [](entBase* entity, const kmMatrix4& matrix) { entity->SetLocalMatrix(matrix); });
+}
+
+void entFillCombatServices(const void* owner) {
+  proCombatServices& combat = proCombatServices::Get();
+  combat.watch.Set(owner, [](entBase* entity, proActionBase* action, bool join) {
+    join ? entity->AddActionOccupant(action) : entity->RemoveActionOccupant(action);
+  });
+  combat.hitPoints.Set(owner, [](const entBase* entity) { return entity->GetHitPoints(); });
+  combat.damage.Set(owner, [](entBase* entity, f32 damage) {
+    entity->ModifyHitPoints(-damage, true);
+    entity->UpdateDamageLOD(false);
+  });
+  combat.isKindOf.Set(owner, [](const entBase* entity, u32 classId) { return entity->IsKindOf(classId); });
+  combat.garrison.Set(owner, [](entBase* entity) -> proTaskChief* {
+    TroopsPackage* package = entity->GetTroopPackage();
+    return package && !package->GetUnits().empty() ? package->GetChief() : nullptr;
+  });
+  combat.fallen.Set(owner, [](entBase*, bool) {
+    // Not built yet: the explosion, its sound and the soldier buildings
+    // reachable again after a wall (the entity kinds' effects).
+    if (entBuilder* builder = entBuilder::GetInstance()) builder->RequestDamageRefresh();
+  });
+  combat.soldierBuildings.Set(owner, [](std::vector<std::pair<entBase*, kmPnt3<float>>>& out) {
+    const entManager* manager = entManager::GetInstance();
+    if (!manager) return;
+    for (entBase* entity : manager->GetList(entLIST_SOLDIERS)) {
+      sgGraphic* node = entity->GetSceneNode();
+      if (entity->IsRemoved() || entity->IsActive() || !node) continue;
+      kmPnt3<float> at;
+      node->GetWorldPosition(&at);
+      out.push_back({entity, at});
+    }
+  });
 }
 
 void entDisconnectDefence() {

@@ -16,6 +16,8 @@ void entDisconnectDefence();
 // What the first global chief asks of a sinking entity, filled for the
 // owner; emptied with the owner's services.
 void entFillFallingServices(const void* owner);
+// What the attacks ask of their target buildings, filled for the owner.
+void entFillCombatServices(const void* owner);
 // A destroyed entity takes its fallen look and the troop it holds stops;
 // true when it has a model that can sink.
 bool entBeginFall(entBase* entity);

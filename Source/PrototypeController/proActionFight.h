@@ -2,9 +2,15 @@
 // a troop around a building it attacks and the attack itself.
 #pragma once
 
+#include <utility>
+#include <vector>
+
+#include "FrameworkBase/wdServiceSlot.h"
+#include "Math/kmPnt3.h"
 #include "PrototypeController/proActionBase.h"
 
 class entBase;
+class microPathFollower;
 
 // Two troops that marched into each other strike each other's members.
 class proActionFight : public proActionOf<proActionFight, proACTION_FIGHT> {
@@ -39,17 +45,127 @@ class proActionFight : public proActionOf<proActionFight, proACTION_FIGHT> {
   u32 m_savedChief = 0;
 };
 
-// Not built yet: the placing of the members around the target and the
-// strikes on buildings and troops (with their records); the least forms
-// pass on at once.
+// What the attacks ask of the entity layer about their target buildings.
+// An empty service answers as if the building had no hit points left.
+struct proCombatServices {
+  // The action joins (or leaves) the entity's watcher list.
+  wdServiceSlot<void(entBase* entity, proActionBase* action, bool join)> watch;
+  wdServiceSlot<f32(const entBase* entity)> hitPoints;
+  // The hit points drop by the damage (shown) and the look follows.
+  wdServiceSlot<void(entBase* entity, f32 damage)> damage;
+  wdServiceSlot<bool(const entBase* entity, u32 classId)> isKindOf;
+  // A wall element of a wall-defense chain: the chain takes the damage
+  // around the element; false (nothing done) for any other entity.
+  wdServiceSlot<bool(entBase* entity, f32 damage, f32 radius)> damageWallChain;
+  // The chief of the troop garrisoned in the entity when it holds anyone.
+  wdServiceSlot<proTaskChief*(entBase* entity)> garrison;
+  // The fallen building's explosion and sound, the builder's links rebuilt
+  // soon and, for a wall, the soldier buildings reachable again.
+  wdServiceSlot<void(entBase* entity, bool wall)> fallen;
+  // The soldier buildings a troop may attack next (not active, not in
+  // their second state, no boat) with their positions, in list order.
+  wdServiceSlot<void(std::vector<std::pair<entBase*, kmPnt3<float>>>& out)> soldierBuildings;
+  // The path-finding grid has changed (a wall opened).
+  wdServiceSlot<void()> markGridChanged;
+
+  static proCombatServices& Get() {
+    static proCombatServices services;
+    return services;
+  }
+};
+
+// Before an attack every member walks to a spot of its own in rows in front
+// of the target building (or takes a place at the troop's ram).
 class proActionPlaceAttack : public proActionOf<proActionPlaceAttack, proACTION_PLACE_ATTACK> {
  public:
   static constexpr const char* kClassName = "proactionplaceattack";
-  i32 Execute(f32) override { return m_endResult; }
+  static constexpr u32 kVersion = 0;
+  static constexpr u32 kReservedBytes = 48;
+
+  ~proActionPlaceAttack() override;
+  void ReleaseReferences() override;
+  i32 Execute(f32 seconds) override;
+  bool ReleaseReference(proActionWatcherList* list) override;
+  void ReleaseMember(proPuppetIA* member) override;
+  bool Serialize(krStreamIO* stream) override;
+  bool Link() override;
+
+  // Stores the target and joins its watcher list.
+  void SetTarget(entBase* target);
+  entBase* GetTarget() const { return m_pTarget; }
+  void SetSpeed(f32 speed) { m_speed = speed; }
+  void SetOtherSide(bool flag) { m_otherSide = flag ? 1 : 0; }
+  void SetUseRam(bool flag) { m_useRam = flag ? 1 : 0; }
+  // One follower per member, in rows in front of the target.
+  void PlaceMembers(const std::vector<proPuppetIA*>& members);
+  const std::vector<microPathFollower*>& GetFollowers() const { return m_followers; }
+
+ private:
+  void DeleteFollowers();
+
+  entBase* m_pTarget = nullptr;
+  std::vector<microPathFollower*> m_followers;
+  f32 m_speed = 0.f;
+  u8 m_reserved[kReservedBytes] = {};
+  u8 m_otherSide = 0;
+  u8 m_useRam = 0;
+  u8 m_started = 0;
+  u32 m_savedTarget = 0;
 };
 
+// The troop's losses in a garrison fight, and whether the attacker is
+// wiped out.
+struct proStrength {
+  f32 m_lossA = 1.f;
+  f32 m_lossB = 1.f;
+  bool m_bWiped = false;
+};
+proStrength StrengthRatio(const proTaskChief& a, const proTaskChief& b);
+
+// Every two seconds the troop damages its target building, fights its
+// garrison, or shoots at an enemy troop; a fallen target may lead the troop
+// on to the nearest soldier building in range.
 class proActionAttack : public proActionOf<proActionAttack, proACTION_ATTACK> {
  public:
   static constexpr const char* kClassName = "proActionAttack";
-  i32 Execute(f32) override { return m_endResult; }
+  static constexpr u32 kVersion = 1;
+  static constexpr f32 kStrikePeriod = 2.f;
+  // A target below this many hit points has fallen.
+  static constexpr f32 kFallenHitPoints = 0.01f;
+  // The reach of a strike on a wall along its chain.
+  static constexpr f32 kWallReach = 800.f;
+
+  void ReleaseReferences() override;
+  i32 Execute(f32 seconds) override;
+  bool ReleaseReference(proActionWatcherList* list) override;
+  bool Serialize(krStreamIO* stream) override;
+  bool Link() override;
+
+  void SetTarget(entBase* target);
+  void SetTargetChief(proTaskChief* enemy);
+  entBase* GetTarget() const { return m_pTarget; }
+  proTaskChief* GetEnemy() const { return m_pEnemy; }
+  void SetFixedDamage(u32 damage) { m_fixedDamage = damage; }
+  void SetReleaseRam(bool flag) { m_releaseRam = flag ? 1 : 0; }
+  void SetChain(bool flag) { m_chain = flag ? 1 : 0; }
+  f32 GetCooldown() const { return m_cooldown; }
+
+  i32 HitBuilding();
+  i32 HitChief();
+  // The nearest soldier building strictly within the troop chief's ranges.
+  entBase* FindNearestBuilding() const;
+
+ private:
+  // The damage the troop deals to the target without a garrison.
+  void StrikeUnguarded();
+  i32 TargetFallen();
+
+  entBase* m_pTarget = nullptr;
+  f32 m_cooldown = 0.f;
+  u32 m_fixedDamage = 0;
+  u8 m_releaseRam = 0;
+  u8 m_chain = 0;
+  proTaskChief* m_pEnemy = nullptr;
+  u32 m_savedTarget = 0;
+  u32 m_savedEnemy = 0;
 };

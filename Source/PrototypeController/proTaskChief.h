@@ -123,6 +123,10 @@ class proTaskChief : public proTaskChiefBase {
   void SetMembersAnimation(i32 animation);
   // How many enemies the troop strikes at a time (a negative value in the
   // objective strikes none).
+  // The troop reached what it attacks (the go-to action sets it when it
+  // plans an attack).
+  void SetApproaching(bool flag) { m_bApproaching = flag ? 1 : 0; }
+  bool IsApproaching() const { return m_bApproaching != 0; }
   u32 GetAttackFactor() const { return m_objective.attackFactor > 0 ? static_cast<u32>(m_objective.attackFactor) : 0; }
   // The share of the troop that is gone, in percent (0 for a troop formed
   // without soldiers).

@@ -52,8 +52,8 @@ TEST_F(proGlobalChiefATest, TheDeadLieUntilTheLastProjectileLandedThenGoBack) {
 
   // An arrow still flies at the dead: the release waits for it.
   auto arrow = m_projectiles.MakeProjectile();
-  ASSERT_TRUE(arrow->Launch(4, 0, kmPnt3<float>(3000.f, 0.f, 0.f), kmPnt3<float>(0.f, 0.f, 0.f), dead, 0.f, 0.f,
-                            0.f, 0, 0.f));
+  ASSERT_TRUE(
+      arrow->Launch(4, 0, kmPnt3<float>(3000.f, 0.f, 0.f), kmPnt3<float>(0.f, 0.f, 0.f), dead, 0.f, 0.f, 0.f, 0, 0.f));
   m_projectiles.AddProjectile(std::move(arrow));
   Chief().Release();
   EXPECT_TRUE(Chief().IsReleasePending());

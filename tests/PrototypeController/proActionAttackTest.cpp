@@ -1,0 +1,231 @@
+// The attack on a building: the soldiers a strike spends and the damage it
+// deals, walls and their chains, a garrison fight, a fixed damage, the
+// chaining to the next soldier building, and the records of the place-attack
+// and the attack with their forged forms.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Core/krLogChannelManager.h"
+#include "FrameworkBase/wdServiceSlot.h"
+#include "PrototypeController/proActionFactory.h"
+#include "PrototypeController/proActionFight.h"
+#include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proActionTask.h"
+#include "PrototypeController/proPuppetManager.h"
+#include "PrototypeController/proTaskChief.h"
+#include "TestSupport.h"
+
+namespace {
+
+// A stand-in building the services read and damage.
+struct Building {
+  f32 hitPoints = 0.f;
+  u32 classId = 0;
+  bool inChain = false;
+  f32 chainDamage = 0.f;
+  int falls = 0;
+  proTaskChief* garrison = nullptr;
+  kmPnt3<float> at{0.f, 0.f, 0.f};
+};
+
+Building* Of(const entBase* entity) { return reinterpret_cast<Building*>(const_cast<entBase*>(entity)); }
+entBase* Entity(Building& building) { return reinterpret_cast<entBase*>(&building); }
+
+class proActionAttackTest : public ::testing::Test {
+ protected:
+  proActionAttackTest() {
+    proCombatServices& s = proCombatServices::Get();
+    s.hitPoints.Set(&m_owner, [](const entBase* e) { return Of(e)->hitPoints; });
+    s.damage.Set(&m_owner, [](entBase* e, f32 damage) { Of(e)->hitPoints -= damage; });
+    // Keeps (24) and walls (8) are soldier buildings' kin only by their own id.
+    s.isKindOf.Set(&m_owner, [](const entBase* e, u32 id) { return Of(e)->classId == id; });
+    s.damageWallChain.Set(&m_owner, [](entBase* e, f32 damage, f32 radius) {
+      if (!Of(e)->inChain || radius != 800.f) return false;
+      Of(e)->chainDamage += damage;
+      return true;
+    });
+    s.garrison.Set(&m_owner, [](entBase* e) { return Of(e)->garrison; });
+    s.fallen.Set(&m_owner, [](entBase* e, bool) { ++Of(e)->falls; });
+    s.soldierBuildings.Set(&m_owner, [this](std::vector<std::pair<entBase*, kmPnt3<float>>>& out) {
+      for (Building* b : m_soldierBuildings) out.push_back({Entity(*b), b->at});
+    });
+  }
+  ~proActionAttackTest() override {
+    wdEmptyServicesOf(&m_owner);
+    m_actions.Clear();
+  }
+
+  // A troop of n members with the per-soldier damages, and a task holding
+  // an attack on the building.
+  proActionAttack* Attack(proTaskChief& chief, u32 members, Building& target, i32 perDefence, i32 perCivil) {
+    for (u32 i = 0; i < members; ++i) chief.AddMember(m_puppets.CreatePuppet(nullptr));
+    proObjective objective;
+    objective.bomberHitPoints = perDefence;
+    objective.civilBomberHitPoints = perCivil;
+    objective.attackFactor = 1;
+    objective.rangeMin = 100.f;
+    objective.rangeMax = 5000.f;
+    chief.SetObjective(objective);
+    auto* task = KR_NEW(krMEMCAT_DEFAULT, proActionTask);
+    task->SetSubject(&chief, proActionTask::kSubjectChief);
+    task->SetOwner(&chief);
+    auto* attack = proActionCast<proActionAttack>(m_actions.GetFactory().CreateAction(proACTION_ATTACK, task));
+    attack->SetTarget(Entity(target));
+    task->AddAction(attack);
+    m_actions.AddTask(task);
+    return attack;
+  }
+
+  wdServiceOwner m_owner;
+  proPuppetManager m_puppets;
+  proActionManager m_actions;
+  std::vector<Building*> m_soldierBuildings;
+};
+
+TEST_F(proActionAttackTest, AStrikeSpendsTheSoldiersTheTargetNeeds) {
+  struct Case {
+    const char* name;
+    f32 hitPoints;
+    u32 classId;
+    bool inChain;
+    u32 members;
+    i32 perDefence, perCivil;
+    f32 hitPointsAfter, chainDamage;
+    u32 membersAfter;
+    i32 answer;
+  };
+  const Case cases[] = {
+      {"a house falls at once", 250.f, 11, false, 10, 7, 100, -50.f, 0.f, 10, proSTEP_DONE},
+      {"two soldiers are not enough", 250.f, 11, false, 2, 7, 100, 50.f, 0.f, 2, proSTEP_CONTINUE},
+      {"a keep takes the defence damage", 250.f, 24, false, 2, 30, 100, 190.f, 0.f, 2, proSTEP_CONTINUE},
+      {"a wall in a chain spreads it", 1000.f, 8, true, 4, 100, 7, 1000.f, 400.f, 0, proSTEP_CONTINUE},
+      {"a lone wall takes it", 1000.f, 8, false, 4, 100, 7, 600.f, 0.f, 0, proSTEP_CONTINUE},
+      {"no damage per soldier does nothing", 250.f, 11, false, 4, 100, 0, 250.f, 0.f, 4, proSTEP_CONTINUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Building target{c.hitPoints, c.classId, c.inChain};
+    proTaskChief chief;
+    proActionAttack* attack = Attack(chief, c.members, target, c.perDefence, c.perCivil);
+    EXPECT_EQ(attack->Execute(0.1f), c.answer);
+    EXPECT_FLOAT_EQ(target.hitPoints, c.hitPointsAfter);
+    EXPECT_FLOAT_EQ(target.chainDamage, c.chainDamage);
+    EXPECT_EQ(chief.GetMembers().size(), c.membersAfter);
+    EXPECT_EQ(target.falls, c.answer == proSTEP_DONE ? 1 : 0);
+    EXPECT_FLOAT_EQ(attack->GetCooldown(), 2.f);
+    m_actions.Clear();
+  }
+}
+
+TEST_F(proActionAttackTest, AFixedDamageStrikesEveryTwoSecondsFromTheFirstStep) {
+  Building target{100.f, 11};
+  proTaskChief chief;
+  proActionAttack* attack = Attack(chief, 3, target, 100, 100);
+  attack->SetFixedDamage(5);
+  EXPECT_EQ(attack->Execute(0.1f), proSTEP_CONTINUE);
+  EXPECT_FLOAT_EQ(target.hitPoints, 95.f);
+  EXPECT_EQ(attack->Execute(1.5f), proSTEP_CONTINUE);
+  EXPECT_FLOAT_EQ(target.hitPoints, 95.f);
+  EXPECT_EQ(attack->Execute(0.6f), proSTEP_CONTINUE);
+  EXPECT_FLOAT_EQ(target.hitPoints, 90.f);
+  EXPECT_EQ(chief.GetMembers().size(), 3u);
+}
+
+TEST_F(proActionAttackTest, AGarrisonFightCostsBothSidesAndEndsWhenTheAttackersAreSpent) {
+  proTaskChief garrison;
+  for (int i = 0; i < 5; ++i) garrison.AddMember(m_puppets.CreatePuppet(nullptr));
+  proObjective defence;
+  defence.attackFactor = 2;
+  garrison.SetObjective(defence);
+  Building target{500.f, 17};
+  target.garrison = &garrison;
+  proTaskChief chief;
+  proActionAttack* attack = Attack(chief, 3, target, 100, 100);
+  // Losses of at least one on each side: the attackers lose 1 (their own
+  // factor), the garrison 2.
+  EXPECT_EQ(attack->Execute(0.1f), proSTEP_CONTINUE);
+  EXPECT_EQ(chief.GetMembers().size(), 2u);
+  EXPECT_EQ(garrison.GetMembers().size(), 3u);
+  EXPECT_FLOAT_EQ(target.hitPoints, 500.f);
+  attack->Execute(2.1f);
+  // One member left and a loss of one: wiped, the task ends and leaves.
+  EXPECT_EQ(attack->Execute(2.1f), proSTEP_END_DETACH);
+  EXPECT_TRUE(chief.GetMembers().empty());
+}
+
+TEST_F(proActionAttackTest, AFallenTargetLeadsOnToTheNearestSoldierBuildingInRange) {
+  Building target{50.f, 11};
+  Building tooNear{10.f, 6}, farther{10.f, 6}, nearer{10.f, 6}, outOfRange{10.f, 6};
+  tooNear.at = {50.f, 0.f, 0.f};
+  farther.at = {3000.f, 0.f, 0.f};
+  nearer.at = {0.f, 2000.f, 0.f};
+  outOfRange.at = {6000.f, 0.f, 0.f};
+  m_soldierBuildings = {&tooNear, &farther, &nearer, &outOfRange};
+  proTaskChief chief;
+  proActionAttack* attack = Attack(chief, 3, target, 100, 100);
+  attack->SetChain(true);
+  EXPECT_EQ(attack->FindNearestBuilding(), Entity(nearer));
+  proActionTask* task = attack->GetTask();
+  EXPECT_EQ(attack->Execute(0.1f), proSTEP_DONE);
+  const std::vector<proActionBase*> actions = task->GetActions();
+  ASSERT_EQ(actions.size(), 3u);
+  EXPECT_EQ(proActionCast<proActionPlaceAttack>(actions[1])->GetTarget(), Entity(nearer));
+  EXPECT_EQ(proActionCast<proActionAttack>(actions[2])->GetTarget(), Entity(nearer));
+  // Without a building in range nothing follows.
+  m_soldierBuildings = {&outOfRange};
+  proTaskChief lone;
+  Building second{50.f, 11};
+  proActionAttack* last = Attack(lone, 3, second, 100, 100);
+  last->SetChain(true);
+  EXPECT_EQ(last->Execute(0.1f), proSTEP_DONE);
+  EXPECT_EQ(last->GetTask()->GetActions().size(), 1u);
+}
+
+TEST_F(proActionAttackTest, TheRecordsRoundTripAndForgedOnesAreRefused) {
+  TestSupport::LogCapture quiet({krLOG_FAILED});
+  proActionAttack attack, readAttack;
+  attack.SetFixedDamage(7);
+  attack.SetReleaseRam(true);
+  attack.SetChain(true);
+  const auto [attackBytes, attackAgain] = TestSupport::RoundTrip(attack, readAttack);
+  EXPECT_EQ(attackBytes, attackAgain);
+  proActionPlaceAttack place, readPlace;
+  place.SetSpeed(3.5f);
+  place.SetUseRam(true);
+  const auto [placeBytes, placeAgain] = TestSupport::RoundTrip(place, readPlace);
+  EXPECT_EQ(placeBytes, placeAgain);
+  ASSERT_EQ(placeBytes.size(), 12u + 4 + 4 + 3 + 4 + 48);
+
+  // Version 0 of the attack has no chain byte.
+  std::string old = attackBytes;
+  TestSupport::Set32(old, 12, 0);
+  old.erase(16, 1);
+  proActionAttack oldAttack;
+  u32 used = 0;
+  EXPECT_TRUE(TestSupport::LoadRecord(oldAttack, old, &used));
+  EXPECT_EQ(used, old.size());
+
+  struct Forged {
+    const char* name;
+    std::string bytes;
+    bool attack;
+  };
+  std::string newer = attackBytes, otherPlace = placeBytes;
+  TestSupport::Set32(newer, 12, 2);
+  TestSupport::Set32(otherPlace, 12, 1);
+  const Forged forgeries[] = {{"an attack of a later version", newer, true},
+                              {"a place-attack of another version", otherPlace, false},
+                              {"a place-attack cut by a byte", placeBytes.substr(0, placeBytes.size() - 1), false},
+                              {"an attack cut short", attackBytes.substr(0, 20), true}};
+  for (const Forged& f : forgeries) {
+    SCOPED_TRACE(f.name);
+    proActionAttack a;
+    proActionPlaceAttack p;
+    EXPECT_FALSE(f.attack ? TestSupport::LoadRecord(a, f.bytes) : TestSupport::LoadRecord(p, f.bytes));
+  }
+}
+
+}  // namespace
