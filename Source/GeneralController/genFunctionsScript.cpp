@@ -1,11 +1,13 @@
 #include "GeneralController/genFunctionsScript.h"
 
 #include "GameModeController/gmoStartGamePanel.h"
+#include "GameModeController/gmoStartScenarioScreenModule.h"
 #include "GeneralController/genFunctionScriptArmy.h"
 #include "GeneralController/genFunctionScriptGeneral.h"
 #include "GeneralController/genFunctionScriptGeneralFief.h"
 #include "GeneralController/genFunctionsScriptLeastForm.h"
 #include "GeneralController/genModuleScript.h"
+#include "SimulationController/simCity.h"
 #include "script/kscNativeBinder.h"
 
 namespace {
@@ -282,25 +284,31 @@ void genFunctionsScript::ReplaceTxtInNextMsg(const krString&, f32) { NativeNotBu
 // Not built yet: ShowEnemyCamp
 void genFunctionsScript::ShowEnemyCamp() { NativeNotBuiltYet("ShowEnemyCamp"); }
 
-// Not built yet: SetMissionID
-void genFunctionsScript::SetMissionID(i32, i32) { NativeNotBuiltYet("SetMissionID"); }
-
-// Not built yet: iwantunlock
-void genFunctionsScript::iwantunlock() { NativeNotBuiltYet("iwantunlock"); }
-
-// Not built yet: SetKeyHistory
-void genFunctionsScript::SetKeyHistory(const krString&) { NativeNotBuiltYet("SetKeyHistory"); }
-
-// Not built yet: SetKeyTitle
-void genFunctionsScript::SetKeyTitle(const krString&) { NativeNotBuiltYet("SetKeyTitle"); }
-
-// Not built yet: LockPrototypeDestruction
-void genFunctionsScript::LockPrototypeDestruction(const krString&, i32) {
-  NativeNotBuiltYet("LockPrototypeDestruction");
+void genFunctionsScript::SetMissionID(i32 missionId, i32 subMissionId) {
+  if (simCity* city = simCity::GetInstance()) city->SetMissionId(missionId, subMissionId);
 }
 
-// Not built yet: SetTutorialEnd
-void genFunctionsScript::SetTutorialEnd(i32) { NativeNotBuiltYet("SetTutorialEnd"); }
+void genFunctionsScript::iwantunlock() {
+  if (gmoStartScenarioScreenModule* campaign = gmoStartScenarioScreenModule::GetInstance())
+    campaign->GetProgress().UnlockAll();
+}
+
+// A key that never held text leaves the city's key as it was.
+void genFunctionsScript::SetKeyHistory(const krString& key) {
+  simCity* city = simCity::GetInstance();
+  if (city && key.GetData()) city->SetKeyHistory(key);
+}
+
+void genFunctionsScript::SetKeyTitle(const krString& key) {
+  simCity* city = simCity::GetInstance();
+  if (city && key.GetData()) city->SetKeyTitle(key);
+}
+
+void genFunctionsScript::LockPrototypeDestruction(const krString& prototype, i32 lock) {
+  if (simCity* city = simCity::GetInstance()) city->LockPrototypeDestruction(prototype.GetText(), lock != 0);
+}
+
+void genFunctionsScript::SetTutorialEnd(i32 flag) { simCity::SetTutorialEnd(flag != 0); }
 
 // Every native of the library in its fixed order: the general natives, the
 // brigands' and the fiefs' creation, then the armies.
