@@ -140,6 +140,7 @@ void Fill(entPrototypeData& d, const proPrototype& p) {
   d.canBeOnSquare = u->m_bCanBeOnSquare != 0;
   d.linearCollisionWidth = u->m_linearCollisionWidth;
   d.showOutline = u->m_bShowGabarit != 0;
+  d.showInfo = u->m_bShowInfo != 0;
   d.minLinearLength = u->m_minLinearLength;
   d.maxLinearLength = u->m_maxLinearLength;
   d.maxDistanceToRoads = u->m_maxDistanceToRoads;

@@ -69,6 +69,7 @@ struct entPrototypeData {
   f32 footprintWidth = 2000.f;  // GabaritWidth
   f32 footprintDepth = 2000.f;  // GabaritHeight
   bool showOutline = true;      // ShowGabarit: the selection outline is drawn
+  bool showInfo = true;         // ShowInfo: the selection window shows the entity
   f32 treeHeight = 1000.f;
   i32 treeSeed = 52000;
   bool castShadow = true;

@@ -29,7 +29,9 @@
 #include "SimulationController/simSurfaceLayer.h"
 #include "SimulationController/simSurfaceModule.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
+#include "UnitController/uniSelectionInterface.h"
 #include "UnitController/uniSelectionSquare.h"
+#include "UnitController/uniSelectionWindowHooks.h"
 #include "User32/plUser32.h"
 
 namespace {
@@ -42,6 +44,8 @@ u8 g_bDebugSuppress = 0;
 u8 g_bDebugKeys = 0;
 // The outline of the module last built.
 uniSelectionSquare* g_pOutline = nullptr;
+// An action asked for the selection window's refresh.
+u8 g_bRefreshRequested = 0;
 
 constexpr const char* kSelectionActions[] = {"UnitSelection", "UnitSelectionCtrl"};
 constexpr const char* kDefensiveFeelingMap = "MAP_DEFENSIVE_FEELING";
@@ -90,7 +94,10 @@ entBase* FootprintAt(const kmPnt3<float>& point) {
 }  // namespace
 
 uniSelectionModule::uniSelectionModule(wdControllerBase* controller)
-    : wdModuleBase(controller), krProcessInstance(this), m_pOutline(std::make_unique<uniSelectionSquare>()) {
+    : wdModuleBase(controller),
+      krProcessInstance(this),
+      m_pOutline(std::make_unique<uniSelectionSquare>()),
+      m_pWindow(std::make_unique<uniSelectionInterface>()) {
   g_pSelected = nullptr;
   SetPlacingEntity(nullptr);
   g_pOutline = m_pOutline.get();
@@ -108,13 +115,17 @@ void uniSelectionModule::m_vIgnite(const char* name) {
     for (const char* action : kSelectionActions) events->AddActionCallbackKind2(action, &OnSelectionAction, nullptr);
   entGameplayHooks::Get().forgetSelectedEntity.Set(ServiceOwner(), [](const entBase* e) { ForgetEntity(e); });
   entTroopHooks::Get().clearSelection.Set(ServiceOwner(), [] { ClearSelection(); });
-  // Not built yet: the selection window's Init (issue 101).
+  m_pWindow->Init();
 }
 
 void uniSelectionModule::m_vReset() { g_pSelected = nullptr; }
 
 void uniSelectionModule::m_vProcess() {
-  // Not built yet: the selection window's Process (issue 101).
+  if (g_bRefreshRequested) {
+    g_bRefreshRequested = 0;
+    RefreshSelectionPanel();
+  }
+  m_pWindow->Process();
   ProcessDebugKeys(kiInputDx8::GetKeys(), kiInputDx8::GetPreviousKeys());
 }
 
@@ -206,9 +217,12 @@ void uniSelectionModule::ClearSelection() {
 }
 
 void uniSelectionModule::RefreshSelectionPanel() {
-  // Not built yet: the selection window's Refresh with the selected and
-  // the second entity (issue 101).
+  if (uniSelectionInterface* window = uniSelectionInterface::GetInstance()) window->Refresh(g_pSelected, g_pSecond);
 }
+
+void uniSelectionModule::RequestRefresh() { g_bRefreshRequested = 1; }
+bool uniSelectionModule::IsRefreshRequested() { return g_bRefreshRequested != 0; }
+void uniSelectionModule::OpenCityPanel() { uniSelectionWindowHooks::Get().openCityPanel(); }
 
 void uniSelectionModule::SetPlacingEntity(entBase* entity) {
   if (entPosing* posing = entPosing::GetInstance()) posing->SetPlacingEntity(entity);
@@ -224,6 +238,7 @@ void uniSelectionModule::ForgetEntity(const entBase* entity) {
   if (g_pSelected == entity) SelectEntity(nullptr);
   if (g_pSecond == entity) SetSecondEntity(nullptr);
   if (g_pDebug == entity) SetDebugEntity(nullptr, 0);
+  if (uniSelectionInterface* window = uniSelectionInterface::GetInstance()) window->ForgetEntity(entity);
 }
 
 uniSelectionModule::Pick uniSelectionModule::PickAt(i32 x, i32 y) {

@@ -18,6 +18,7 @@
 
 class entBase;
 class sgNode;
+class uniSelectionInterface;
 class uniSelectionSquare;
 struct genEventArgs;
 
@@ -71,7 +72,14 @@ class uniSelectionModule : public wdModuleBase,
   static bool AreDebugKeysEnabled();
   // Selects nothing, then sets no second entity.
   static void ClearSelection();
+  // The selection window shows the selected and second entity again.
   static void RefreshSelectionPanel();
+  // Asks for that refresh at the end of the frame's entity update (an
+  // action changed the selected thing).
+  static void RequestRefresh();
+  static bool IsRefreshRequested();
+  // The in-game panel shown is closed and the city panel opened.
+  static void OpenCityPanel();
   // The placement's preview: null, or another entity, deletes the one
   // there was.
   static void SetPlacingEntity(entBase* entity);
@@ -90,6 +98,7 @@ class uniSelectionModule : public wdModuleBase,
   static Pick PickGround(const kmPnt3<float>* ground);
   static void OnSelectionAction(const genEventArgs& args, void* object);
   const uniSelectionSquare& GetOutline() const { return *m_pOutline; }
+  uniSelectionInterface& GetWindow() const { return *m_pWindow; }
 
   // The units selected together.
   krVector<entBase*>& GetSelectedUnits() { return m_selectedUnits; }
@@ -105,5 +114,6 @@ class uniSelectionModule : public wdModuleBase,
   static Pick Finish(const Pick& pick);
 
   std::unique_ptr<uniSelectionSquare> m_pOutline;
+  std::unique_ptr<uniSelectionInterface> m_pWindow;
   krVector<entBase*> m_selectedUnits;
 };

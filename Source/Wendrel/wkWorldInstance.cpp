@@ -29,6 +29,7 @@
 #include "GameModeController/GAMEKEYSHORTCUT_MODULE.h"
 #include "GameModeController/gmoGameModeController.h"
 #include "GameModeController/gmoInGameScreenModule.h"
+#include "GameModeController/gmoPannelManager.h"
 #include "GeneralController/genFunctionsScript.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
@@ -61,6 +62,7 @@
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcWaterModule.h"
 #include "UnitController/uniSelectionModule.h"
+#include "UnitController/uniSelectionWindowHooks.h"
 #include "UnitController/uniShowInfo.h"
 #include "UnitController/uniUnitController.h"
 #include "User32/plUser32.h"
@@ -186,6 +188,20 @@ void FillKeyShortcutServices(const void* owner) {
   gmoKeyShortcutServices& services = gmoKeyShortcutServices::Get();
   services.selectedEntity.Set(owner, [] { return uniSelectionModule::GetSelectedEntity(); });
   services.refreshSelectionPanel.Set(owner, [] { uniSelectionModule::RefreshSelectionPanel(); });
+}
+
+// The selection window closes the in-game panels' details when an entity
+// is selected, and its tax buttons open the city panel.
+void FillSelectionWindowHooks(const void* owner) {
+  uniSelectionWindowHooks& hooks = uniSelectionWindowHooks::Get();
+  hooks.hideInfoPanels.Set(owner, [] {
+    if (gmoPannelManager* panels = gmoPannelManager::GetInstance()) panels->HideDetailPanels();
+  });
+  hooks.openCityPanel.Set(owner, [] {
+    if (gmoPannelManager* panels = gmoPannelManager::GetInstance()) panels->PressCityButton();
+  });
+  // Not built yet: the in-game screens' game-started flag and the
+  // construction menu's category of a prototype name.
 }
 
 // The placement's question when it brings no text.
@@ -380,6 +396,7 @@ void wkWorldInstance::m_vIgnite() {
   if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->LoadEventDefault();
   FillPosingServices(this);
   FillKeyShortcutServices(this);
+  FillSelectionWindowHooks(this);
   FillAdviserHooks(this);
   FillBattleView(this);
   FillIconScenes(true);

@@ -1,5 +1,6 @@
 # What the black-box scripts on a display share; sourced after bb_display,
-# with $work and $deadline set:
+# with $work and $deadline set (click_at, pointer_drawn and click_until,
+# the clicks in the game face, are described where they are defined):
 #   find_window NAME    the first window whose name matches NAME (a regular
 #                       expression), waited for up to $deadline seconds;
 #                       nothing when none appears
@@ -129,4 +130,34 @@ editor_bar() {
   bb_wait "$deadline" ink_above "$mx" "$my" 300 19 40
   shot
   titles=$(ask labels "$mx" $((my + 2)) 300 15)
+}
+
+# Clicks in the game face (the game draws its own cursor):
+# click_at X Y: the pointer moves onto the pixel and the frame that shows
+# it there is awaited (the game draws its cursor, so the picture around the
+# pixel changes) before the click, so that the game sees the click there. A
+# move whose frame changes nothing there (the pointer was there already)
+# goes on after a tenth of the deadline.
+click_at() {
+  shot && cp "$work/screen.xwd" "$work/before.xwd"
+  xdotool mousemove "$1" "$2"
+  bb_wait $((deadline / 10)) pointer_drawn "$1" "$2"
+  xdotool click 1
+}
+pointer_drawn() {
+  shot
+  _moved=$(python3 "$(dirname "$0")/panel_view.py" change "$work/before.xwd" "$work/screen.xwd" \
+    $(($1 - 20)) $(($2 - 20)) $(($1 + 20)) $(($2 + 20)) | cut -d' ' -f1)
+  bb_seen="$_moved pixels changed around the pointer"
+  [ "$_moved" -ge 8 ]
+}
+# click_until WHAT X Y: a click on the pixel until WHAT shows; a click that
+# the game took before its first frames read the mouse is made again, three
+# times at most.
+click_until() {
+  for _try in 1 2 3; do
+    click_at "$2" "$3"
+    bb_wait $((deadline / 3)) "$1" && return 0
+  done
+  return 1
 }

@@ -44,34 +44,6 @@ band_gone() { yellow_count && [ "$_yellow" -eq 0 ]; }
 # The level drawn: most of the box is not black.
 # shellcheck disable=SC2086
 drawn() { shot && [ "$(view lit "$work/screen.xwd" $ring)" -gt 400 ] 2>/dev/null; }
-# click_at X Y: the pointer moves onto the pixel and the frame that shows
-# it there is awaited (the game draws its cursor, so the picture around the
-# pixel changes) before the click, so that the game sees the click there. A
-# move whose frame changes nothing there (the pointer was there already)
-# goes on after a tenth of the deadline.
-click_at() {
-  shot && cp "$work/screen.xwd" "$work/before.xwd"
-  xdotool mousemove "$1" "$2"
-  bb_wait $((deadline / 10)) pointer_drawn "$1" "$2"
-  xdotool click 1
-}
-pointer_drawn() {
-  shot
-  _moved=$(python3 "$(dirname "$0")/panel_view.py" change "$work/before.xwd" "$work/screen.xwd" \
-    $(($1 - 20)) $(($2 - 20)) $(($1 + 20)) $(($2 + 20)) | cut -d' ' -f1)
-  bb_seen="$_moved pixels changed around the pointer"
-  [ "$_moved" -ge 8 ]
-}
-# click_until WHAT X Y: a click on the pixel until WHAT shows; a click that
-# the game took before its first frames read the mouse is made again, three
-# times at most.
-click_until() {
-  for _try in 1 2 3; do
-    click_at "$2" "$3"
-    bb_wait $((deadline / 3)) "$1" && return 0
-  done
-  return 1
-}
 
 (cd "$bin" && exec ./WENDRELGAME.EXE -ingame -situation '..\Data\selection.zip' >"$work/out.txt" 2>&1) &
 game=$!

@@ -980,6 +980,229 @@ bool WriteMinimapFlash(const std::string& path) {
   return WriteTga32(path, kSize, kSize, pixels);
 }
 
+// The selection window, at the top right: the back (the window's
+// rectangle), its colour, and its boxes, each hidden until the window
+// fills it. Lines are 16 pixels apart; the window stacks the boxes.
+void SelectionWindow(Definitions& d) {
+  const std::string text = "TEXT_JUSTIFY = LEFT\nTEXT_COLOR = 215 210 225 255\n";
+  const std::string hidden = Definitions::kHidden;
+  const std::string clear = "BACK_COLOR = 0 0 0 0\n";
+  const std::string back = "BOX_SELECTION_ENT_BACK";
+  constexpr int kWidth = 200, kLine = 16;
+  const auto n = [](const char* base, int i, const char* suffix = "") {
+    return std::string(base) + std::to_string(i) + suffix;
+  };
+  d.Widget(back, "WIDGET", kMainFrame, 580, 20, kWidth, 100, hidden + clear);
+  d.Widget("BOX_SELECTION_ENT_BACK_COLOR", "WIDGET", back, 0, 22, kWidth, 78, hidden + "BACK_COLOR = 42 37 44 128\n");
+  d.Widget("BOX_BUILDING_TITLE", "WIDGET", back, 5, 0, kWidth - 10, 22, hidden + "BACK_COLOR = 100 100 100 255\n");
+  d.Widget("BOX_BUILDING_TITLE_TEXT", "WIDGET", "BOX_BUILDING_TITLE", 0, 0, kWidth - 10, 22, clear);
+  // The information lines.
+  const std::string info = "BOX_ENT_INFO_BACK";
+  d.Widget(info, "WIDGET", back, 5, 22, kWidth - 10, 6, hidden + clear);
+  for (int i = 0; i < 20; ++i) {
+    d.Widget(n("BOX_ENT_INFO_LINE", i, "_BACK"), "WIDGET", info, 0, 3 + i * kLine, kWidth - 10, kLine, hidden + clear);
+    d.Widget(n("BOX_ENT_INFO_LINE", i), "WIDGET", info, 4, 3 + i * kLine, 120, kLine, hidden + clear + text);
+    d.Widget(n("BOX_ENT_INFO_LINE", i, "_VALUE"), "WIDGET", info, 124, 3 + i * kLine, 62, kLine, hidden + clear + text);
+  }
+  const std::string bonus = "BOX_FOODBONUS";
+  d.Widget(bonus, "WIDGET", back, 5, 0, kWidth - 10, 30, hidden + clear);
+  for (int i = 0; i < 9; ++i) {
+    d.Widget(n("BOX_FOODBONUS_LINE", i), "WIDGET", bonus, 4, 15 + i * kLine, 100, kLine, hidden + clear + text);
+    d.Widget(n("BOX_FOODBONUS_LINE", i, "_VALUE"), "WIDGET", bonus, 104, 15 + i * kLine, 82, kLine,
+             hidden + clear + text);
+  }
+  const std::string impact = "BOX_IMPACT";
+  d.Widget(impact, "WIDGET", back, 5, 0, kWidth - 10, 3, hidden + clear);
+  for (int i = 0; i < 4; ++i) {
+    const int y = 2 + i * 20;
+    d.Widget(n("BOX_IMPACT_ICON_LINE", i), "WIDGET", impact, 2, y, 18, 18, hidden + "TEXTURE = BAR_ICON\n");
+    d.Widget(n("BOX_IMPACT_TEXT_LINE", i), "WIDGET", impact, 22, y, 70, 18, hidden + clear + text);
+    d.Widget(n("BOX_IMPACT_INFO_LINE", i), "WIDGET", impact, 22, y, 60, 18, hidden + clear + text);
+    d.Widget(n("BOX_IMPACT_BOUTON_RANGE_LINE", i), "BUTTON", impact, 90, y, 40, 18,
+             hidden + "BACK_COLOR = 60 55 70 255\n");
+    d.Widget(n("BOX_IMPACT_RANGE_LINE", i), "WIDGET", impact, 132, y, 54, 18, hidden + clear + text);
+  }
+  // The needs of a house: an icon, a gauge and a value each.
+  const std::string needs = "BOX_HOUSE_NEED_BACK";
+  d.Widget(needs, "WIDGET", back, 5, 0, kWidth - 10, 64, hidden + clear);
+  const char* kinds[] = {"WATER", "FOOD", "FAITH", "HEALTH", "LEISURE", "DEFENSE"};
+  for (int i = 0; i < 6; ++i) {
+    const std::string base = std::string("BOX_HOUSE_NEED_") + kinds[i];
+    const int x = 2 + (i % 3) * 62, y = 2 + (i / 3) * 30;
+    d.Widget(base, "WIDGET", needs, x, y, 20, 20, "TEXTURE = BAR_ICON\n");
+    d.Widget(base + "_STATE", "WIDGET", needs, x + 22, y, 36, 8, "BACK_COLOR = 80 160 80 255\n");
+    d.Widget(base + "_VALUE", "WIDGET", needs, x + 22, y + 9, 36, 16, clear + text);
+  }
+  // The training camp.
+  const std::string camp = "BOX_TRAININGCAMP";
+  d.Widget(camp, "WIDGET", back, 5, 0, kWidth - 10, 96, hidden + clear);
+  const char* campTexts[][5] = {{"BOX_TRAININGCAMP_COSTROOPS", "4", "4", "60", ""},
+                                {"BOX_TRAININGCAMP_COUNTTROOPS", "70", "4", "30", ""},
+                                {"BOX_TRAININGCAMP_POOLTROOPS", "110", "4", "30", ""},
+                                {"BOX_TRAININGCAMP_CURRENTTROOPS_RECRUIT", "70", "28", "30", ""},
+                                {"BOX_TRAININGCAMP_INFORECRUIT", "4", "74", "182", ""}};
+  for (const auto& t : campTexts)
+    d.Widget(t[0], "WIDGET", camp, std::stoi(t[1]), std::stoi(t[2]), std::stoi(t[3]), 18, clear + text);
+  const char* campButtons[][4] = {{"BOX_TRAININGCAMP_ADDTROOPS_RECRUIT", "4", "24", "+"},
+                                  {"BOX_TRAININGCAMP_REMOVETROOPS_RECRUIT", "36", "24", "-"},
+                                  {"BOX_TRAININGCAMP_SELECT_TROOPS", "110", "24", "Take"},
+                                  {"BOX_TRAININGCAMP_UNSELECT_TROOPS", "150", "24", "Back"}};
+  for (const auto& b : campButtons) {
+    d.Widget(b[0], "BUTTON", camp, std::stoi(b[1]), std::stoi(b[2]), 30, 22,
+             std::string("BACK_COLOR = 70 60 80 255\nTEXT = LBL_") + b[0] + "\n");
+    d.texts.push_back({std::string("LBL_") + b[0], b[3]});
+  }
+  d.Widget("BOX_TRAININGCAMP_ADDTRROPS_PROGRESSBAR", "PROGRESS", camp, 4, 52, 182, 16,
+           "BACK_COLOR = 30 30 30 255\nPB_MIN_PROGRESS = 0\nPB_MAX_PROGRESS = 100\nPB_CURRENT_PROGRESS = 0\n");
+  d.Widget("BOX_TRAININGCAMP_ADDTROOPS_PROGRESS_BACK_BLOCK", "WIDGET", camp, 4, 52, 182, 16,
+           hidden + "BACK_COLOR = 90 30 30 200\n");
+  // The gameplay actions: ten buttons.
+  const std::string actions = "BOX_ENT_ACTION_BACK";
+  d.Widget(actions, "WIDGET", back, 5, 0, kWidth - 10, 7, hidden + clear);
+  for (int i = 0; i < 10; ++i)
+    d.Widget(n("BOX_ENT_ACTION_BUTTON", i), "BUTTON", actions, 4, 3 + i * 24, kWidth - 18, 22,
+             hidden + "BACK_COLOR = 90 80 100 255\nBORDER_COLOR = 200 190 170 255\n");
+  // The edit field.
+  const std::string edits = "BOX_ENT_EDITS_BACK";
+  d.Widget(edits, "WIDGET", back, 5, 0, kWidth - 10, 22, hidden + clear);
+  d.Widget("BOX_ENT_EDITS_VALID", "BUTTON", edits, 160, 0, 26, 22,
+           "BACK_COLOR = 60 90 60 255\nTEXT = LBL_BOX_ENT_EDITS_VALID\n");
+  d.texts.push_back({"LBL_BOX_ENT_EDITS_VALID", "OK"});
+  for (int i = 0; i < 10; ++i) {
+    d.Widget(n("BOX_ENT_EDIT_TITLE", i), "WIDGET", edits, 4, i * 22, 60, 22, hidden + clear + text);
+    d.Widget(n("BOX_ENT_EDIT_LINE", i), "EDIT", edits, 64, i * 22, 94, 22,
+             hidden + text + "BACK_COLOR = 60 50 40 255\n");
+  }
+  // The moral curve of a house.
+  const std::string moral = "BOX_CURVE_HOUSE_MORAL";
+  d.Widget(moral, "WIDGET", back, 5, 0, kWidth - 10, 106, hidden + clear);
+  d.Widget("BOX_CURVE_HOUSE_MORAL_FRAME", "WIDGET", moral, 10, 50, 170, 50, clear);
+  // The next level's moral stands right of the moral, or under it (y 34)
+  // when the house is about to grow.
+  d.Widget("BOX_CURVE_HOUSE_MORAL_TEXT_MORAL", "WIDGET", moral, 4, 2, 70, 16, clear + text);
+  d.Widget("BOX_CURVE_HOUSE_MORAL_TEXT_NEXT_MORAL", "WIDGET", moral, 76, 2, 110, 16, clear + text);
+  d.Widget("BOX_CURVE_HOUSE_MORAL_TEXT_YEAR", "WIDGET", moral, 4, 34, 60, 16, clear + text);
+  // The taxes of a house, full size and for an 800-pixel screen.
+  const auto taxes = [&](const std::string& box, const std::string& label, const std::string& buttons,
+                         const std::string& effects, int height) {
+    d.Widget(box, "WIDGET", back, 5, 0, kWidth - 10, height, hidden + clear);
+    const int top = height - 86;
+    d.Widget(label, "WIDGET", box, 4, top, 40, 20, clear + text + "TEXT = LBL_SELECTION_TAX\n");
+    for (int i = 0; i < 5; ++i) {
+      d.Widget(n(buttons.c_str(), i), "BUTTON", box, 48 + i * 28, top, 26, 20,
+               "BACK_COLOR = 70 60 50 255\nBORDER_COLOR = 0 0 0 0\nTEXT = " + n("LBL_SELECTION_TAX", i) + "\n");
+    }
+    const char* rows[][2] = {{"_SERENITY", "LBL_SELECTION_SERENITY"},
+                             {"_LEISURE", "LBL_SELECTION_LEISURE"},
+                             {"_GRANARY", "LBL_SELECTION_GRANARY"}};
+    for (int r = 0; r < 3; ++r) {
+      d.Widget(effects + rows[r][0], "WIDGET", box, 4, top + 24 + r * 20, 110, 18,
+               clear + text + "TEXT = " + rows[r][1] + "\n");
+      d.Widget(effects + rows[r][0] + "_VALUE", "WIDGET", box, 118, top + 24 + r * 20, 68, 18, clear + text);
+    }
+  };
+  taxes("BOX_HOUSE_INFO_TAX_CATA", "BOX_HOUSE_INFO_TAX_CATA_TEXT_TAX", "BOX_HOUSE_INFO_TAX_CATA_TEXT_TAX_VALUE",
+        "BOX_HOUSE_INFO_TAX_CATA_TEXT", 104);
+  d.Widget("BOX_HOUSE_INFO_TAX_CATA_TITLE", "WIDGET", "BOX_HOUSE_INFO_TAX_CATA", 4, 0, 182, 16,
+           clear + text + "TEXT = LBL_SELECTION_TAXES\n");
+  taxes("BOX_HOUSE_INFO_MORAL_800_600", "BOX_HOUSE_INFO_MORAL_800_600_TEXT_TAX",
+        "BOX_HOUSE_INFO_MORAL_800_600_TAX_VALUE", "BOX_HOUSE_INFO_MORAL_800_600_TEXT", 124);
+  d.Widget("BOX_HOUSE_INFO_MORAL_800_600_TEXT_MORAL", "WIDGET", "BOX_HOUSE_INFO_MORAL_800_600", 4, 2, 182, 16,
+           clear + text);
+  d.Widget("BOX_HOUSE_INFO_MORAL_800_600_TEXT_NEXT_MORAL", "WIDGET", "BOX_HOUSE_INFO_MORAL_800_600", 4, 18, 182, 16,
+           clear + text);
+  const char* taxTexts[][2] = {{"LBL_SELECTION_TAX", "Tax"},
+                               {"LBL_SELECTION_TAXES", "Taxes"},
+                               {"LBL_SELECTION_SERENITY", "Serenity"},
+                               {"LBL_SELECTION_LEISURE", "Leisure"},
+                               {"LBL_SELECTION_GRANARY", "Granary"}};
+  for (const auto& [key, value] : taxTexts) d.texts.push_back({key, value});
+  for (int i = 0; i < 5; ++i) d.texts.push_back({n("LBL_SELECTION_TAX", i), std::to_string(i + 1)});
+  // The food stock and the food production.
+  d.Widget("BOX_CURVE_HOUSE_FOODSTOCK", "WIDGET", back, 5, 0, kWidth - 10, 22, hidden + clear);
+  d.Widget("BOX_CURVE_HOUSE_FOODSTOCK_TEXT_FOOD_STOCK", "WIDGET", "BOX_CURVE_HOUSE_FOODSTOCK", 4, 2, 182, 18,
+           clear + text);
+  const std::string prod = "BOX_CURVE_HOUSE_FOODPROD";
+  d.Widget(prod, "WIDGET", back, 5, 0, kWidth - 10, 120, hidden + clear);
+  d.Widget("BOX_CURVE_HOUSE_FOODPROD_FRAME", "WIDGET", prod, 24, 40, 156, 60, clear);
+  const char* prodTexts[][5] = {{"BOX_CURVE_HOUSE_FOODPROD_TEXT_0_PERCENT", "2", "92", "20", "0"},
+                                {"BOX_CURVE_HOUSE_FOODPROD_TEXT_100_PERCENT", "2", "40", "22", ""},
+                                {"BOX_CURVE_HOUSE_FOODPROD_TEXT_JANUARY", "24", "102", "30", "Jan"},
+                                {"BOX_CURVE_HOUSE_FOODPROD_TEXT_DECEMBER", "150", "102", "30", "Dec"},
+                                {"BOX_CURVE_HOUSE_FOODPROD_TEXT_NOW", "80", "50", "30", "Now"},
+                                {"BOX_CURVE_HOUSE_FOODPROD_TEXT_FOOD_PROD", "4", "2", "182", ""},
+                                {"BOX_CURVE_HOUSE_FOODPROD_TEXT_FOOD_PROD_MORE", "4", "18", "182", ""}};
+  for (const auto& t : prodTexts) {
+    std::string extra = clear + text;
+    if (t[4][0]) {
+      extra += std::string("TEXT = LBL_") + t[0] + "\n";
+      d.texts.push_back({std::string("LBL_") + t[0], t[4]});
+    }
+    d.Widget(t[0], "WIDGET", prod, std::stoi(t[1]), std::stoi(t[2]), std::stoi(t[3]), 16, extra);
+  }
+  // The repair team.
+  const std::string repair = "BOX_SPECIAL_REPAIR";
+  d.Widget(repair, "WIDGET", back, 5, 0, kWidth - 10, 70, hidden + clear);
+  d.Widget("BOX_SPECIAL_REPAIR_TEXT_NB_RECRUIT", "WIDGET", repair, 4, 2, 40, 18, clear + text);
+  d.Widget("BOX_SPECIAL_REPAIR_TEXT_NB_WORWERS", "WIDGET", repair, 110, 2, 76, 18, clear + text);
+  const char* repairButtons[][3] = {{"BOX_SPECIAL_REPAIR_ADD_RECRUIT", "44", "+"},
+                                    {"BOX_SPECIAL_REPAIR_REMOVE_RECRUIT", "72", "-"},
+                                    {"BOX_SPECIAL_REPAIR_FIRE_WORWER", "160", "x"}};
+  for (const auto& b : repairButtons) {
+    d.Widget(b[0], "BUTTON", repair, std::stoi(b[1]), 24, 26, 20,
+             std::string("BACK_COLOR = 70 60 80 255\nTEXT = LBL_") + b[0] + "\n");
+    d.texts.push_back({std::string("LBL_") + b[0], b[2]});
+  }
+  const std::string bar = "BACK_COLOR = 30 30 30 255\nPB_MIN_PROGRESS = 0\nPB_MAX_PROGRESS = 100\n";
+  d.Widget("BOX_SPECIAL_REPAIR_PROGRESS_RECRUIT", "PROGRESS", repair, 4, 48, 88, 14, bar);
+  d.Widget("BOX_SPECIAL_REPAIR_PROGRESS_REPAIR", "PROGRESS", repair, 98, 48, 88, 14, bar);
+  d.Widget("BOX_SPECIAL_REPAIR_NOBODY_TOEMPLOY", "WIDGET", repair, 4, 24, 36, 20,
+           hidden + clear + "TEXT = BOX_SPECIAL_NOT_ENOUGH\nTEXT_COLOR = 255 0 0 255\n");
+  // The window's texts.
+  const char* texts[][2] = {{"TEXT_TROOPSINBUILDING", "Troops"},
+                            {"SELECTION_NOT_PLAYERCONNECTED", "Not connected"},
+                            {"SELECTION_RECOVERING_FROM_LOOT", "Recovering from the loot"},
+                            {"BOX_HOUSE_TEXT_STANDING", "Level"},
+                            {"TEXT_BOX_HOUSE_TEXT1", "People"},
+                            {"TEXT_BOX_HOUSE_TEXT2", "Room for"},
+                            {"UNITSELECTION_TAXINCOMES", "Taxes"},
+                            {"UNITSELECTION_MONTH", "month"},
+                            {"UNITSELECTION_ENEMY_INFANTRY", "Infantry"},
+                            {"UNITSELECTION_ENEMY_CAVALRY", "Cavalry"},
+                            {"TROOPSMAX", "Troops at most"},
+                            {"GRAPHS_WORKERS_TEXT", "Workers"},
+                            {"UNITSELECTION_UPKEEPCOST", "Upkeep"},
+                            {"UNITSELECTION_STATETROOPS", "Troops"},
+                            {"UNITSELECTION_STATEPOINTS", "State"},
+                            {"TEXT_BOX_BUILDING_BONUS_FOOD_TARGET", "Raises the fields within"},
+                            {"METER", "m"},
+                            {"TEXT_DETAIL_POPULATION_CITY_WORKERS", "workers"},
+                            {"BOX_HOUSE_TEXT_MORAL", "Moral"},
+                            {"TEXT_SELECTION_STANDING_LEVEL_GROW", "The house will grow"},
+                            {"UNITSELECTION_FOR_NEXT_STANDING_MORAL", "Next level at"},
+                            {"TEXT_BOX_STOCK_CURRENT", "Stock"},
+                            {"TEXT_BOX_PROD_FOOD", "Food"},
+                            {"TEXT_BOX_PROD_FOOD_MONTH", "month"},
+                            {"STOP_BUILDING", "The camp is closed"},
+                            {"TEXT_PERCENTTROOPSTOOHIGH", "Too many soldiers"},
+                            {"TEXT_NOSOLDIERSTORECRUIT", "Nobody to recruit"},
+                            {"SOLDIERS", "soldiers"},
+                            {"TEXT_HINT_BOX_TRAININGCAMP_SELECT_TROOPS", "Take a troop"},
+                            {"TEXT_HINT_BOX_TRAININGCAMP_UNSELECT_TROOPS", "Give a troop back"},
+                            {"TEXT_HINT_BOX_TRAININGCAMP_ADDTROOPS_RECRUIT", "Recruit a troop"},
+                            {"TEXT_HINT_BOX_TRAININGCAMP_REMOVETROOPS_RECRUIT", "Cancel a recruit"},
+                            {"RECRUITMAXREACHED", "The camp cannot train more troops."},
+                            {"BOX_SPECIAL_NOT_ENOUGH", "Nobody"},
+                            {"BOX_SPECIAL_REPAIR_RECRUIT", "Hire a worker"},
+                            {"GAMEPLAYACTION_DEFAULT", "Action"},
+                            {"GAMEPLAYACTION_DESTROY", "Destroy"},
+                            {"GAMEPLAYACTION_CLOSE_BUILDING", "Close"},
+                            {"GAMEPLAYACTION_OPEN_BUILDING", "Open"},
+                            {"GAMEPLAYACTION_REPAIR", "Repair"},
+                            {"GAMEPLAYACTION_TEXT_PROFIT", "Refund"}};
+  for (const auto& [key, value] : texts) d.texts.push_back({key, value});
+}
+
 // The texts as a UTF-16 localisation file.
 bool WriteTexts(const std::string& path, const std::vector<std::pair<std::string, std::string>>& texts) {
   std::string body = "#FILE_VERSION 3\r\n#= Texts of the sample in-game interface (overlay.ini).\r\n";
@@ -1027,6 +1250,7 @@ int main(int argc, char** argv) {
   ConstructionTexts(d);
   PlacementTexts(d);
   DetailPanels(d);
+  SelectionWindow(d);
   FrontEnd(d);
   SaveBox(d);
   std::string graphics = "; The pictures of overlay.ini: eight frames a button in two rows of four.\n";

@@ -1,0 +1,299 @@
+// The selection window: the boxes a class id starts from, the title's
+// colours, the needs' percentages and highlights, the curves' scaling (a
+// production reference of 0 draws no bar instead of dividing by it), and
+// the window over real widgets: a house's, a granary's and a camp's lines,
+// the stacking against the screen's right edge, the grey action button
+// that does nothing, a camp's recruit button, a window left without its
+// widgets, and an entity that leaves while shown.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "Core/krLogChannelManager.h"
+#include "EntityController/EntityTestSupport.h"
+#include "EntityController/entBuilding.h"
+#include "EntityController/entGranary.h"
+#include "EntityController/entStanding.h"
+#include "EntityController/entTrainingCamp.h"
+#include "OverlayWidget/koWidget.h"
+#include "UnitController/uniSelectionInterface.h"
+#include "UnitController/uniSelectionModule.h"
+#include "krOverlayWidget/koOverlayFixture.h"
+
+namespace {
+
+using EntityTest::Prototypes;
+using Stage = uniSelectionInterface::Stage;
+
+std::string WindowText(const krWString& text) {
+  std::string out;
+  for (u32 i = 0; i < text.GetLength(); ++i) out += static_cast<char>(text.GetText()[i]);
+  return out;
+}
+
+TEST(SelectionWindowRules, TheClassIdChoosesWhereTheFillingStarts) {
+  const std::pair<u32, Stage> table[] = {{entCLASS_STANDING, Stage::kHouse},
+                                         {entCLASS_BASE, Stage::kCommon},
+                                         {entCLASS_ENEMY_CAMP, Stage::kCommon},
+                                         {entCLASS_GRANARY, Stage::kFoodStock},
+                                         {entCLASS_DUNGEON, Stage::kFoodStock},
+                                         {entCLASS_RESOURCE, Stage::kEdit},
+                                         {entCLASS_ENEMY, Stage::kEdit},
+                                         {entCLASS_DECOR, Stage::kEdit},
+                                         {entCLASS_FIELD, Stage::kSecondEntity},
+                                         {entCLASS_WALL_DEFENSE, Stage::kSecondEntity},
+                                         {entCLASS_TOWER, Stage::kSecondEntity},
+                                         {entCLASS_TRAINING_CAMP, Stage::kSecondEntity},
+                                         {entCLASS_BUILDING, Stage::kWorker},
+                                         {entCLASS_FOREST, Stage::kNone},
+                                         {0, Stage::kNone},
+                                         {29, Stage::kNone}};
+  for (const auto& [id, stage] : table) EXPECT_EQ(uniSelectionInterface::FirstStage(id), stage) << "class id " << id;
+}
+
+TEST(SelectionWindowRules, TitleColoursByCategoryAndTheFlashFading) {
+  const auto house = uniSelectionInterface::ColoursOfCategory(0);
+  EXPECT_EQ((std::vector<u8>(house.back, house.back + 4)), (std::vector<u8>{219, 102, 255, 180}));
+  const auto food = uniSelectionInterface::ColoursOfCategory(1);
+  EXPECT_EQ(food.text[0], 0) << "black text on the yellow of category 1";
+  for (i32 none : {-1, 9}) {
+    const auto colours = uniSelectionInterface::ColoursOfCategory(none);
+    EXPECT_EQ((std::vector<u8>(colours.back, colours.back + 4)), (std::vector<u8>{100, 100, 100, 255})) << none;
+  }
+  std::vector<int> alphas;
+  for (u8 counter = 4; counter != 0xFF; --counter) alphas.push_back(uniSelectionInterface::FlashAlpha(counter));
+  EXPECT_EQ(alphas, (std::vector<int>{208, 188, 168, 148, 128}));
+}
+
+TEST(SelectionWindowRules, NeedsPercentagesGaugesAndTheLowestHighlighted) {
+  const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+  struct Case {
+    u32 need;
+    f32 map;
+    f32 percent;
+    i32 frame;
+  };
+  const Case cases[] = {{0, -1.f, 0.f, 0},  {0, 1.f, 100.f, 10}, {1, 0.5f, 50.5f, 5},  {2, 2.f, 100.f, 10},
+                        {3, -0.3f, 0.f, 0}, {4, nan, 0.f, 0},    {5, 0.094f, 9.9f, 0}, {5, 0.995f, 100.f, 10}};
+  for (const Case& c : cases) {
+    const f32 percent = uniBoxHouseNeed::Percent(c.need, c.map);
+    EXPECT_NEAR(percent, c.percent, 1e-3f) << c.need << " " << c.map;
+    EXPECT_EQ(uniBoxHouseNeed::GaugeFrame(percent), c.frame) << c.need << " " << c.map;
+  }
+  using Lit = std::array<bool, 6>;
+  EXPECT_EQ(uniBoxHouseNeed::Highlighted({98.f, 99.f, 100.f, 98.f, 98.f, 100.f}), Lit{}) << "all nearly met";
+  EXPECT_EQ(uniBoxHouseNeed::Highlighted({40.f, 20.f, 100.f, 20.f, 98.f, 100.f}),
+            (Lit{false, true, false, true, false, false}))
+      << "both needs at the lowest value";
+}
+
+TEST(SelectionWindowRules, CurvesScaleSmallAndAbsurdHistories) {
+  const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+  for (const auto& [moral, share] : std::vector<std::pair<f32, f32>>{
+           {0.f, 1.f}, {100.f, 0.f}, {25.f, 0.75f}, {150.f, 0.f}, {-20.f, 1.f}, {nan, 0.f}})
+    EXPECT_FLOAT_EQ(uniBoxCurveMoral::CurveShare(moral), share) << moral;
+  for (const auto& [reference, top] : std::vector<std::pair<f32, f32>>{
+           {0.f, 100.f}, {1.f, 100.f}, {100.f, 100.f}, {101.f, 200.f}, {-5.f, 100.f}, {nan, 100.f}})
+    EXPECT_FLOAT_EQ(uniBoxCurveFoodProd::ScaleTop(reference), top) << reference;
+  EXPECT_FLOAT_EQ(uniBoxCurveFoodProd::BarTop(40.f, 40.f), 0.f) << "the reference month fills the frame";
+  EXPECT_FLOAT_EQ(uniBoxCurveFoodProd::BarTop(20.f, 40.f), 0.5f);
+  EXPECT_LT(uniBoxCurveFoodProd::BarTop(60.f, 40.f), 0.f) << "a larger month rises above the frame";
+  for (f32 reference : {0.f, -3.f, nan})
+    EXPECT_FLOAT_EQ(uniBoxCurveFoodProd::BarTop(10.f, reference), 1.f) << "no bar for reference " << reference;
+  EXPECT_FLOAT_EQ(uniBoxCurveFoodProd::BarTop(nan, 10.f), 1.f);
+}
+
+// The window's widgets, as the game's definitions name them: lines 16
+// pixels apart, buttons 24.
+std::string WindowDefinitions(bool withInfoLines) {
+  std::ostringstream s;
+  s << "[#DEFAULT]\nVISIBLE = 1\nENABLE = 1\n";
+  const auto widget = [&](const std::string& name, const char* type, const std::string& parent, int x, int y, int w,
+                          int h) {
+    s << "[" << name << "]\nTYPE = " << type << "\nPARENT = " << parent << "\nSIZE = " << x << " " << y << " " << w
+      << " " << h << "\n";
+  };
+  widget("BOX_SELECTION_ENT_BACK", "WIDGET", "ROOT", 0, 0, 200, 100);
+  widget("BOX_SELECTION_ENT_BACK_COLOR", "WIDGET", "BOX_SELECTION_ENT_BACK", 0, 22, 200, 78);
+  widget("BOX_BUILDING_TITLE", "WIDGET", "BOX_SELECTION_ENT_BACK", 5, 0, 190, 22);
+  widget("BOX_BUILDING_TITLE_TEXT", "WIDGET", "BOX_BUILDING_TITLE", 0, 0, 190, 22);
+  widget("BOX_ENT_INFO_BACK", "WIDGET", "BOX_SELECTION_ENT_BACK", 5, 22, 180, 6);
+  for (int i = 0; withInfoLines && i < 20; ++i) {
+    const std::string line = "BOX_ENT_INFO_LINE" + std::to_string(i);
+    widget(line + "_BACK", "WIDGET", "BOX_ENT_INFO_BACK", 0, 3 + i * 16, 180, 16);
+    widget(line, "WIDGET", "BOX_ENT_INFO_BACK", 4, 3 + i * 16, 120, 16);
+    widget(line + "_VALUE", "WIDGET", "BOX_ENT_INFO_BACK", 124, 3 + i * 16, 56, 16);
+  }
+  widget("BOX_ENT_ACTION_BACK", "WIDGET", "BOX_SELECTION_ENT_BACK", 5, 0, 190, 7);
+  for (int i = 0; i < 10; ++i)
+    widget("BOX_ENT_ACTION_BUTTON" + std::to_string(i), "BUTTON", "BOX_ENT_ACTION_BACK", 4, 3 + i * 24, 180, 22);
+  widget("BOX_TRAININGCAMP", "WIDGET", "BOX_SELECTION_ENT_BACK", 5, 0, 150, 96);
+  for (const char* name : {"BOX_TRAININGCAMP_COUNTTROOPS", "BOX_TRAININGCAMP_CURRENTTROOPS_RECRUIT",
+                           "BOX_TRAININGCAMP_INFORECRUIT", "BOX_TRAININGCAMP_ADDTROOPS_PROGRESS_BACK_BLOCK"})
+    widget(name, "WIDGET", "BOX_TRAININGCAMP", 4, 4, 60, 18);
+  for (const char* name : {"BOX_TRAININGCAMP_ADDTROOPS_RECRUIT", "BOX_TRAININGCAMP_REMOVETROOPS_RECRUIT"})
+    widget(name, "BUTTON", "BOX_TRAININGCAMP", 70, 24, 30, 22);
+  return s.str();
+}
+
+class SelectionWindow : public koOverlayFixture {
+ protected:
+  void SetUp() override {
+    koOverlayFixture::SetUp();
+    if (HasFatalFailure()) return;
+    Load(true);
+  }
+  void TearDown() override {
+    m_window.reset();
+    koOverlayFixture::TearDown();
+  }
+  void Load(bool withInfoLines) {
+    WriteText("window.ini", WindowDefinitions(withInfoLines));
+    ASSERT_TRUE(m_manager->LoadWidgetFile("window.ini", nullptr));
+    m_window = std::make_unique<uniSelectionInterface>();
+    m_window->Init();
+  }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> out;
+    const uniBoxEntInfo& info = m_window->GetInfo();
+    for (u32 i = 0; i < info.GetLineCount(); ++i) {
+      std::string line = WindowText(info.GetLineText(i));
+      const std::string value = WindowText(info.GetLineValue(i));
+      if (!value.empty() && value.find_first_not_of(' ') != std::string::npos) line += "=" + value;
+      out.push_back(line);
+    }
+    return out;
+  }
+  std::string TitleText() const {
+    const koWidget* text = m_window->GetTitle().GetTextWidget();
+    return text && text->GetText() ? WindowText(*text->GetText()) : "";
+  }
+
+  Prototypes m_prototypes;
+  std::unique_ptr<uniSelectionInterface> m_window;
+};
+
+TEST_F(SelectionWindow, EachKindShowsItsTitleAndLines) {
+  entPrototypeData& houseData = m_prototypes.Add("house", entCLASS_STANDING, 100.f);
+  entPrototypeData& granaryData = m_prototypes.Add("granary", entCLASS_GRANARY, 80.f);
+  entPrototypeData& campData = m_prototypes.Add("camp", entCLASS_TRAINING_CAMP, 60.f);
+  campData.soldiersMaxShoot = 2;
+  entStanding house;
+  house.SetPrototype(Prototypes::Of(houseData), false);
+  house.SetHitPoints(100.f);
+  entGranary granary;
+  granary.SetPrototype(Prototypes::Of(granaryData), false);
+  granary.SetHitPoints(40.f);
+  entTrainingCamp camp;
+  camp.SetPrototype(Prototypes::Of(campData), false);
+  camp.SetHitPoints(60.f);
+  // Without a localisation file a key's text is its fallback: the tests
+  // read the keys' places and the numbers.
+  struct Case {
+    entBase* entity;
+    std::string title;
+    size_t lines;
+    std::string last;
+  };
+  const Case cases[] = {{&house, "house", 5, "               100/100"},
+                        {&granary, "granary", 1, "               40/80"},
+                        {&camp, "camp", 1, "               60/60"}};
+  for (const Case& c : cases) {
+    c.entity->SetActive(true);
+    m_window->Refresh(c.entity, nullptr);
+    EXPECT_EQ(TitleText(), c.title);
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), c.lines) << c.title;
+    EXPECT_NE(lines.back().find(c.last), std::string::npos) << c.title << ": " << lines.back();
+    EXPECT_TRUE(m_window->GetBackWidget()->IsVisible()) << c.title;
+  }
+  EXPECT_TRUE(m_window->GetTrainingCamp().IsVisible()) << "the camp's box";
+  house.SetActive(false);
+  m_window->Refresh(&house, nullptr);
+  EXPECT_EQ(m_window->GetInfo().GetLineCount(), 6u) << "an inactive house says first it is not connected";
+}
+
+TEST_F(SelectionWindow, TheWindowKeepsItsShiftFromTheRightEdgeAndHidesWithNothing) {
+  entPrototypeData& data = m_prototypes.Add("granary", entCLASS_GRANARY, 80.f);
+  entGranary granary;
+  granary.SetPrototype(Prototypes::Of(data), false);
+  granary.SetActive(true);
+  m_window->Refresh(&granary, &granary);
+  const koWidget* back = m_window->GetBackWidget();
+  EXPECT_FLOAT_EQ(back->GetX() + back->GetWidth(),
+                  uniSelectionInterface::ScreenWidth() - uniSelectionInterface::kDefaultShift);
+  EXPECT_FLOAT_EQ(back->GetY(), uniSelectionInterface::kDefaultShift);
+  EXPECT_EQ(m_window->GetFlashCounter(), uniSelectionInterface::kFlashFrames);
+  m_window->Refresh(nullptr, nullptr);
+  EXPECT_FALSE(back->IsVisible());
+  EXPECT_FALSE(m_window->GetColourWidget()->IsVisible());
+  EXPECT_FALSE(m_window->GetTitle().IsVisible());
+  EXPECT_EQ(m_window->GetShownEntity(), nullptr);
+}
+
+TEST_F(SelectionWindow, AGreyActionDoesNothingAndTheRecruitButtonOrdersATroop) {
+  entPrototypeData& data = m_prototypes.Add("camp", entCLASS_TRAINING_CAMP, 60.f);
+  data.soldiersMaxShoot = 1;
+  entTrainingCamp camp;
+  camp.SetPrototype(Prototypes::Of(data), false);
+  camp.SetActive(true);
+  uniSelectionModule::SelectEntity(&camp);
+  // The destroy action is offered; a button that cannot be used carries -1.
+  const uniBoxEntAction& actions = m_window->GetActions();
+  ASSERT_GT(actions.GetButtonCount(), 0u);
+  for (u32 i = 0; i < actions.GetButtonCount(); ++i) {
+    koWidget* button = actions.GetButton(i);
+    button->SetUserId(-1);
+    ASSERT_TRUE(button->GetCallbacks() && button->GetCallbacks()->OnMouseDown);
+    EXPECT_TRUE(button->GetCallbacks()->OnMouseDown(button, 0, nullptr)) << "the click is taken";
+    EXPECT_FALSE(camp.IsDestroyed());
+  }
+  uniBoxTrainingCamp::AddRecruit(&camp);
+  EXPECT_EQ(camp.GetOrderedTroops(), 1u);
+  uniBoxTrainingCamp::AddRecruit(&camp);
+  EXPECT_EQ(camp.GetOrderedTroops(), 1u) << "past the camp's maximum nothing is ordered";
+  uniBoxTrainingCamp::RemoveRecruit(&camp);
+  uniBoxTrainingCamp::RemoveRecruit(&camp);
+  EXPECT_EQ(camp.GetOrderedTroops(), 0u) << "never below 0";
+  uniSelectionModule::SelectEntity(nullptr);
+}
+
+TEST_F(SelectionWindow, AnEntityThatLeavesIsForgotten) {
+  entPrototypeData& data = m_prototypes.Add("granary", entCLASS_GRANARY, 80.f);
+  auto granary = std::make_unique<entGranary>();
+  granary->SetPrototype(Prototypes::Of(data), false);
+  m_window->Refresh(granary.get(), nullptr);
+  ASSERT_EQ(m_window->GetShownEntity(), granary.get());
+  m_window->ForgetEntity(granary.get());
+  granary.reset();
+  EXPECT_EQ(m_window->GetShownEntity(), nullptr);
+  m_window->Refresh(nullptr, nullptr);
+  EXPECT_FALSE(m_window->GetBackWidget()->IsVisible());
+}
+
+class SelectionWindowWithoutLines : public SelectionWindow {
+ protected:
+  void SetUp() override {
+    koOverlayFixture::SetUp();
+    if (HasFatalFailure()) return;
+    Load(false);
+  }
+};
+
+TEST_F(SelectionWindowWithoutLines, MissingWidgetsAreReportedOnceAndTheRestWorks) {
+  entPrototypeData& data = m_prototypes.Add("granary", entCLASS_GRANARY, 80.f);
+  entGranary granary;
+  granary.SetPrototype(Prototypes::Of(data), false);
+  granary.SetActive(true);
+  m_window->Refresh(&granary, nullptr);
+  m_window->Refresh(&granary, nullptr);
+  EXPECT_EQ(TitleText(), "granary") << "the title still shows";
+  EXPECT_EQ(m_window->GetInfo().GetLineCount(), 0u) << "no line without its widgets";
+  m_window->Init();
+  EXPECT_EQ(m_window->GetInfo().GetLineCount(), 0u);
+}
+
+}  // namespace
