@@ -10,6 +10,7 @@
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GameModeController/GAMEKEYSHORTCUT_MODULE.h"
 #include "GameModeController/gmoCreditsScreen.h"
+#include "GameModeController/gmoGenericPanel.h"
 #include "GameModeController/gmoInGameScreenModule.h"
 #include "GameModeController/gmoLoadGameScreenModule.h"
 #include "GameModeController/gmoMainEditorScreenModule.h"
@@ -108,11 +109,12 @@ std::string& ShownBriefing() {
   return path;
 }
 
-// Not built yet: the generic text panel, which shows the briefing; the file
-// is only named in the log.
+// The briefing in the generic text panel.
 void ShowBriefing(const krString& path) {
   KR_LOG(wdLOG_EDITOR_INFO, "[gmoGameModeController] briefing: %s", path.GetText());
   ShownBriefing() = path.GetText();
+  gmoGenericPanel panel;
+  gmoGenericPanel::ShowFile(path.GetText());
 }
 
 // The situation's ".txt" beside it, else its ".ini"; a path without a
