@@ -20,12 +20,14 @@ void ShowTerritoryOverlay() {}
 void HideTerritoryOverlay() {}
 void ShowTerrainClassOverlay() {}
 void HideTerrainClassOverlay() {}
-// Not built yet: the city's upset timers, which play starts from, and the
-// city's type, whose player city (type 1) hides the player's output.
-void ResetUpsetTimers() {}
+// Not built yet: the city's type, whose player city (type 1) hides the
+// player's output.
 void HidePlayerOutputOfPlayerCity(simCity*) {}
-// Not built yet: the tutorial finger's widget target (SetPosWidgetTarget).
-koWidget* ScriptWidgetTarget() { return nullptr; }
+// The widget a script's tutorial finger points at.
+koWidget* ScriptWidgetTarget() {
+  const genModuleScript* script = genModuleScript::GetInstance();
+  return script ? script->GetBlinkTarget() : nullptr;
+}
 
 // The simulation map each map button shows; null where its action is an
 // overlay of its own.
@@ -118,8 +120,8 @@ void gmoStartGamePanel::StartGame() {
   if (genModuleChrono* clock = genModuleChrono::GetInstance()) {
     const i64 now = clock->GetGameTime();
     clock->SetGameStartTime(&now);
+    if (city) city->GetVariables()->ResetUpsetTimers(now);
   }
-  ResetUpsetTimers();
   if (city) HidePlayerOutputOfPlayerCity(city);
 }
 

@@ -285,6 +285,13 @@ void simCityVar::ResetCityLevel() {
   m_upsetDeadline = now + kResetDeadline;
 }
 
+void simCityVar::ResetUpsetTimers(i64 playStart) {
+  m_cityLevel = 0;
+  m_upsetState = 0;
+  m_levelTime = playStart;
+  m_upsetDeadline = playStart + kResetDeadline;
+}
+
 void simCityVar::UpdateCityLevel(i32 level, bool force) {
   const i64 now = simGameNow();
   const f64 r = DifficultyFactor(simDiff::UpsetDelayFactor);

@@ -109,6 +109,9 @@ class simCityVar {
   i64 GetUpsetDeadline();
   f32 GetUpsetTaxFactor() const;
   void ResetCityLevel();
+  // Play starts at the game time given: the upset rule counts from there,
+  // at level 0 and state 0 (no script function is started).
+  void ResetUpsetTimers(i64 playStart);
   void SetUpsetState(i32 state);
 
   bool Serialize(krStreamIO* stream);

@@ -418,4 +418,3 @@ TEST_F(ArmyNatives, QueriesReadTheGroupsAndGiveNothingForAnUnknownArmy) {
 }
 
 }  // namespace
-
