@@ -165,8 +165,15 @@ bool proProjectile::Launch(u32 kind, i32 hitChance, const kmPnt3<float>& start, 
   const f32 a = w * w;
   const f32 b = ReachTerm(a, dz);
   if (b < 0.f) return false;
-  // The lower of the two firing angles.
-  m_angle = std::atan2((std::sqrt(b) - w) / (a * -kMetreGravity) * 2500.f, 1.f);
+  if (w > 0.f) {
+    // The lower of the two firing angles.
+    m_angle = std::atan2((std::sqrt(b) - w) / (a * -kMetreGravity) * 2500.f, 1.f);
+  } else {
+    // Straight above or below: shot upwards as far as the speed carries,
+    // else let fall.
+    if (dz > kMetreSpeed * kMetreSpeed / (2.f * kMetreGravity)) return false;
+    m_angle = dz > 0.f ? kmPI * 0.5f : 0.f;
+  }
   if (w > 0.f) m_direction = kmPnt3<float>(dx / w, dy / w, 0.f);
   m_flightTime = FlightTime(start.z, m_target.z, m_angle);
   if (IsBallistaBolt())

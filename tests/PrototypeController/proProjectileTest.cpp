@@ -71,7 +71,9 @@ TEST_F(proProjectileTest, TheLaunchTakesTheFlatterAngleAndRefusesWhatIsOutOfReac
                         {25500.f, 0.f, true, 0.f, 0.f},
                         {25600.f, 0.f, false, 0.f, 0.f},
                         // From 20 m up the same shot reaches farther.
-                        {25600.f, 2000.f, true, 0.f, 0.f}};
+                        {25600.f, 2000.f, true, 0.f, 0.f},
+                        // Straight down from 20 m: let fall, sqrt(2 × 20 / 9.8).
+                        {0.f, 2000.f, true, 0.f, 2.0203f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.distance);
     const kmPnt3<float> start(0.f, 0.f, c.startZ), target(c.distance, 0.f, 0.f);
