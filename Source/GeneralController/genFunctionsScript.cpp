@@ -1,5 +1,10 @@
 #include "GeneralController/genFunctionsScript.h"
 
+#include <vector>
+
+#include "EntityController/entClassIds.h"
+#include "EntityController/entEnemy.h"
+#include "EntityController/entManager.h"
 #include "GameModeController/gmoStartGamePanel.h"
 #include "GameModeController/gmoStartScenarioScreenModule.h"
 #include "GeneralController/genFunctionScriptArmy.h"
@@ -7,6 +12,10 @@
 #include "GeneralController/genFunctionScriptGeneralFief.h"
 #include "GeneralController/genFunctionsScriptLeastForm.h"
 #include "GeneralController/genModuleScript.h"
+#include "PrototypeController/proGeneral.h"
+#include "PrototypeController/proGeneralManager.h"
+#include "PrototypeController/proObjective.h"
+#include "PrototypeController/proTaskChief.h"
 #include "SimulationController/simCity.h"
 #include "script/kscNativeBinder.h"
 
@@ -16,6 +25,12 @@ constexpr u8 kRunsInBattle = 1;
 constexpr u8 kWaitsOutBattles = 0;
 
 genModuleScript* Module() { return genModuleScript::GetInstance(); }
+
+// The first general of the name, of any kind; null when none.
+proGeneral* FindGeneral(const krString& name) {
+  const proGeneralManager* generals = proGeneralManager::GetInstance();
+  return generals ? generals->FindGeneralByName(name.GetText()) : nullptr;
+}
 
 // A native of the library: one that gives nothing is declared "s32".
 template <auto Impl>
@@ -109,11 +124,14 @@ void genFunctionsScript::SetObjectiveSucceed(i32) { NativeNotBuiltYet("SetObject
 // Not built yet: SetObjectiveFailed
 void genFunctionsScript::SetObjectiveFailed(i32) { NativeNotBuiltYet("SetObjectiveFailed"); }
 
-// Not built yet: SetEnableEnemy
-void genFunctionsScript::SetEnableEnemy(const krString&, i32) { NativeNotBuiltYet("SetEnableEnemy"); }
+void genFunctionsScript::SetEnableEnemy(const krString& group, i32 enable) {
+  if (entEnemy* enemy = entEnemy::FindByName(group.GetData())) enemy->Arm(enable > 0);
+}
 
-// Not built yet: GetNumAttack
-i32 genFunctionsScript::GetNumAttack(const krString&) { return NativeNotBuiltYet<i32>("GetNumAttack", 0); }
+i32 genFunctionsScript::GetNumAttack(const krString& group) {
+  const entEnemy* enemy = entEnemy::FindByName(group.GetData());
+  return enemy ? static_cast<i32>(enemy->GetHoldCount()) : 0;
+}
 
 // Not built yet: IsObjectiveSucceed
 i32 genFunctionsScript::IsObjectiveSucceed(i32) { return NativeNotBuiltYet<i32>("IsObjectiveSucceed", 0); }
@@ -130,9 +148,10 @@ void genFunctionsScript::StopChrono() { NativeNotBuiltYet("StopChrono"); }
 // Not built yet: SetGameSpeed
 void genFunctionsScript::SetGameSpeed(i32) { NativeNotBuiltYet("SetGameSpeed"); }
 
-// Not built yet: SetEnemyParams
-void genFunctionsScript::SetEnemyParams(const krString&, const krString&, const krString&, f32, f32, i32) {
-  NativeNotBuiltYet("SetEnemyParams");
+void genFunctionsScript::SetEnemyParams(const krString& group, const krString& kind, const krString& target, f32 first,
+                                        f32 second, i32 soldiers) {
+  if (entEnemy* enemy = entEnemy::FindByName(group.GetData()))
+    enemy->SetScriptObjective(proGetObjectiveType(kind.GetText()), target.GetData(), first, second, soldiers);
 }
 
 // Not built yet: PlayerVictory
@@ -152,21 +171,17 @@ void genFunctionsScript::EndCurSituationLoadSavedGame(const krString&) {
 // Not built yet: TakeEscape
 void genFunctionsScript::TakeEscape(const krString&) { NativeNotBuiltYet("TakeEscape"); }
 
-// Not built yet: GetPercentEnemiesLife
-f32 genFunctionsScript::GetPercentEnemiesLife(const krString&) {
-  return NativeNotBuiltYet<f32>("GetPercentEnemiesLife", 0.f);
+f32 genFunctionsScript::GetPercentEnemiesLife(const krString& group) {
+  constexpr f32 kNoGroup = -1.f;
+  const entEnemy* enemy = entEnemy::FindByName(group.GetData());
+  return enemy ? enemy->GetLifePercent() : kNoGroup;
 }
 
-// Not built yet: GetGlobalPercentEnemiesLife
-f32 genFunctionsScript::GetGlobalPercentEnemiesLife() {
-  return NativeNotBuiltYet<f32>("GetGlobalPercentEnemiesLife", 0.f);
-}
+f32 genFunctionsScript::GetGlobalPercentEnemiesLife() { return entEnemy::GetGlobalLifePercent(); }
 
-// Not built yet: ActiveDefense
-void genFunctionsScript::ActiveDefense() { NativeNotBuiltYet("ActiveDefense"); }
+void genFunctionsScript::ActiveDefense() { proGeneralManager::StartBattle(); }
 
-// Not built yet: UnActiveDefense
-void genFunctionsScript::UnActiveDefense() { NativeNotBuiltYet("UnActiveDefense"); }
+void genFunctionsScript::UnActiveDefense() { proGeneralManager::UnActiveDefense(); }
 
 // Not built yet: CleanDeads
 void genFunctionsScript::CleanDeads() { NativeNotBuiltYet("CleanDeads"); }
@@ -202,11 +217,19 @@ void genFunctionsScript::BlocAllInterfaceExceptWidget(const krString&) {
 // Not built yet: StopBlocAllInterface
 void genFunctionsScript::StopBlocAllInterface() { NativeNotBuiltYet("StopBlocAllInterface"); }
 
-// Not built yet: CreateGeneral
-void genFunctionsScript::CreateGeneral(const krString&) { NativeNotBuiltYet("CreateGeneral"); }
+void genFunctionsScript::CreateGeneral(const krString& name) {
+  if (proGeneralManager* generals = proGeneralManager::GetInstance())
+    generals->CreateGeneral(proGENERAL_BASE, name.GetText());
+}
 
-// Not built yet: AddAllEnemiesToGeneral
-void genFunctionsScript::AddAllEnemiesToGeneral(const krString&) { NativeNotBuiltYet("AddAllEnemiesToGeneral"); }
+void genFunctionsScript::AddAllEnemiesToGeneral(const krString& name) {
+  const entManager* manager = entManager::GetInstance();
+  proGeneral* general = FindGeneral(name);
+  if (!general || !manager) return;
+  for (entBase* entity : std::vector<entBase*>(manager->GetList(entLIST_ENEMIES)))
+    if (entity->GetClassID() == entCLASS_ENEMY)
+      if (proTaskChief* chief = static_cast<entEnemy*>(entity)->GetChief()) general->AddTroop(chief);
+}
 
 // Not built yet: DefineObjectif
 void genFunctionsScript::DefineObjectif(const krString&, const krString&, const krString&) {
@@ -216,24 +239,33 @@ void genFunctionsScript::DefineObjectif(const krString&, const krString&, const 
 // Not built yet: EngageEscape
 void genFunctionsScript::EngageEscape(const krString&) { NativeNotBuiltYet("EngageEscape"); }
 
-// Not built yet: LaunchAttack
-void genFunctionsScript::LaunchAttack(const krString&) { NativeNotBuiltYet("LaunchAttack"); }
-
-// Not built yet: AddTroopsToGeneral
-void genFunctionsScript::AddTroopsToGeneral(const krString&, const krString&) {
-  NativeNotBuiltYet("AddTroopsToGeneral");
+// Every troop at once: the battle starts and the general is under way.
+void genFunctionsScript::LaunchAttack(const krString& name) {
+  if (proGeneral* general = FindGeneral(name)) general->Launch(false);
 }
 
-// Not built yet: GetGeneralPercentInLife
-f32 genFunctionsScript::GetGeneralPercentInLife(const krString&) {
-  return NativeNotBuiltYet<f32>("GetGeneralPercentInLife", 0.f);
+void genFunctionsScript::AddTroopsToGeneral(const krString& name, const krString& group) {
+  proGeneral* general = FindGeneral(name);
+  const entEnemy* enemy = entEnemy::FindByName(group.GetData());
+  if (general && enemy && enemy->GetChief()) general->AddTroop(enemy->GetChief());
 }
 
-// Not built yet: TroopsIsDead
-bool genFunctionsScript::TroopsIsDead(const krString&) { return NativeNotBuiltYet<bool>("TroopsIsDead", false); }
+f32 genFunctionsScript::GetGeneralPercentInLife(const krString& name) {
+  const proGeneral* general = FindGeneral(name);
+  return general ? general->GetAlivePercent() : 0.f;
+}
 
-// Not built yet: GetStateTroops
-i32 genFunctionsScript::GetStateTroops(const krString&) { return NativeNotBuiltYet<i32>("GetStateTroops", 0); }
+// A group without a leader has no members left.
+bool genFunctionsScript::TroopsIsDead(const krString& group) {
+  const entEnemy* enemy = entEnemy::FindByName(group.GetData());
+  return enemy && (!enemy->GetChief() || enemy->GetChief()->GetMembers().empty());
+}
+
+i32 genFunctionsScript::GetStateTroops(const krString& group) {
+  constexpr i32 kNoGroup = -1;
+  const entEnemy* enemy = entEnemy::FindByName(group.GetData());
+  return enemy && enemy->GetChief() ? enemy->GetChief()->GetTroopState() : kNoGroup;
+}
 
 // Not built yet: LightMessage
 void genFunctionsScript::LightMessage(const krString&, const krString&, i32, i32) { NativeNotBuiltYet("LightMessage"); }

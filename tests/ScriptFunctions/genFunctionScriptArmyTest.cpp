@@ -418,3 +418,104 @@ TEST_F(ArmyNatives, QueriesReadTheGroupsAndGiveNothingForAnUnknownArmy) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two enemy groups, "Raiders" and "Guards", with their leaders.
+class EnemyNatives : public ScriptModuleFixture {
+ protected:
+  void SetUp() override {
+    ScriptModuleFixture::SetUp();
+    m_world = std::make_unique<EntityTest::World>();
+    for (const char* name : {"Raiders", "Guards"}) {
+      auto* enemy = static_cast<entEnemy*>(entCreateEntity(entCLASS_ENEMY));
+      enemy->SetEditorField(entEnemy::kNameField, name);
+      m_world->Manager().AddEntity(enemy);
+      m_enemies.push_back(enemy);
+    }
+  }
+  void TearDown() override {
+    m_world.reset();
+    ScriptModuleFixture::TearDown();
+  }
+
+  proGeneralBattle m_battle;
+  proGeneralManager m_generals;
+  std::unique_ptr<EntityTest::World> m_world;
+  std::vector<entEnemy*> m_enemies;
+};
+
+TEST_F(EnemyNatives, ArmingCountsOnlyNewAttacksAndLaunchesInPlay) {
+  namespace gfs = genFunctionsScript;
+  entEnemy& raiders = *m_enemies[0];
+  const krString name("raiders");
+  // Armed when made: no attack counted, launched at once.
+  gfs::SetEnableEnemy(name, 1);
+  EXPECT_EQ(gfs::GetNumAttack(name), 0);
+  EXPECT_FALSE(raiders.IsWaiting());
+  gfs::SetEnableEnemy(name, 1);
+  EXPECT_EQ(gfs::GetNumAttack(name), 1);
+  EXPECT_FALSE(raiders.IsWaiting());
+  // In the landscape editor the group is armed and stays.
+  SetScreenState(15);
+  gfs::SetEnableEnemy(name, 5);
+  EXPECT_EQ(gfs::GetNumAttack(name), 2);
+  EXPECT_TRUE(raiders.IsWaiting());
+  gfs::SetEnableEnemy(name, 0);
+  EXPECT_FALSE(raiders.IsWaiting());
+  EXPECT_EQ(gfs::GetNumAttack(name), 2);
+}
+
+TEST_F(EnemyNatives, GroupQueriesAnswerTheirNoGroupValues) {
+  namespace gfs = genFunctionsScript;
+  const krString ghost("Ghost"), guards("GUARDS");
+  EXPECT_EQ(gfs::GetNumAttack(ghost), 0);
+  EXPECT_EQ(gfs::GetStateTroops(ghost), -1);
+  EXPECT_FALSE(gfs::TroopsIsDead(ghost));
+  EXPECT_EQ(gfs::GetPercentEnemiesLife(ghost), -1.f);
+  EXPECT_EQ(gfs::GetGeneralPercentInLife(ghost), 0.f);
+  gfs::SetEnableEnemy(ghost, 1);
+  EXPECT_EQ(gfs::GetStateTroops(guards), proTROOP_AT_HOME);
+  // A leader without members is dead; without soldiers its share is 0,
+  // not a division by zero; so is the global share of groups without any.
+  EXPECT_TRUE(gfs::TroopsIsDead(guards));
+  EXPECT_EQ(gfs::GetPercentEnemiesLife(guards), 0.f);
+  m_enemies[1]->GetChief()->SetUnitCount(10);
+  EXPECT_EQ(gfs::GetPercentEnemiesLife(guards), 0.f);
+  EXPECT_EQ(gfs::GetGlobalPercentEnemiesLife(), 0.f);
+}
+
+TEST_F(EnemyNatives, ParamsSwapTheRealsAndKeepATargetWithoutText) {
+  namespace gfs = genFunctionsScript;
+  gfs::SetEnemyParams(krString("Raiders"), krString("gold"), krString("Keep"), 1.5f, 2.5f, 12);
+  const proObjective& params = m_enemies[0]->GetParams();
+  EXPECT_EQ(params.objectiveType, proOBJECTIVE_GOLD);
+  EXPECT_STREQ(params.objectiveName.GetText(), "Keep");
+  EXPECT_EQ(params.value, 2.5f);
+  EXPECT_EQ(params.speed, 1.5f);
+  EXPECT_EQ(params.soldierCount, 12);
+  gfs::SetEnemyParams(krString("Raiders"), krString("Anything"), krString(), 0.f, 0.f, 0);
+  EXPECT_EQ(params.objectiveType, proOBJECTIVE_NONE);
+  EXPECT_STREQ(params.objectiveName.GetText(), "Keep");
+}
+
+TEST_F(EnemyNatives, ScriptGeneralsTakeTheGroupsLeaders) {
+  namespace gfs = genFunctionsScript;
+  gfs::CreateGeneral(krString("Boss"));
+  gfs::CreateGeneral(krString("BOSS"));
+  gfs::CreateGeneral(krString("Other"));
+  ASSERT_EQ(m_generals.GetGenerals().size(), 3u);
+  proGeneral& boss = *m_generals.GetGenerals()[0];
+  gfs::AddAllEnemiesToGeneral(krString("boss"));
+  EXPECT_EQ(boss.GetTroops(), (std::vector<proTaskChief*>{m_enemies[0]->GetChief(), m_enemies[1]->GetChief()}));
+  // A leader given to another general leaves the first.
+  gfs::AddTroopsToGeneral(krString("Other"), krString("Guards"));
+  EXPECT_EQ(boss.GetTroops(), std::vector<proTaskChief*>{m_enemies[0]->GetChief()});
+  EXPECT_EQ(m_generals.GetGenerals()[2]->GetTroops(), std::vector<proTaskChief*>{m_enemies[1]->GetChief()});
+  EXPECT_TRUE(m_generals.GetGenerals()[1]->GetTroops().empty());
+  gfs::LaunchAttack(krString("other"));
+  EXPECT_EQ(m_generals.GetGenerals()[2]->GetGroupState(), proGeneral::kAttacking);
+  EXPECT_TRUE(m_battle.IsInBattle());
+}
+
+}  // namespace
