@@ -60,8 +60,10 @@ class ScriptModuleFixture : public ::testing::Test {
     const i32 index = m_engine->m_globals.FindGlobal(name);
     return index == -1 ? -12345 : *static_cast<i32*>(m_engine->m_globals.GetGlobalAddress(index));
   }
-  // One frame of the module at that game time.
+  // One frame of the module at that game time, the game time since the
+  // previous frame its frame time.
   void Frame(i64 gameTime) {
+    m_clock->SetGameFrameTime(gameTime - m_clock->GetGameTime());
     m_clock->SetGameTime(gameTime);
     m_module->m_vProcess();
   }

@@ -296,6 +296,7 @@ void gmoInGameScreenModule::m_vIgnite(const char* name) {
 }
 
 bool gmoInGameScreenModule::BuildWidgets() {
+  BindBoxes();
   koWidgetManager* widgets = koWidgetManager::GetInstance();
   if (!widgets) return true;
   BindMenuWidgets();

@@ -12,8 +12,9 @@
 #include "GameModeController/gmoScreenModule.h"
 
 class gmoMainPanel;
-class simCity;
 class koWidget;
+class simCity;
+struct koMouseState;
 
 class gmoInGameScreenModule : public gmoScreenModule, public krProcessInstance<gmoInGameScreenModule> {
  public:
@@ -108,11 +109,60 @@ class gmoInGameScreenModule : public gmoScreenModule, public krProcessInstance<g
   static krWString GetTypedName();
   static void SetTypedName(const krWString& name);
 
+  // ---- the boxes through which scripts and the mission's end speak to the
+  // player (gmoInGameScreenBoxes.cpp) ----
+  // A box that pauses the game keeps the speed it found; its buttons give
+  // it back.
+  void PauseForBox();
+  void RestoreSpeedBeforeBox();
+  u32 GetSpeedBeforeBox() const { return m_speedBeforeBox; }
+  // The plain message box; the game goes on.
+  void ShowUserMessage(const krWString& text);
+  // The victory or defeat box: any question and pause message closed, the
+  // interface unblocked and hidden, the timed calls and a placement in
+  // progress ended, the game paused.
+  void ShowMissionEndBox(bool victory, const krWString& text);
+  // One of the two free-player boxes, with its picture when one is named.
+  void ShowFreePlayerBox(bool withValidation, const krWString& text, const krString& picture);
+  void HideFreePlayerBoxes();
+  void ShowTutorialBox();
+  void HideTutorialBox();
+  void OpenObjectivesBox();
+  // The scripts' interface blocking put aside, every widget answering, and
+  // the list brought back.
+  void PutAsideBlocking();
+  void RestoreBlocking();
+  // Whether the situation's name is one of the eight tutorial missions.
+  static bool IsTutorialMission(const char* name);
+  // Set by the scripts when the tutorial has ended: the tutorial box then
+  // offers no return.
+  void SetTutorialEnd(bool ended) { m_bTutorialEnd = ended ? 1 : 0; }
+
+  static bool OnPauseMessageClose(koWidget* widget, i32 code, const koMouseState* mouse);
+  static bool OnUserMessageClose(koWidget* widget, i32 code, const koMouseState* mouse);
+  static bool OnVictoryContinue(koWidget* widget, i32 code, const koMouseState* mouse);
+  static bool OnVictoryNext(koWidget* widget, i32 code, const koMouseState* mouse);
+  static bool OnDefeatContinue(koWidget* widget, i32 code, const koMouseState* mouse);
+  static bool OnDefeatNext(koWidget* widget, i32 code, const koMouseState* mouse);
+  static bool OnObjectivesClose(koWidget* widget, i32 code, const koMouseState* mouse);
+  static bool OnTutorialReturn(koWidget* widget, i32 code, const koMouseState* mouse);
+  static bool OnFreePlayerValid(koWidget* widget, i32 code, const koMouseState* mouse);
+  static bool OnFreePlayerValidReturn(koWidget* widget, i32 code, const koMouseState* mouse);
+  static bool OnFreePlayerReturn(koWidget* widget, i32 code, const koMouseState* mouse);
+  // The tutorial's choice n (1 to 8) goes to the scripts.
+  void OnTutorialChoice(i32 n);
+
  private:
   void DeleteMainPanel();
   static void BindMenuWidgets();
+  void BindBoxes();
+  // Leaves the mission for the victory and defeat screen.
+  void EndMission(bool victory, bool resetWorld);
 
   u8 m_bLoadingFlag = 0;
   gmoMainPanel* m_pMainPanel = nullptr;
   simCity* m_pCity = nullptr;
+  u32 m_speedBeforeBox = 0;
+  std::vector<koWidget*> m_savedBlocking;
+  u8 m_bTutorialEnd = 0;
 };

@@ -18,6 +18,7 @@
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleEvent.h"
 #include "GeneralController/genModuleOptionGraph.h"
+#include "GeneralController/genModuleScript.h"
 #include "GeneralController/genRasterModule.h"
 #include "GeneralController/genTerrainBoundCamera.h"
 #include "User32/plUser32.h"
@@ -49,26 +50,37 @@ struct genCameraModule::Action {
   const char* name;
   void (genCameraController::*operation)(genCameraNode*, void*);
   bool skippedOverLists;
+  // The scripts' one-shot wait this action answers; the count: none.
+  genModuleScript::CameraHook scriptHook;
 };
 
+namespace {
+
+constexpr genModuleScript::CameraHook kZoom = genModuleScript::kZoomHook;
+constexpr genModuleScript::CameraHook kRotate = genModuleScript::kRotateHook;
+constexpr genModuleScript::CameraHook kMove = genModuleScript::kMoveHook;
+constexpr genModuleScript::CameraHook kNoHook = genModuleScript::kCameraHookCount;
+
+}  // namespace
+
 const genCameraModule::Action genCameraModule::kActions[kActionCount] = {
-    {"CameraZoomIn", &genCameraController::ZoomIn, true},
-    {"CameraZoomInChangeMode", &genCameraController::ZoomInChangeMode, false},
-    {"CameraZoomOut", &genCameraController::ZoomOut, true},
-    {"CameraRotateLeft", &genCameraController::RotateLeft, false},
-    {"CameraRotateRight", &genCameraController::RotateRight, false},
-    {"CameraRotateUp", &genCameraController::RotateUp, false},
-    {"CameraRotateDown", &genCameraController::RotateDown, false},
-    {"CameraZoomInQuick", &genCameraController::ZoomInQuick, true},
-    {"CameraZoomOutQuick", &genCameraController::ZoomOutQuick, true},
-    {"CameraRotateLeftQuick", &genCameraController::RotateLeftQuick, false},
-    {"CameraRotateRightQuick", &genCameraController::RotateRightQuick, false},
-    {"CameraMoveForward", &genCameraController::MoveForward, false},
-    {"CameraMoveBackward", &genCameraController::MoveBackward, false},
-    {"CameraMoveLeft", &genCameraController::MoveLeft, false},
-    {"CameraMoveRight", &genCameraController::MoveRight, false},
-    {"CameraTurnLeft", &genCameraController::TurnLeft, false},
-    {"CameraTurnRight", &genCameraController::TurnRight, false},
+    {"CameraZoomIn", &genCameraController::ZoomIn, true, kZoom},
+    {"CameraZoomInChangeMode", &genCameraController::ZoomInChangeMode, false, kNoHook},
+    {"CameraZoomOut", &genCameraController::ZoomOut, true, kZoom},
+    {"CameraRotateLeft", &genCameraController::RotateLeft, false, kRotate},
+    {"CameraRotateRight", &genCameraController::RotateRight, false, kRotate},
+    {"CameraRotateUp", &genCameraController::RotateUp, false, kRotate},
+    {"CameraRotateDown", &genCameraController::RotateDown, false, kRotate},
+    {"CameraZoomInQuick", &genCameraController::ZoomInQuick, true, kZoom},
+    {"CameraZoomOutQuick", &genCameraController::ZoomOutQuick, true, kZoom},
+    {"CameraRotateLeftQuick", &genCameraController::RotateLeftQuick, false, kRotate},
+    {"CameraRotateRightQuick", &genCameraController::RotateRightQuick, false, kRotate},
+    {"CameraMoveForward", &genCameraController::MoveForward, false, kMove},
+    {"CameraMoveBackward", &genCameraController::MoveBackward, false, kMove},
+    {"CameraMoveLeft", &genCameraController::MoveLeft, false, kMove},
+    {"CameraMoveRight", &genCameraController::MoveRight, false, kMove},
+    {"CameraTurnLeft", &genCameraController::TurnLeft, false, kRotate},
+    {"CameraTurnRight", &genCameraController::TurnRight, false, kRotate},
 };
 
 genCameraModule::InterfaceQuery genCameraModule::s_pOverList = nullptr;
@@ -230,6 +242,8 @@ void genCameraModule::RunAction(i32 k) {
   genCameraNode* camera = module ? module->ControlledCamera : nullptr;
   genCameraController* controller = camera ? camera->GetController() : nullptr;
   if (!controller) return;
+  if (genModuleScript* scripts = genModuleScript::GetInstance(); scripts && action.scriptHook != kNoHook)
+    scripts->OnCameraAction(action.scriptHook);
   (controller->*action.operation)(camera, nullptr);
 }
 

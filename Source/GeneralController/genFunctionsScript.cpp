@@ -89,41 +89,6 @@ void genFunctionsScript::DeactivateTerritoryMapOnStart() {
   if (gmoStartGamePanel* panel = gmoStartGamePanel::GetInstance()) panel->SetTerritoryOnOpen(false);
 }
 
-// Not built yet: IsInBigBattle
-i32 genFunctionsScript::IsInBigBattle() { return NativeNotBuiltYet<i32>("IsInBigBattle", 0); }
-
-// Not built yet: MessageUser
-void genFunctionsScript::MessageUser(const krString&) { NativeNotBuiltYet("MessageUser"); }
-
-// Not built yet: MessageUserPause
-void genFunctionsScript::MessageUserPause(const krString&) { NativeNotBuiltYet("MessageUserPause"); }
-
-// Not built yet: FreePlayerMessage
-void genFunctionsScript::FreePlayerMessage(const krString&, const krString&) { NativeNotBuiltYet("FreePlayerMessage"); }
-
-// Not built yet: FreePlayerValidMessage
-void genFunctionsScript::FreePlayerValidMessage(const krString&, const krString&, const krString&) {
-  NativeNotBuiltYet("FreePlayerValidMessage");
-}
-
-// Not built yet: CloseFreePlayerMessage
-void genFunctionsScript::CloseFreePlayerMessage() { NativeNotBuiltYet("CloseFreePlayerMessage"); }
-
-// Not built yet: ClearObjectives
-void genFunctionsScript::ClearObjectives() { NativeNotBuiltYet("ClearObjectives"); }
-
-// Not built yet: SetObjective
-void genFunctionsScript::SetObjective(i32, const krString&) { NativeNotBuiltYet("SetObjective"); }
-
-// Not built yet: SetObjectiveInit
-void genFunctionsScript::SetObjectiveInit(i32) { NativeNotBuiltYet("SetObjectiveInit"); }
-
-// Not built yet: SetObjectiveSucceed
-void genFunctionsScript::SetObjectiveSucceed(i32) { NativeNotBuiltYet("SetObjectiveSucceed"); }
-
-// Not built yet: SetObjectiveFailed
-void genFunctionsScript::SetObjectiveFailed(i32) { NativeNotBuiltYet("SetObjectiveFailed"); }
-
 void genFunctionsScript::SetEnableEnemy(const krString& group, i32 enable) {
   if (entEnemy* enemy = entEnemy::FindByName(group.GetData())) enemy->Arm(enable > 0);
 }
@@ -133,39 +98,10 @@ i32 genFunctionsScript::GetNumAttack(const krString& group) {
   return enemy ? static_cast<i32>(enemy->GetHoldCount()) : 0;
 }
 
-// Not built yet: IsObjectiveSucceed
-i32 genFunctionsScript::IsObjectiveSucceed(i32) { return NativeNotBuiltYet<i32>("IsObjectiveSucceed", 0); }
-
-// Not built yet: SetChrono
-void genFunctionsScript::SetChrono(i32) { NativeNotBuiltYet("SetChrono"); }
-
-// Not built yet: UpdateChrono
-void genFunctionsScript::UpdateChrono() { NativeNotBuiltYet("UpdateChrono"); }
-
-// Not built yet: StopChrono
-void genFunctionsScript::StopChrono() { NativeNotBuiltYet("StopChrono"); }
-
-// Not built yet: SetGameSpeed
-void genFunctionsScript::SetGameSpeed(i32) { NativeNotBuiltYet("SetGameSpeed"); }
-
 void genFunctionsScript::SetEnemyParams(const krString& group, const krString& kind, const krString& target, f32 first,
                                         f32 second, i32 soldiers) {
   if (entEnemy* enemy = entEnemy::FindByName(group.GetData()))
     enemy->SetScriptObjective(proGetObjectiveType(kind.GetText()), target.GetData(), first, second, soldiers);
-}
-
-// Not built yet: PlayerVictory
-void genFunctionsScript::PlayerVictory(const krString&) { NativeNotBuiltYet("PlayerVictory"); }
-
-// Not built yet: PlayerDefeat
-void genFunctionsScript::PlayerDefeat(const krString&) { NativeNotBuiltYet("PlayerDefeat"); }
-
-// Not built yet: ShowTutorialBox
-void genFunctionsScript::ShowTutorialBox() { NativeNotBuiltYet("ShowTutorialBox"); }
-
-// Not built yet: EndCurSituationLoadSavedGame
-void genFunctionsScript::EndCurSituationLoadSavedGame(const krString&) {
-  NativeNotBuiltYet("EndCurSituationLoadSavedGame");
 }
 
 // Not built yet: TakeEscape
@@ -185,37 +121,6 @@ void genFunctionsScript::UnActiveDefense() { proGeneralManager::UnActiveDefense(
 
 // Not built yet: CleanDeads
 void genFunctionsScript::CleanDeads() { NativeNotBuiltYet("CleanDeads"); }
-
-// Not built yet: ActivateMusic
-void genFunctionsScript::ActivateMusic(i32) { NativeNotBuiltYet("ActivateMusic"); }
-
-// Not built yet: SetVolumeRatioMusic
-void genFunctionsScript::SetVolumeRatioMusic(i32) { NativeNotBuiltYet("SetVolumeRatioMusic"); }
-
-// Not built yet: SelectMusicTitle
-void genFunctionsScript::SelectMusicTitle(const krString&) { NativeNotBuiltYet("SelectMusicTitle"); }
-
-// Not built yet: CallFuncOnClicWidget
-void genFunctionsScript::CallFuncOnClicWidget(const krString&, const krString&) {
-  NativeNotBuiltYet("CallFuncOnClicWidget");
-}
-
-// Not built yet: CallFuncIfPlayerZoom
-void genFunctionsScript::CallFuncIfPlayerZoom(const krString&) { NativeNotBuiltYet("CallFuncIfPlayerZoom"); }
-
-// Not built yet: CallFuncIfPlayerRotate
-void genFunctionsScript::CallFuncIfPlayerRotate(const krString&) { NativeNotBuiltYet("CallFuncIfPlayerRotate"); }
-
-// Not built yet: CallFuncIfPlayerMove
-void genFunctionsScript::CallFuncIfPlayerMove(const krString&) { NativeNotBuiltYet("CallFuncIfPlayerMove"); }
-
-// Not built yet: BlocAllInterfaceExceptWidget
-void genFunctionsScript::BlocAllInterfaceExceptWidget(const krString&) {
-  NativeNotBuiltYet("BlocAllInterfaceExceptWidget");
-}
-
-// Not built yet: StopBlocAllInterface
-void genFunctionsScript::StopBlocAllInterface() { NativeNotBuiltYet("StopBlocAllInterface"); }
 
 void genFunctionsScript::CreateGeneral(const krString& name) {
   if (proGeneralManager* generals = proGeneralManager::GetInstance())
@@ -266,52 +171,6 @@ i32 genFunctionsScript::GetStateTroops(const krString& group) {
   const entEnemy* enemy = entEnemy::FindByName(group.GetData());
   return enemy && enemy->GetChief() ? enemy->GetChief()->GetTroopState() : kNoGroup;
 }
-
-// Not built yet: LightMessage
-void genFunctionsScript::LightMessage(const krString&, const krString&, i32, i32) { NativeNotBuiltYet("LightMessage"); }
-
-// Not built yet: LightMessageGoto
-void genFunctionsScript::LightMessageGoto(const krString&, const krString&, f32, f32, f32, i32, i32) {
-  NativeNotBuiltYet("LightMessageGoto");
-}
-
-// Not built yet: LightMessageGotoBrigand
-void genFunctionsScript::LightMessageGotoBrigand(const krString&, const krString&, const krString&, i32, i32) {
-  NativeNotBuiltYet("LightMessageGotoBrigand");
-}
-
-// Not built yet: ShowPlayerYesNo
-void genFunctionsScript::ShowPlayerYesNo(const krString&) { NativeNotBuiltYet("ShowPlayerYesNo"); }
-
-// Not built yet: ShowPlayerYesNoSpec
-void genFunctionsScript::ShowPlayerYesNoSpec(const krString&, const krString&, const krString&) {
-  NativeNotBuiltYet("ShowPlayerYesNoSpec");
-}
-
-// Not built yet: IsPlayerHasAnsweredYesNo
-i32 genFunctionsScript::IsPlayerHasAnsweredYesNo() { return NativeNotBuiltYet<i32>("IsPlayerHasAnsweredYesNo", 0); }
-
-// Not built yet: GetPlayerYesNoAnswer
-i32 genFunctionsScript::GetPlayerYesNoAnswer() { return NativeNotBuiltYet<i32>("GetPlayerYesNoAnswer", 0); }
-
-// Not built yet: ShowWaitMessageUserPause
-void genFunctionsScript::ShowWaitMessageUserPause(const krString&) { NativeNotBuiltYet("ShowWaitMessageUserPause"); }
-
-// Not built yet: IsPlayerHasAnsweredWaitMessageUserPause
-i32 genFunctionsScript::IsPlayerHasAnsweredWaitMessageUserPause() {
-  return NativeNotBuiltYet<i32>("IsPlayerHasAnsweredWaitMessageUserPause", 0);
-}
-
-// Not built yet: ReplaceTxtInNextMsg
-void genFunctionsScript::ReplaceTxtInNextMsg(const krString&, const krString&) {
-  NativeNotBuiltYet("ReplaceTxtInNextMsg");
-}
-
-// Not built yet: ReplaceTxtInNextMsg
-void genFunctionsScript::ReplaceTxtInNextMsg(const krString&, i32) { NativeNotBuiltYet("ReplaceTxtInNextMsg"); }
-
-// Not built yet: ReplaceTxtInNextMsg
-void genFunctionsScript::ReplaceTxtInNextMsg(const krString&, f32) { NativeNotBuiltYet("ReplaceTxtInNextMsg"); }
 
 // Not built yet: ShowEnemyCamp
 void genFunctionsScript::ShowEnemyCamp() { NativeNotBuiltYet("ShowEnemyCamp"); }

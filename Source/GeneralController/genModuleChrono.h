@@ -66,6 +66,7 @@ class genModuleChrono : public wdModuleBase, public krProcessInstance<genModuleC
   void SetSpeedFactor(f32 factor) { m_speedFactor = factor; }
   f32 GetSpeedFactor() const { return m_speedFactor; }
   void SetGameTime(i64 time) { m_gameTime = time; }
+  void SetGameFrameTime(i64 time) { m_gameFrameTime = time; }
   void SetGameStartTime(const i64* time) {
     if (time) m_gameStartTime = *time;
   }

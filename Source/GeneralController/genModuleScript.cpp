@@ -22,6 +22,7 @@
 #include "GeneralController/genScriptNatives.h"
 #include "Overlay/Loc/lcTextManager.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
+#include "OverlayWidget/Objects/koWidgetListBox.h"
 #include "OverlayWidget/koWidget.h"
 #include "OverlayWidget/koWidgetManager.h"
 #include "ScriptEditor/kseMain.h"
@@ -41,6 +42,9 @@ constexpr i64 kBlinkPeriodMs = 300;
 constexpr i32 kBlinkButtonNormal = 1;
 constexpr i32 kBlinkButtonLit = 2;
 constexpr u32 kMaxTutorialFiles = 20;
+constexpr i32 kPauseLinesWithoutScrollBar = 16;
+constexpr i32 kObjectiveButtonNormal = 1;
+constexpr i32 kObjectiveButtonAchieved = 2;
 
 kscEngine* ScriptEngine() { return kscEngine::GetInstance(); }
 
@@ -255,6 +259,16 @@ i32 genModuleScript::CallFunctionWithString(const krString& name, krString* argu
   return result;
 }
 
+bool genModuleScript::CallFunctionNow(const krString& name) {
+  kscEngine* engine = ScriptEngine();
+  if (!engine) return false;
+  const i32 function = engine->m_scheduler.FindFunction(name.GetText(), {});
+  if (function == -1) return false;
+  i32 result = 0;
+  engine->m_scheduler.CallFunction(function, &result, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  return true;
+}
+
 // ---- the frame step --------------------------------------------------------------
 
 void genModuleScript::m_vProcess() {
@@ -362,7 +376,19 @@ void genModuleScript::RestoreGlobals() {
 
 // ---- pause messages -------------------------------------------------------------
 
-void genModuleScript::QueuePauseMessage(const krStringBasic<unsigned short>& text) { m_pauseQueue.push_back(text); }
+void genModuleScript::QueuePauseMessage(const krStringBasic<unsigned short>& text) {
+  if (m_pauseQueue.size() < kMaxQueuedPauseMessages) {
+    m_pauseQueue.push_back(text);
+    m_bPauseQueueFullSaid = false;
+    return;
+  }
+  // A script that queues without end would keep the player closing boxes
+  // for ever: past the bound messages are dropped, said once a burst.
+  if (!m_bPauseQueueFullSaid)
+    KR_LOG(wdLOG_EDITOR_ERROR, "[genModuleScript] %u pause messages wait already: further ones are dropped",
+           kMaxQueuedPauseMessages);
+  m_bPauseQueueFullSaid = true;
+}
 
 void genModuleScript::ShowPauseMessage(const krStringBasic<unsigned short>& text) {
   ShowPauseText(text);
@@ -383,12 +409,14 @@ void genModuleScript::ShowPauseText(const krStringBasic<unsigned short>& text) {
     if (m_speedToRestore != genModuleChrono::kPause) clock->SetSpeed(genModuleChrono::kPause, 0);
   }
   if (m_pPauseBox) m_pPauseBox->Show(true);
-  // Not built yet: the list widget that wraps the text into lines and shows
-  // its scroll bar past 16 lines; until then the list widget shows the text.
-  if (koWidget* list = FindScriptWidget("USERMESSAGE_PAUSE_LISTBOX1")) {
-    list->ClearText();
-    list->SetText(text);
-  }
+  if (koWidgetListBox* list = koWidgetListBox::From(FindScriptWidget("USERMESSAGE_PAUSE_LISTBOX1")))
+    list->ShowText(text, kPauseLinesWithoutScrollBar);
+}
+
+void genModuleScript::OnPauseMessageClosed() {
+  if (m_pPauseBox) m_pPauseBox->Show(false);
+  if (genModuleChrono* clock = ScriptClock()) clock->SetSpeed(m_speedToRestore, 0);
+  SetWaitMessageState(0, 1);
 }
 
 void genModuleScript::AddTextSubstitution(const krString& key, const krStringBasic<unsigned short>& replacement) {
@@ -401,11 +429,31 @@ void genModuleScript::ClearTextSubstitutions() {
   m_substitutionTexts.clear();
 }
 
+namespace {
+
+const lcTextManager* Localisation(const lcTextManager* texts) {
+  if (texts) return texts;
+  koWidgetManager* manager = koWidgetManager::GetInstance();
+  return manager ? manager->GetLocalisation() : nullptr;
+}
+
+}  // namespace
+
+krStringBasic<unsigned short> genModuleScript::LocalisedText(const char* key, const lcTextManager* texts) {
+  texts = Localisation(texts);
+  if (!texts || !key) return {};
+  return texts->GetText(key);
+}
+
+krStringBasic<unsigned short> genModuleScript::PrepareMessage(const krString& key, const lcTextManager* texts) const {
+  krStringBasic<unsigned short> text = LocalisedText(key.GetText(), texts);
+  ApplyTextSubstitutions(text, texts);
+  if (text.GetLength() >= kMessageCapacity) text.Truncate(kMessageCapacity - 1);
+  return text;
+}
+
 void genModuleScript::ApplyTextSubstitutions(krStringBasic<unsigned short>& text, const lcTextManager* texts) const {
-  if (!texts) {
-    koWidgetManager* manager = koWidgetManager::GetInstance();
-    texts = manager ? manager->GetLocalisation() : nullptr;
-  }
+  texts = Localisation(texts);
   if (!texts) return;
   typedef std::basic_string<unsigned short> Units;
   for (size_t i = 0; i < m_substitutionKeys.size() && i < m_substitutionTexts.size(); ++i) {
@@ -470,7 +518,7 @@ bool genModuleScript::IsTutorialSituation(const krString& situationPath) const {
 
 namespace {
 
-koWidgetButton* AsBlinkButton(koWidget* widget) {
+koWidgetButton* AsButton(koWidget* widget) {
   return widget && widget->GetType() == koWidgetManager::GetTypeNumber("BUTTON") ? static_cast<koWidgetButton*>(widget)
                                                                                  : nullptr;
 }
@@ -492,7 +540,7 @@ void genModuleScript::StopBlink() {
   m_blinkLastToggle = 0;
   m_blinkPhase = 1;
   if (m_pBlinkTarget) {
-    if (koWidgetButton* button = AsBlinkButton(m_pBlinkTarget))
+    if (koWidgetButton* button = AsButton(m_pBlinkTarget))
       button->SetState(kBlinkButtonNormal);
     else if (m_pBlinkOverlay)
       m_pBlinkOverlay->Show(false);
@@ -506,7 +554,7 @@ void genModuleScript::BlinkStep() {
   if (now - m_blinkLastToggle <= kBlinkPeriodMs) return;
   m_blinkLastToggle = now;
   m_blinkPhase = m_blinkPhase ? 0 : 1;
-  koWidgetButton* button = AsBlinkButton(m_pBlinkTarget);
+  koWidgetButton* button = AsButton(m_pBlinkTarget);
   if (!(g_scriptModalBox && g_scriptModalBox())) {
     if (button) {
       button->SetState(m_blinkPhase ? kBlinkButtonNormal : kBlinkButtonLit);
@@ -530,24 +578,115 @@ u32 genModuleScript::GetObjectiveCount() const {
   return n;
 }
 
-void genModuleScript::SetObjective(u32 n, const krString& key) {
-  if (n < 1 || n > kObjectiveCount) return;
-  m_objectiveKeys[n - 1] = krString(key.GetText());
-  if (key.GetLength() == 0) m_objectiveKeys[n - 1] = krString();
+namespace {
+
+krString ObjectiveWidgetName(const char* format, i32 n) {
+  krString name;
+  name.Sprintf(format, n);
+  return name;
 }
 
-void genModuleScript::SetObjectiveFlags(u32 n, u8 succeeded, u8 failed) {
-  if (n < 1 || n > kObjectiveCount) return;
-  m_objectiveSucceeded[n - 1] = succeeded;
-  m_objectiveFailed[n - 1] = failed;
+koWidgetListBox* ObjectiveList(i32 n) {
+  return koWidgetListBox::From(FindScriptWidget(ObjectiveWidgetName("BOX_OBJECTIVES_TEXT_IMPACT%d", n).GetText()));
+}
+
+}  // namespace
+
+bool genModuleScript::ValidObjective(i32 n, const char* what) {
+  if (n >= 1 && n <= static_cast<i32>(kObjectiveCount)) return true;
+  KR_LOG(wdLOG_EDITOR_ERROR, "[genModuleScript] %s: objective %d refused, objectives are numbered 1 to %u", what, n,
+         kObjectiveCount);
+  return false;
+}
+
+void genModuleScript::ShowObjectiveButton(i32 n, bool achieved) const {
+  koWidget* widget = FindScriptWidget(ObjectiveWidgetName("BOX_OBJECTIVES_VALIDATE_%d", n).GetText());
+  if (koWidgetButton* button = AsButton(widget))
+    button->SetState(achieved ? kObjectiveButtonAchieved : kObjectiveButtonNormal);
+}
+
+void genModuleScript::SetObjective(i32 n, const krString& key) {
+  if (!ValidObjective(n, "SetObjective")) return;
+  if (koWidgetListBox* list = ObjectiveList(n)) {
+    if (key.GetLength() != 0)
+      list->AddText(LocalisedText(key.GetText()), 0);
+    else
+      list->ClearLines();
+  }
+  m_objectiveKeys[n - 1] = krString(key.GetText());
+  if (key.GetLength() == 0) m_objectiveKeys[n - 1].Release();
+  ShowObjectiveButton(n, false);
+}
+
+void genModuleScript::SetObjectiveInit(i32 n) {
+  if (!ValidObjective(n, "SetObjectiveInit")) return;
+  m_objectiveSucceeded[n - 1] = 0;
+  m_objectiveFailed[n - 1] = 0;
+  ShowObjectiveButton(n, false);
+}
+
+void genModuleScript::SetObjectiveSucceed(i32 n) {
+  if (!ValidObjective(n, "SetObjectiveSucceed")) return;
+  m_objectiveSucceeded[n - 1] = 1;
+  m_objectiveFailed[n - 1] = 0;
+  ShowObjectiveButton(n, true);
+}
+
+void genModuleScript::SetObjectiveFailed(i32 n) {
+  if (!ValidObjective(n, "SetObjectiveFailed")) return;
+  m_objectiveSucceeded[n - 1] = 0;
+  m_objectiveFailed[n - 1] = 1;
+  ShowObjectiveButton(n, false);
+}
+
+bool genModuleScript::IsObjectiveSucceed(i32 n) const {
+  return n >= 1 && n <= static_cast<i32>(kObjectiveCount) && m_objectiveSucceeded[n - 1] != 0;
+}
+
+bool genModuleScript::IsObjectiveFailed(i32 n) const {
+  return n >= 1 && n <= static_cast<i32>(kObjectiveCount) && m_objectiveFailed[n - 1] != 0;
 }
 
 void genModuleScript::ClearObjectives() {
   for (u32 i = 0; i < kObjectiveCount; ++i) {
+    const i32 n = static_cast<i32>(i + 1);
+    if (koWidgetListBox* list = ObjectiveList(n)) list->ClearLines();
+    ShowObjectiveButton(n, false);
     m_objectiveKeys[i] = krString();
     m_objectiveKeys[i].Release();
     m_objectiveSucceeded[i] = 0;
     m_objectiveFailed[i] = 0;
+  }
+}
+
+// ---- the countdown --------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kChronoWidget = "BOX_OBJECTIVES_CHRONO";
+
+}  // namespace
+
+void genModuleScript::SetChrono(i32 value) {
+  m_chrono = value < 0 ? 0 : value;
+  if (koWidget* chrono = FindScriptWidget(kChronoWidget)) chrono->Show(true);
+}
+
+void genModuleScript::UpdateChrono() {
+  m_chrono = m_chrono > 0 ? m_chrono - 1 : 0;
+  if (koWidget* chrono = FindScriptWidget(kChronoWidget)) {
+    krString digits;
+    digits.Sprintf("%d", m_chrono);
+    krStringBasic<unsigned short> text;
+    for (const char* p = digits.GetText(); *p; ++p) text.AppendChar(static_cast<unsigned short>(*p));
+    chrono->SetText(text);
+  }
+}
+
+void genModuleScript::StopChrono() {
+  if (koWidget* chrono = FindScriptWidget(kChronoWidget)) {
+    chrono->Show(false);
+    chrono->ClearText();
   }
 }
 
@@ -802,9 +941,13 @@ void genModuleScript::ApplyEntry(Entry& e) {
   RunList = std::move(e.runList);
   CompilePending = RunList.empty() ? 0 : 1;
   JustLoaded = 1;
-  for (u32 n = 1; n <= kObjectiveCount; ++n) {
-    SetObjective(n, e.objectiveKeys[n - 1]);
-    SetObjectiveFlags(n, e.succeeded[n - 1], e.failed[n - 1]);
+  // The lists show the loaded objectives alone.
+  ClearObjectives();
+  for (u32 i = 0; i < kObjectiveCount; ++i) {
+    const i32 n = static_cast<i32>(i + 1);
+    SetObjective(n, e.objectiveKeys[i]);
+    if (e.succeeded[i]) SetObjectiveSucceed(n);
+    if (e.failed[i]) SetObjectiveFailed(n);
   }
   // The list keeps its records, resized to the saved count, so a record
   // not in a version-7 entry keeps its battle flag.

@@ -81,9 +81,14 @@ class genModuleScript : public wdModuleBase {
   // The new process's id, 0 when refused, -1 when no such function exists.
   i32 StartLatentFunction(const krString& name);
   i32 CallFunctionWithString(const krString& name, krString* argument);
+  // Runs the function, declared without arguments, to its end at once;
+  // false when no such function is declared.
+  bool CallFunctionNow(const krString& name);
 
-  // Pause messages.
+  // Pause messages; past this many waiting, further ones are dropped.
+  static constexpr u32 kMaxQueuedPauseMessages = 1000;
   void QueuePauseMessage(const krStringBasic<unsigned short>& text);
+  // Shows the text at once, without the queue, and waits for its answer.
   void ShowPauseMessage(const krStringBasic<unsigned short>& text);
   // The box found at post-ignite; set directly where no overlay is loaded.
   void SetPauseBox(koWidget* box) { m_pPauseBox = box; }
@@ -97,6 +102,9 @@ class genModuleScript : public wdModuleBase {
     m_waitMessageShown = shown;
     m_waitMessageAnswered = answered;
   }
+  // The pause box's close button: the game gets back the speed it had
+  // before the box and a script waiting for the answer goes on.
+  void OnPauseMessageClosed();
 
   // Texts replaced in the next message: each pair's key is looked up in the
   // localisation (the widget manager's when none is given) and that text is
@@ -104,6 +112,14 @@ class genModuleScript : public wdModuleBase {
   void AddTextSubstitution(const krString& key, const krStringBasic<unsigned short>& replacement);
   void ClearTextSubstitutions();
   void ApplyTextSubstitutions(krStringBasic<unsigned short>& text, const lcTextManager* texts = nullptr) const;
+  size_t GetTextSubstitutionCount() const { return m_substitutionKeys.size(); }
+  // The localised text of a key (the widget manager's localisation when
+  // none is given); empty for an unknown key.
+  static krStringBasic<unsigned short> LocalisedText(const char* key, const lcTextManager* texts = nullptr);
+  // A message's text: the key's localised text with the pending
+  // replacements applied, cut to the message buffer's length.
+  static constexpr u32 kMessageCapacity = 1024;
+  krStringBasic<unsigned short> PrepareMessage(const krString& key, const lcTextManager* texts = nullptr) const;
 
   bool IsForbiddenPrototype(const krString& name) const;
   void AddForbiddenPrototype(const krString& name);
@@ -125,11 +141,27 @@ class genModuleScript : public wdModuleBase {
   void StopBlink();
   void SetBlinkOverlay(koWidget* overlay) { m_pBlinkOverlay = overlay; }
   koWidget* GetBlinkTarget() const { return m_pBlinkTarget; }
+  // Objectives 1 to 5: their keys and flags, shown in the objectives box's
+  // text lists and validate buttons. A number outside 1 to 5 is logged and
+  // changes nothing.
   u32 GetObjectiveCount() const;
-  void SetObjective(u32 n, const krString& key);
-  void SetObjectiveFlags(u32 n, u8 succeeded, u8 failed);
+  // A key adds its text as a new line of the objective's list (an empty key
+  // empties it); the button shows the objective as not achieved.
+  void SetObjective(i32 n, const krString& key);
+  void SetObjectiveInit(i32 n);
+  void SetObjectiveSucceed(i32 n);
+  void SetObjectiveFailed(i32 n);
+  bool IsObjectiveSucceed(i32 n) const;
+  bool IsObjectiveFailed(i32 n) const;
   void ClearObjectives();
   const krString& GetObjectiveKey(u32 index) const { return m_objectiveKeys[index]; }
+
+  // The countdown of the objectives box; never below 0, not saved.
+  void SetChrono(i32 value);
+  void UpdateChrono();
+  void StopChrono();
+  i32 GetChrono() const { return m_chrono; }
+
   // The scripts' text buffer, filled line by line and written to a file; it
   // lives as long as the module and outlasts situation loads.
   krString& GetTextBuffer() { return m_textBuffer; }
@@ -191,6 +223,8 @@ class genModuleScript : public wdModuleBase {
   u8 CompilePending = 0;
   u8 JustLoaded = 0;
   krString ForcedConstruction;
+  // Started when the player validates the free-player validation box.
+  krString FreePlayerFunction;
   u8 ProjectsChanged = 0;
   u8 ScriptsChanged = 0;
 
@@ -207,6 +241,8 @@ class genModuleScript : public wdModuleBase {
   void ProcessPauseMessages();
   void BlinkStep();
   void ShowPauseText(const krStringBasic<unsigned short>& text);
+  static bool ValidObjective(i32 n, const char* what);
+  void ShowObjectiveButton(i32 n, bool achieved) const;
   void ClearPanelState();
   void RegisterScriptPanel();
   static INT_PTR ScriptPanelProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -219,6 +255,7 @@ class genModuleScript : public wdModuleBase {
 
   std::list<krStringBasic<unsigned short>> m_pauseQueue;
   koWidget* m_pPauseBox = nullptr;
+  bool m_bPauseQueueFullSaid = false;
   u32 m_speedToRestore = 0;
   u8 m_waitMessageShown = 0;
   u8 m_waitMessageAnswered = 0;
@@ -229,6 +266,7 @@ class genModuleScript : public wdModuleBase {
   krString m_textBuffer;
   u8 m_objectiveSucceeded[kObjectiveCount] = {};
   u8 m_objectiveFailed[kObjectiveCount] = {};
+  i32 m_chrono = 0;
   std::unordered_set<std::string> m_forbiddenPrototypes;
   krStringArray m_clickFunctions;
   krStringArray m_clickWidgets;

@@ -1,5 +1,6 @@
 #include "GeneralController/genModuleSound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -227,6 +228,12 @@ void genModuleSound::SetMusicVolume(i32 percent) {
   if (!m_pEngine) return;
   m_volumeMusic = percent;
   m_pEngine->SetStreamVolume(percent);
+}
+
+void genModuleSound::SetMusicVolumeRatio(i32 percent) {
+  if (!m_pEngine) return;
+  m_musicVolumeRatio = std::clamp(percent, 0, 100);
+  m_pEngine->SetMasterVolume(m_musicVolumeRatio);
 }
 
 void genModuleSound::Set3DVolume(i32 percent) {

@@ -103,6 +103,10 @@ class genModuleSound : public wdModuleBase {
   void SetMusicVolume(i32 percent);
   void Set3DVolume(i32 percent);
   void SetInterfaceVolume(i32 percent);
+  // The scripts' music ratio in percent, kept within 0 to 100: the engine's
+  // master volume follows it.
+  void SetMusicVolumeRatio(i32 percent);
+  i32 GetMusicVolumeRatio() const { return m_musicVolumeRatio; }
   bool PlayMusic(const char* title);
   bool PlayMusicCategory(i32 category);
   void ResumeMusic();
@@ -179,6 +183,7 @@ class genModuleSound : public wdModuleBase {
   i32 m_musicHandle = -1;
   i32 m_musicCategory = kCategoryTitle;
   krString m_musicTitle;
+  i32 m_musicVolumeRatio = 100;
   i32 m_volumeMaster = 100;
   i32 m_volumeMusic = 100;
   i32 m_volume3D = 100;

@@ -78,7 +78,7 @@ void ovwLightmessageModule::m_vIgnite(const char* name) {
   for (u32 i = 0; i < kSlotCount; ++i) CreateSlot();
   const koWidgetManager* widgets = Widgets();
   koWidget* tester = widgets ? widgets->FindWidget(kWrapTester, nullptr) : nullptr;
-  m_pWrapTester = tester && tester->GetType() == koTYPE_LIST ? static_cast<koWidgetListBox*>(tester) : nullptr;
+  m_pWrapTester = koWidgetListBox::From(tester);
   if (const koWidget* box = widgets ? widgets->FindWidget(kTemplates[kBox], nullptr) : nullptr) {
     m_rowOrigin = box->GetY();
     m_boxHeight = box->GetHeight();

@@ -61,9 +61,7 @@ koWidget* FindConsoleWidget(const char* name, const koWidget* parent = nullptr) 
   return widgets ? widgets->FindWidget(name, parent) : nullptr;
 }
 
-koWidgetListBox* AsList(koWidget* widget) {
-  return widget && widget->GetType() == koTYPE_LIST ? static_cast<koWidgetListBox*>(widget) : nullptr;
-}
+koWidgetListBox* AsList(koWidget* widget) { return koWidgetListBox::From(widget); }
 
 koWidgetEditText* AsEdit(koWidget* widget) {
   return widget && widget->GetType() == koTYPE_EDIT ? static_cast<koWidgetEditText*>(widget) : nullptr;

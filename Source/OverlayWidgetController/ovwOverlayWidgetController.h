@@ -14,6 +14,7 @@
 
 #include <list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Core/krProcessInstance.h"
@@ -71,6 +72,12 @@ class ovwOverlayWidgetController : public wdControllerBase,
   void AddModalWidget(koWidget* widget);
   void RemoveModalWidget(koWidget* widget);
   bool HasModalWidgets() const { return !m_modalWidgets.empty(); }
+  // The whole interface answers again.
+  void ClearModalWidgets() { m_modalWidgets.clear(); }
+  // The list taken out, leaving none; and a list put back in its place.
+  std::vector<koWidget*> TakeModalWidgets() { return std::exchange(m_modalWidgets, {}); }
+  void SetModalWidgets(std::vector<koWidget*> widgets) { m_modalWidgets = std::move(widgets); }
+  const std::vector<koWidget*>& GetModalWidgets() const { return m_modalWidgets; }
   // The widget of the modal list under the mouse, or the tutorial's return
   // button; true when the release may go on (with or without a widget).
   bool FindModalWidgetUnderMouse(koWidget*& widget) const;

@@ -52,7 +52,7 @@ void ovwYesNoBoxModule::m_vIgnite(const char* name) {
   wdModuleBase::m_vIgnite(name);
   m_pBack = FindBoxWidget(kBack);
   koWidget* list = FindBoxWidget(kList);
-  m_pMessages = list && list->GetType() == koTYPE_LIST ? static_cast<koWidgetListBox*>(list) : nullptr;
+  m_pMessages = koWidgetListBox::From(list);
   if (m_pMessages) CentreLines(*m_pMessages);
   koWidgetManager* widgets = koWidgetManager::GetInstance();
   if (widgets && widgets->GetRootWidget() && (!m_pBack || !m_pMessages))

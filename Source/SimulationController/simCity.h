@@ -202,6 +202,10 @@ class simCity : public krProcessInstance<simCity> {
   static bool IsTutorialEnd() { return s_tutorialEnd != 0; }
   static void SetTutorialEnd(bool on) { s_tutorialEnd = on ? 1 : 0; }
   void SetMissionId(i32 id, i32 second) { m_missionId[0] = id, m_missionId[1] = second; }
+  // The localisation keys of the mission's history and title, empty unless
+  // the scripts set them.
+  const krString& GetHistoryKey() const { return m_historyKey; }
+  const krString& GetTitleKey() const { return m_titleKey; }
   u32 GetHomeless() const { return m_homeless; }
   // The food set aside for the troops at the last distribution, and the
   // share of soldiers in the population the city allows (percent).

@@ -16,11 +16,14 @@
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GameModeController/gmoFrontEndServices.h"
 #include "GameModeController/gmoGameModeController.h"
+#include "GameModeController/gmoInGameScreenModule.h"
 #include "GameModeController/gmoMainScreenModule.h"
 #include "GameModeController/gmoModuleArrangement.h"
 #include "GameModeController/gmoScreenModule.h"
+#include "GameModeController/gmoVictoryEndModule.h"
 #include "GeneralController/genModuleChrono.h"
 #include "OverlayWidgetController/ovw2ndViewportModule.h"
+#include "SimulationController/simCity.h"
 #include "krOverlayWidget/koOverlayFixture.h"
 
 namespace {
@@ -37,9 +40,10 @@ constexpr ScreenRoot kRoots[] = {
     {gmo::kFreeGameScreen, nullptr},        {gmo::kEditorChoiceScreen, "MAINEDITORSCREEN"},
     {gmo::kInGameScreen, nullptr},          {gmo::kWebScreen, "WEBSCREEN"},
     {gmo::kVideoScreen, "VIDEOSCREEN"},     {gmo::kOptionsScreen, "OPTIONSSCREEN"},
-    {gmo::kCreditsScreen, "CREDITSSCREEN"}, {gmo::kVictoryScreen, "PANEL_MISSION_VICTORYEND"}};
+    {gmo::kCreditsScreen, "CREDITSSCREEN"}, {gmo::kVictoryScreen, nullptr}};  // its panel shows with its scene
 
-constexpr const char* kButtons[][2] = {{"MAINSCREEN_CAMPAIGN", "MAINSCREEN"},
+constexpr const char* kButtons[][2] = {{"PANEL_MISSION_VICTORYEND_BACK", "PANEL_MISSION_VICTORYEND"},
+                                       {"MAINSCREEN_CAMPAIGN", "MAINSCREEN"},
                                        {"MAINSCREEN_LOAD", "MAINSCREEN"},
                                        {"MAINSCREEN_SCENAR", "MAINSCREEN"},
                                        {"MAINSCREEN_FREEGAME", "MAINSCREEN"},
@@ -78,6 +82,7 @@ class GameModeScreens : public koOverlayFixture {
     std::string ini = "[#DEFAULT]\nVISIBLE = 1\nENABLE = 1\nTYPE = WIDGET\nPARENT = ROOT\nSIZE = 0 0 100 100\n";
     for (const ScreenRoot& root : kRoots)
       if (root.widget) ini += std::string("[") + root.widget + "]\n";
+    ini += "[PANEL_MISSION_VICTORYEND]\nTYPE = RENDER\n";
     for (const auto& [button, parent] : kButtons)
       ini += std::string("[") + button + "]\nTYPE = BUTTON\nPARENT = " + parent + "\n";
     WriteText("screens.ini", ini);
@@ -158,6 +163,38 @@ TEST_F(GameModeScreens, EveryStateShowsItsOneScreen) {
 
 // Entering play resumes the second viewport; every switch of screens
 // suspends it first.
+// The end boxes' buttons lead to the end screen with their outcome, the
+// victory's "next" keeping the mission numbers; without its scene file the
+// screen's panel stays hidden; its back button ends on the campaign map
+// after a campaign mission, else on the main menu.
+TEST_F(GameModeScreens, TheEndScreenTakesTheOutcomeAndLeadsBack) {
+  simCity* city = simCity::GetInstance();
+  ASSERT_NE(city, nullptr);
+  auto* end = static_cast<gmoVictoryEndModule*>(gmo::GetScreen(gmo::kVictoryScreen));
+  struct Case {
+    bool (*button)(koWidget*, i32, const koMouseState*);
+    i32 mission;
+    bool victory;
+    i32 back;
+  };
+  const Case cases[] = {{gmoInGameScreenModule::OnVictoryNext, 3, true, gmoSCREEN_STATE_CAMPAIGN},
+                        {gmoInGameScreenModule::OnDefeatContinue, -1, false, gmoSCREEN_STATE_MAIN_MENU},
+                        {gmoInGameScreenModule::OnDefeatNext, 2, false, gmoSCREEN_STATE_CAMPAIGN}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mission);
+    end->SetVictory(!c.victory);
+    city->SetMissionId(c.mission, c.mission);
+    EXPECT_TRUE(c.button(nullptr, 0, nullptr));
+    EXPECT_EQ(GetScreenState(), gmoSCREEN_STATE_VICTORY);
+    EXPECT_TRUE(end->IsShown());
+    EXPECT_EQ(end->IsVictory(), c.victory);
+    EXPECT_EQ(city->GetMissionId(0), c.mission);
+    EXPECT_FALSE(m_manager->FindWidget("PANEL_MISSION_VICTORYEND", nullptr)->IsVisible());
+    Click("PANEL_MISSION_VICTORYEND_BACK");
+    EXPECT_EQ(GetScreenState(), c.back);
+  }
+}
+
 TEST_F(GameModeScreens, PlayResumesTheSecondViewportAndEverySwitchSuspendsIt) {
   ovw2ndViewportModule view(nullptr);
   ASSERT_TRUE(view.IsSuspended());

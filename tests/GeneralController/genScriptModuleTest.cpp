@@ -153,7 +153,7 @@ TEST_F(ScriptModuleTest, EntryRoundTripsByteForByteAndOlderVersionsRead) {
   m_module->AddForbiddenPrototype(krString("Tower"));
   m_module->AddWidgetClickHook(krString("A"), krString("BUTTON_OK"));
   m_module->SetObjective(1, krString("OBJ_WIN"));
-  m_module->SetObjectiveFlags(1, 1, 0);
+  m_module->SetObjectiveSucceed(1);
   m_module->ForcedConstruction = krString("Farm");
   m_module->RunList.push_back(krString("mine.spj"));
   m_module->RunInitGame = 1;

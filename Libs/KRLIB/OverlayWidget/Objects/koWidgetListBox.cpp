@@ -547,6 +547,16 @@ void koWidgetListBox::AddText(const krWString& text, i32 column) {
             static_cast<i32>((c >> 8) & 0xFF), static_cast<i32>(c & 0xFF), static_cast<i32>(c >> 24));
 }
 
+void koWidgetListBox::ShowText(const krWString& text, i32 linesWithoutScrollBar) {
+  ClearLines();
+  AddText(text, 0);
+  if (koWidgetScrollBar* bar = GetVScrollBar()) bar->Show(GetLineCount() > linesWithoutScrollBar);
+}
+
+koWidgetListBox* koWidgetListBox::From(koWidget* widget) {
+  return widget && widget->GetType() == koTYPE_LIST ? static_cast<koWidgetListBox*>(widget) : nullptr;
+}
+
 void koWidgetListBox::PrepareTextCell(koWidgetListBoxLine* line, i32 column, i32 font, i32 textHeight, u32 colour) {
   koWidget* cell = line ? line->GetCell(column) : nullptr;
   if (!cell) return;

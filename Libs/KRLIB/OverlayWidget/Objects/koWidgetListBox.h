@@ -112,6 +112,11 @@ class koWidgetListBox : public koWidget {
   void ClearLines() { SendEvent(koMsgListClear); }
   void AddText(const krWString& text, i32 column);
   void AddTextEx(const krWString& text, i32 column, i32 font, i32 textHeight, i32 r, i32 g, i32 b, i32 a);
+  // The list holds the text alone, wrapped into lines in column 0; its
+  // vertical scroll bar shows when it made more lines than the given count.
+  void ShowText(const krWString& text, i32 linesWithoutScrollBar);
+  // A list box widget as a list box; null for any other widget.
+  static koWidgetListBox* From(koWidget* widget);
 
   // A definition whose EQUIVALENT names a cell ("L3i1": line 3, cell 1):
   // adds the lines up to it, gives the cell the section's type and answers
