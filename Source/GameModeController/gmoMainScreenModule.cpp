@@ -35,11 +35,6 @@ u64 EngineClock() {
 
 gmoMainScreenModule::Clock g_clock = EngineClock;
 
-ovwMenuScenes* MenuScenes() {
-  ovwOverlayWidgetController* overlay = GetOverlayWidgetController();
-  return overlay ? overlay->GetMenuScenes() : nullptr;
-}
-
 bool IsUnreserved(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
          c == '.' || c == '~';
@@ -100,12 +95,12 @@ void gmoMainScreenModule::PlaceVersion() {
 
 void gmoMainScreenModule::Show() {
   gmoScreenModule::Show();
-  if (ovwMenuScenes* scenes = MenuScenes()) scenes->LoadMainScreenScene();
+  if (ovwMenuScenes* scenes = GetCurrentMenuScenes()) scenes->LoadMainScreenScene();
 }
 
 void gmoMainScreenModule::Hide() {
   gmoScreenModule::Hide();
-  if (ovwMenuScenes* scenes = MenuScenes()) scenes->UnloadMainScreenScene();
+  if (ovwMenuScenes* scenes = GetCurrentMenuScenes()) scenes->UnloadMainScreenScene();
 }
 
 bool gmoMainScreenModule::OnLoad(koWidget*, i32, const koMouseState*) {

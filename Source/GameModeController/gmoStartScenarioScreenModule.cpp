@@ -41,11 +41,6 @@ constexpr f32 kReferenceWidth = 800.f;
 constexpr f32 kReferenceHeight = 600.f;
 constexpr const char* kPanel = "PANEL_SELECTION_MISSION";
 
-ovwMenuScenes* MenuScenes() {
-  ovwOverlayWidgetController* overlay = GetOverlayWidgetController();
-  return overlay ? overlay->GetMenuScenes() : nullptr;
-}
-
 std::string ZoneName(u32 n) { return std::string("PANEL_CLICK_MISSION_") + std::to_string(n); }
 
 kmMatrix4 Identity() {
@@ -205,7 +200,7 @@ void gmoStartScenarioScreenModule::Show() {
   s_pHovered = nullptr;
   gmoScreenModule::Show();
   if (m_pPanel) m_pPanel->SetVisible(true);
-  if (ovwMenuScenes* scenes = MenuScenes()) {
+  if (ovwMenuScenes* scenes = GetCurrentMenuScenes()) {
     scenes->LoadMissionSelectionScene();
     for (const auto& view : scenes->GetViews())
       if (view->GetWidget() && krString::StrICmp(view->GetWidget()->GetName().GetText(), kPanel) == 0)
@@ -230,7 +225,7 @@ void gmoStartScenarioScreenModule::Hide() {
   gmoScreenModule::Hide();
   DeleteFlags();
   if (m_bOwnView) {
-    if (ovwMenuScenes* scenes = MenuScenes()) scenes->UnloadMissionSelectionScene();
+    if (ovwMenuScenes* scenes = GetCurrentMenuScenes()) scenes->UnloadMissionSelectionScene();
     m_pScene = nullptr;
     m_bOwnView = 0;
   }

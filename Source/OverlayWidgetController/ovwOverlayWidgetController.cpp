@@ -338,3 +338,8 @@ bool ovwOverlayWidgetController::OnSetCursor() {
 }
 
 ovwOverlayWidgetController* GetOverlayWidgetController() { return ovwOverlayWidgetController::GetInstance(); }
+
+ovwMenuScenes* GetCurrentMenuScenes() {
+  const ovwOverlayWidgetController* overlay = ovwOverlayWidgetController::GetInstance();
+  return overlay ? overlay->GetMenuScenes() : nullptr;
+}

@@ -151,3 +151,5 @@ class ovwOverlayWidgetController : public wdControllerBase,
 
 // The one controller, null while none exists.
 ovwOverlayWidgetController* GetOverlayWidgetController();
+// The front end's 3D scenes of the running interface; null without one.
+ovwMenuScenes* GetCurrentMenuScenes();

@@ -5,11 +5,13 @@ data folder's script folder, whose InitGame hands the line to
 ExecInstruction, and the script module's entry of the level naming that
 project with its start-of-game call still to run.
 
-  level_script.py LEVEL.zip DATA_FOLDER NAME "INSTRUCTION LINE" [FRAMES]
+  level_script.py LEVEL.zip DATA_FOLDER NAME "INSTRUCTION LINE" [FRAMES [paused]]
 
 NAME names the project (NAME.spj) and its script (NAME/NAME.scp). With
 FRAMES, InitGame runs the line every FRAMES frames of the game instead
-(the script's timed calls), from the first such frame on. A level that
+(the script's timed calls), from the first such frame on; "paused" first
+stops the game clock, so that the frames run with no game time passing
+(what a save then writes is what the level held). A level that
 holds the script module's entry already (a saved game) gets it replaced.
 """
 import os
@@ -45,6 +47,8 @@ def main(argv):
     if len(argv) > 5:
         body = 'void RunLine()\n{\n    %s\n}\n\n' % run
         run = 'ExecEveryFrames("RunLine", %d);' % int(argv[5])
+        if len(argv) > 6 and argv[6] == "paused":
+            run = "SetGameSpeed(0);\n    " + run
     else:
         body = ""
     folder = os.path.join(data, "General", "Script")

@@ -3,7 +3,8 @@
 # sides marching into each other (mklevel -troops) runs headless at x1 for
 # 60 frames; the log shows their encounter. The level's script saves the
 # game every 20 frames as the Tools menu's "Save Situation" does; the saved
-# level, given the same script, is loaded and saved again. The action
+# level, given the same script with the game paused (the fights go on as
+# game time passes), is loaded and saved again. The action
 # manager's entry "action.situation.auto" holds the two troops' tasks, each
 # with its fight in front of its march, and the second save writes it
 # byte for byte as the first.
@@ -25,7 +26,7 @@ check "the first run: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
 check "the troops meet and fight" 'printf "%s\n" "$out" | grep -q "encounter at .*Gardes fights the troop Routiers"'
 check "the game saved the level" 'printf "%s\n" "$out" | grep -q "situation saved"'
 cp "$tree/level/tasks.zip" "$tree/level/again.zip"
-python3 "$(dirname "$0")/level_script.py" "$tree/level/again.zip" "$tree/Data" TasksSaved "Save_Situation" 20
+python3 "$(dirname "$0")/level_script.py" "$tree/level/again.zip" "$tree/Data" TasksSaved "Save_Situation" 20 paused
 BB_FRAMES=30 BB_TIMEOUT=240 bb_run "$tree/bin" ./WENDRELGAME.EXE -ingame -situation '..\level\again.zip'
 check "the second run: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
 check "the second run saved the level" 'printf "%s\n" "$out" | grep -q "situation saved"'

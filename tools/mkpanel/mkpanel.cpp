@@ -709,6 +709,85 @@ void ScriptMessageBox(Definitions& d) {
              "BORDER_COLOR = 255 220 0 255\nVISIBLE = 0\n");
 }
 
+// A labelled box button, its label a text of the definitions.
+void BoxButton(Definitions& d, const std::string& name, const std::string& parent, int x, int y, const char* label) {
+  d.Widget(name, "BUTTON", parent, x, y, 110, 28,
+           "BACK_COLOR = 70 60 50 255\nBORDER_COLOR = 230 210 160 255\nTEXT = LBL_" + name + "\n");
+  d.texts.push_back({"LBL_" + name, label});
+}
+
+// A hidden box over the screen: a dark back that takes the clicks, a panel
+// in its middle and a list of wrapped text in the panel.
+void MessageBox(Definitions& d, const std::string& back, const std::string& list, int height) {
+  d.Widget(back, "WIDGET", kMainFrame, 0, 0, 800, 600, "BACK_COLOR = 0 0 0 140\nVISIBLE = 0\nENABLE = 0\n");
+  d.Widget(back + "_PANEL", "WIDGET", back, 180, 160, 440, height + 60,
+           "BACK_COLOR = 42 37 44 240\nBORDER_COLOR = 240 220 160 255\n");
+  d.Widget(list, "LIST", back + "_PANEL", 10, 10, 420, height,
+           "TEXT_JUSTIFY = LEFT\nTEXT_COLOR = 255 240 200 255\nLB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 400\n");
+}
+
+// The boxes of a mission: the plain message, the victory and defeat boxes,
+// the objectives with their countdown, the tutorial's choices and the two
+// free-player boxes, hidden until the scripts show them; and the victory
+// and defeat screen over the whole layout, its title and its back button
+// over the scene of the outcome.
+void MissionBoxes(Definitions& d) {
+  MessageBox(d, "BOX_USERMESSAGE_BLACK", "USERMESSAGE_LISTBOX1", 160);
+  BoxButton(d, "BOX_USERMESSAGE_CLOSE_BUTTON", "BOX_USERMESSAGE_BLACK_PANEL", 165, 180, "OK");
+  MessageBox(d, "BOX_USERMESSAGE_VICTORY_BLACK", "USERMESSAGE_VICTORY_LISTBOX1", 160);
+  BoxButton(d, "BOX_USERMESSAGE_VICTORY_CONTINUE_BUTTON", "BOX_USERMESSAGE_VICTORY_BLACK_PANEL", 90, 180, "Continue");
+  BoxButton(d, "BOX_USERMESSAGE_VICTORY_NEXT_BUTTON", "BOX_USERMESSAGE_VICTORY_BLACK_PANEL", 240, 180, "Next");
+  MessageBox(d, "BOX_USERMESSAGE_DEFEAT_BLACK", "USERMESSAGE_DEFEAT_LISTBOX1", 160);
+  BoxButton(d, "BOX_USERMESSAGE_DEFEAT_CONTINUE_BUTTON", "BOX_USERMESSAGE_DEFEAT_BLACK_PANEL", 90, 180, "Continue");
+  BoxButton(d, "BOX_USERMESSAGE_DEFEAT_NEXT_BUTTON", "BOX_USERMESSAGE_DEFEAT_BLACK_PANEL", 240, 180, "Next");
+
+  const std::string objectives = "BOX_OBJECTIVES_BLACK";
+  MessageBox(d, objectives, "OBJECTIVES_LISTBOX1", 80);
+  const std::string panel = objectives + "_PANEL";
+  d.Widget("BOX_OBJECTIVES_TEXT_NAME", "WIDGET", objectives, 180, 130, 440, 26, "BACK_COLOR = 70 60 50 255\n");
+  for (int n = 1; n <= 5; ++n) {
+    const std::string number = std::to_string(n);
+    d.Widget("BOX_OBJECTIVES_TEXT_IMPACT" + number, "LIST", objectives, 220, 260 + 34 * (n - 1), 380, 30,
+             "TEXT_JUSTIFY = LEFT\nLB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 380\n");
+    d.Widget("BOX_OBJECTIVES_VALIDATE_" + number, "BUTTON", objectives, 186, 262 + 34 * (n - 1), 26, 26,
+             "TEXTURE = NAV_BUTTON\n");
+  }
+  d.Widget("BOX_OBJECTIVES_CHRONO", "WIDGET", objectives, 540, 130, 80, 26,
+           "BACK_COLOR = 120 30 30 220\nVISIBLE = 0\nENABLE = 0\n");
+  BoxButton(d, "BOX_OBJECTIVES_CLOSE_BUTTON", objectives, 345, 440, "Close");
+
+  const std::string tutorial = "BOXTUTORIAL_BACK";
+  d.Widget(tutorial, "WIDGET", kMainFrame, 250, 120, 300, 360,
+           "BACK_COLOR = 42 37 44 235\nBORDER_COLOR = 240 220 160 255\nVISIBLE = 0\nENABLE = 0\n");
+  for (int n = 1; n <= 7; ++n)
+    BoxButton(d, "BOXTUTORIAL_CHOICE" + std::to_string(n), tutorial, 95, 10 + 40 * (n - 1),
+              ("Lesson " + std::to_string(n)).c_str());
+  BoxButton(d, "BOXTUTORIAL_QUIT", tutorial, 20, 320, "Quit");
+  BoxButton(d, "BOXTUTORIAL_RETURN", tutorial, 170, 320, "Return");
+
+  for (const char* name : {"BOX_FREEPLAYER_MSG", "BOX_FREEPLAYER_VALID_MSG"}) {
+    const std::string box = name;
+    d.Widget(box, "WIDGET", kMainFrame, 20, 60, 300, 240,
+             "BACK_COLOR = 42 37 44 235\nBORDER_COLOR = 240 220 160 255\nVISIBLE = 0\nENABLE = 0\n");
+    d.Widget(box + "_LOGO", "WIDGET", box, 10, 10, 64, 64, "VISIBLE = 0\n");
+    d.Widget(box + "_LISTBOX1", "LIST", box, 80, 10, 210, 180,
+             "TEXT_JUSTIFY = LEFT\nLB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 200\n");
+    BoxButton(d, box + "_RETOUR_MENU_BUTTON", box, 180, 200, "Menu");
+  }
+  BoxButton(d, "BOX_FREEPLAYER_VALID_MSG_VALID_BUTTON", "BOX_FREEPLAYER_VALID_MSG", 10, 200, "OK");
+
+  const std::string end = "PANEL_MISSION_VICTORYEND";
+  d.Widget(end, "RENDER", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 10 10 20 255\nVISIBLE = 0\nENABLE = 0\n");
+  d.Widget(end + "_TITLE", "WIDGET", end, 200, 40, 400, 80, "BACK_COLOR = 0 0 0 0\nTEXT_COLOR = 255 230 160 255\n");
+  BoxButton(d, end + "_BACK", end, 345, 540, "Back");
+  d.texts.push_back({"TEXT_BOX_VICTORY_TITLE", "Victory"});
+  d.texts.push_back({"TEXT_BOX_DEFEAT_TITLE", "Defeat"});
+  // The texts of the sample mission that talks to the player.
+  d.texts.push_back({"MESSAGES_WELCOME", "Welcome, lord. Close this message to begin."});
+  d.texts.push_back({"MESSAGES_QUESTION", "Shall we call this land our own?"});
+  d.texts.push_back({"MESSAGES_VICTORY", "The land is yours: the people cheer their lord."});
+}
+
 // The main frame and the 3D view in it, the size of the layout.
 void MainFrame(Definitions& d) {
   d.Widget(kMainFrame, "WIDGET", "ROOT", 0, 0, 800, 600);
@@ -770,6 +849,60 @@ void FrontEndButtons(Definitions& d, const std::string& parent,
              "BACK_COLOR = 70 60 50 255\nBORDER_COLOR = 230 210 160 255\nTEXT = LBL_" + name + "\n");
     d.texts.push_back({"LBL_" + name, buttons[i].second});
   }
+}
+
+// One difficulty panel of the campaign screen, hidden until asked for:
+// `rows` rows of a title, a three-stop slider with its thumb and a switch,
+// and the panel's close button (and the buttons given).
+void DifficultyRows(Definitions& d, const std::string& panel, int rows,
+                    const std::vector<std::pair<const char*, const char*>>& buttons) {
+  d.Widget(panel, "WIDGET", "ROOT", 100, 40, 600, 520,
+           "BACK_COLOR = 42 37 44 240\nBORDER_COLOR = 240 220 160 255\nVISIBLE = 0\n");
+  for (int r = 1; r <= rows; ++r) {
+    const std::string n = std::to_string(r);
+    const int y = 10 + (r - 1) * 34;
+    d.Widget(panel + "_TITLE" + n, "WIDGET", panel, 10, y, 220, 26, "TEXT_JUSTIFY = LEFT\n");
+    d.Widget(panel + "_HSCROLL_" + n, "HSCROLL", panel, 240, y + 4, 200, 18,
+             "BACK_COLOR = 50 50 50 255\nHS_RANGE = 2\n");
+    d.Widget(panel + "_HSCROLL_" + n + "_THUMBTRACK", "WIDGET", panel + "_HSCROLL_" + n, 0, 0, 18, 18,
+             "BACK_COLOR = 200 180 120 255\n");
+    d.Widget(panel + "_SWITCH" + n, "BUTTON", panel, 460, y, 26, 26,
+             "BACK_COLOR = 70 60 50 255\nBTN_SUB_TYPE = SWITCH\n");
+  }
+  FrontEndButtons(d, panel, buttons, 370, 470 - 44 * static_cast<int>(buttons.size() - 1));
+}
+
+// The campaign screen over the whole layout: the map's mission zones, the
+// chosen mission's picture, name, story and target, the four difficulty
+// levels, BACK and PLAY; then the custom difficulty panel and its
+// catastrophe panel.
+void CampaignScreen(Definitions& d) {
+  const std::string screen = "PANEL_SELECTION_MISSION";
+  d.Widget(screen, "RENDER", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 25 35 30 255\nVISIBLE = 0\n");
+  for (int zone = 1; zone <= 8; ++zone)
+    d.Widget("PANEL_CLICK_MISSION_" + std::to_string(zone), "BUTTON", screen, 40 + (zone - 1) % 4 * 120,
+             60 + (zone - 1) / 4 * 140, 100, 100, "BACK_COLOR = 0 0 0 0\n");
+  const std::string mission = screen + "_PANEL";
+  d.Widget(mission, "WIDGET", screen, 530, 40, 250, 460, "BACK_COLOR = 42 37 44 220\n");
+  d.Widget(screen + "_MAP_PICTURE", "WIDGET", mission, 10, 10, 230, 130, "BACK_COLOR = 0 0 0 255\n");
+  d.Widget(screen + "_MAP_NAME", "WIDGET", mission, 10, 146, 230, 24, "TEXT_COLOR = 255 230 160 255\n");
+  for (const char* list : {"_LIST_STORY", "_LIST_TARGET"})
+    d.Widget(screen + list, "LIST", mission, 10, list[6] == 'S' ? 176 : 306, 230, 120,
+             "TEXT_JUSTIFY = LEFT\nLB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 220\n");
+  const char* levels[4][2] = {{"EASY", "Easy"}, {"MIDDLE", "Middle"}, {"HARD", "Hard"}, {"CUSTOM", "Custom"}};
+  for (int l = 0; l < 4; ++l) {
+    const std::string name = screen + "_BUTTON_" + levels[l][0];
+    d.Widget(name, "BUTTON", screen, 40 + l * 120, 420, 110, 30,
+             "BACK_COLOR = 70 60 50 255\nBTN_SUB_TYPE = SWITCH\nTEXT = LBL_" + name + "\n");
+    d.texts.push_back({"LBL_" + name, levels[l][1]});
+  }
+  FrontEndButtons(d, screen, {{"PANEL_SELECTION_MISSION_BUTTON_BACK", "Back"}}, 10, 540);
+  FrontEndButtons(d, screen, {{"PANEL_SELECTION_MISSION_BUTTON_PLAY", "Play"}}, 570, 540);
+  DifficultyRows(d, "PANEL_MISSION_DIFFICULTY", 12, {{"PANEL_MISSION_DIFFICULTY_CLOSE", "Close"}});
+  d.Widget("PANEL_MISSION_DIFFICULTY_SWITCH11_DETAIL", "BUTTON", "PANEL_MISSION_DIFFICULTY", 500, 350, 26, 26,
+           "TEXTURE = NAV_BUTTON\n");
+  DifficultyRows(d, "PANEL_MISSION_CATA_PARAM", 14,
+                 {{"PANEL_MISSION_CATA_PARAM_BACK", "Back"}, {"PANEL_MISSION_CATA_PARAM_CLOSE", "Close"}});
 }
 
 // The options screen: twelve rows of LOW, MEDIUM and HIGH switches under
@@ -868,6 +1001,7 @@ void FrontEnd(Definitions& d) {
   FrontEndButtons(d, "WEBSCREEN", {{"WEBSCREEN_BACK_MS", "Back"}}, 290, 520);
   d.Widget("VIDEOSCREEN", "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 0 0 0 255\nVISIBLE = 0\n");
   OptionsScreen(d);
+  CampaignScreen(d);
 }
 
 // A question over the whole screen, hidden until asked: its text and its
@@ -1247,6 +1381,7 @@ int main(int argc, char** argv) {
   AdviserBox(d);
   ScriptMessageBox(d);
   HudBoxes(d);
+  MissionBoxes(d);
   ConstructionTexts(d);
   PlacementTexts(d);
   DetailPanels(d);
