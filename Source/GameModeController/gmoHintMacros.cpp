@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "Core/krCharClass.h"
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
@@ -21,8 +22,6 @@ constexpr u32 kTokenWords = 4;
 // Files kept at most; past it the cache starts again (only hostile texts
 // name that many).
 constexpr size_t kMaxCachedFiles = 64;
-
-bool IsBlank(unsigned short c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 krWString Wide(const char* text) { return StringToUnicode(krString(text)); }
 
@@ -74,8 +73,8 @@ void CollectProtoTokens(const krWString& text, std::vector<krWString>& tokens) {
     if (!at) return;
     const u32 start = static_cast<u32>(at - begin);
     u32 end = start;
-    while (end < length && IsBlank(begin[end])) ++end;
-    while (end < length && !IsBlank(begin[end])) ++end;
+    while (end < length && krIsBlank(begin[end])) ++end;
+    while (end < length && !krIsBlank(begin[end])) ++end;
     krWString token;
     token.AssignRange(text, start, end);
     tokens.push_back(token);

@@ -4,13 +4,13 @@
 #include "GameModeController/gmoGameModeController.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleEvent.h"
-#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "User32/plUser32.h"
 
 namespace {
 
 void SetDialogBoxMode(bool on) {
-  if (IDirect3DDevice9* device = g_pEngine ? g_pEngine->GetDevice() : nullptr) device->SetDialogBoxMode(on ? 1 : 0);
+  if (IDirect3DDevice9* device = kgEngineDevice()) device->SetDialogBoxMode(on ? 1 : 0);
 }
 
 void FocusMainWindow() {
