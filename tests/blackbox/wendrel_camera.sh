@@ -31,7 +31,8 @@ deadline=${BB_DEADLINE:-120}
 window=$(find_window '^Tarnholt$')
 check "the real window appears" '[ -n "$window" ]'
 
-# The lake in the view (below the menu bar, left of the controllers window):
+# The lake in the view (below the menu bar, right of the editor's tool
+# column, whose house button is blue too, and left of the controllers window):
 # "<first row> <last row> <pixels>" of the pixels clearly bluer than they
 # are red or green, rows counted when they hold a few of them; "none" when
 # the view shows no lake.
@@ -43,7 +44,8 @@ sys.path.insert(0, sys.argv[2])
 from xwd import Picture
 view = Picture(sys.argv[1])
 y0 = 20
-rows = [sum(1 for r, g, b in view.row(y, 0, view.width // 2) if b > r + 40 and b > g + 10) for y in range(y0, view.height)]
+x0 = 250
+rows = [sum(1 for r, g, b in view.row(y, x0, view.width // 2) if b > r + 40 and b > g + 10) for y in range(y0, view.height)]
 lake = [y for y, n in enumerate(rows) if n >= 16]
 print("%d %d %d" % (y0 + lake[0], y0 + lake[-1], sum(rows)) if lake else "none")
 PY
