@@ -4,6 +4,7 @@
 #include "Core/krStreamIO.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entClassIds.h"
+#include "EntityController/entDungeon.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPosing.h"
@@ -33,6 +34,7 @@
 #include "UnitController/uniSelectionSquare.h"
 #include "UnitController/uniSelectionWindowHooks.h"
 #include "User32/plUser32.h"
+#include "window/kwParamSet.h"
 
 namespace {
 
@@ -49,6 +51,9 @@ u8 g_bRefreshRequested = 0;
 
 constexpr const char* kSelectionActions[] = {"UnitSelection", "UnitSelectionCtrl"};
 constexpr const char* kDefensiveFeelingMap = "MAP_DEFENSIVE_FEELING";
+
+// The editor's parameter window: the values of what the editor works on.
+kwParamSet g_paramSet;
 
 // The owner record of a node, when it names an entity with that kind.
 entBase* OwnerOfKind(const sgNode* node, u32 kind) {
@@ -71,7 +76,9 @@ bool UnderHitType(const sgNode* node) {
 
 // A click leaves whatever was being done in the editor's windows.
 void LeaveEditing() {
-  // Not built yet: the editor's parameter window, emptied and refreshed.
+  // Emptied, the set also empties the control that showed it: refreshed, it
+  // shows nothing.
+  g_paramSet.Clear();
   uniSelectionModule::ClearSelection();
   uniSelectionModule::SetPlacingEntity(nullptr);
 }
@@ -155,8 +162,17 @@ void uniSelectionModule::ProcessDebugKeys(const u8* keys, const u8* previous) {
     }
     if (simMapManagerModule* maps = simMapManagerModule::GetInstance()) maps->ShowMap(kDefensiveFeelingMap);
   }
-  // Not built yet: F11, a troop package of "BOWMAN" units for every active
-  // keep (a package made of a unit kind).
+  if (wentDown(kKeyF11)) GarrisonActiveKeeps();
+}
+
+void uniSelectionModule::GarrisonActiveKeeps() {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return;
+  // A copy: a new package may change the lists while they are walked.
+  const entManager::EntityList keeps = manager->GetList(entLIST_KEEPS);
+  for (entBase* keep : keeps)
+    if (keep->IsActive())
+      entDungeon::CreateGarrison(keep, entDungeon::kFirstGarrisonUnits, 1, entDungeon::kFirstGarrisonType);
 }
 
 void uniSelectionModule::m_vRender() {
@@ -196,14 +212,14 @@ entBase* uniSelectionModule::GetPlacingEntity() {
   const entPosing* posing = entPosing::GetInstance();
   return posing ? posing->GetPlacingEntity() : nullptr;
 }
+kwParamSet& uniSelectionModule::GetParamSet() { return g_paramSet; }
 entBase* uniSelectionModule::GetDebugEntity() { return g_bDebugSuppress ? nullptr : g_pDebug; }
 
 void uniSelectionModule::SelectEntity(entBase* entity) {
   if (g_pOutline) g_pOutline->SetSelected(entity);
   g_pSelected = entity;
   RefreshSelectionPanel();
-  // Not built yet: the panel manager's two city detail panels, hidden when
-  // an entity is selected (the panels' table of the game screens).
+  if (entity) uniSelectionWindowHooks::Get().hideInfoPanels();
 }
 
 void uniSelectionModule::SetSecondEntity(entBase* entity) {

@@ -17,6 +17,7 @@
 #include "Math/kmPnt3.h"
 
 class entBase;
+class kwParamSet;
 class sgNode;
 class uniSelectionInterface;
 class uniSelectionSquare;
@@ -67,9 +68,13 @@ class uniSelectionModule : public wdModuleBase,
   // The debug shortcuts, from the key tables of this frame and the one
   // before: C and D going down together enable them for the rest of the
   // run; then F1 pauses and F2 plays while held; in the editor F8 going down
-  // recomputes and shows the defensive feeling map.
+  // recomputes and shows the defensive feeling map, F11 garrisons the keeps.
   static void ProcessDebugKeys(const u8* keys, const u8* previous);
   static bool AreDebugKeysEnabled();
+  // Every active keep gets a new package of bowmen (the editor's F11).
+  static void GarrisonActiveKeeps();
+  // The editor's parameter window, emptied by every pick.
+  static kwParamSet& GetParamSet();
   // Selects nothing, then sets no second entity.
   static void ClearSelection();
   // The selection window shows the selected and second entity again.

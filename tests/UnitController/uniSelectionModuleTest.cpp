@@ -2,7 +2,9 @@
 // building, the chain of a wall element, the building behind its
 // scaffolding), else the field, resource or footprint under the ground
 // point; an entity that leaves the game is no longer selected; the saved
-// entry is four bytes and a forged one is refused with the selection empty.
+// entry is four bytes and a forged one is refused with the selection empty;
+// a pick that leaves editing empties the parameter window, selecting closes
+// the city's detail panels and the editor's F11 garrisons the active keeps.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,7 +15,9 @@
 #include "Core/krStreamBin.h"
 #include "EntityController/EntityTestSupport.h"
 #include "EntityController/entBuilding.h"
+#include "EntityController/entDungeon.h"
 #include "EntityController/entField.h"
+#include "EntityController/entGarrisonServices.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entResource.h"
 #include "EntityController/entWall.h"
@@ -25,7 +29,9 @@
 #include "SimulationController/simSurfaceModule.h"
 #include "TestSupport.h"
 #include "UnitController/uniSelectionModule.h"
+#include "UnitController/uniSelectionWindowHooks.h"
 #include "uniTestEntities.h"
+#include "window/kwParamSet.h"
 
 namespace {
 
@@ -199,6 +205,83 @@ TEST_F(SelectionTest, TheEntryIsFourZeroBytesAndAForgedOneIsRefused) {
     EXPECT_EQ(uniSelectionModule::GetDebugEntity(), nullptr) << c.what;
   }
   wdSituationVersion = saved;
+}
+
+TEST_F(SelectionTest, APickThatLeavesEditingEmptiesTheParameterWindow) {
+  const kmPnt3<float> bare(60000.f, 60000.f, 0.f);
+  struct Case {
+    const char* what;
+    std::function<void()> pick;
+    bool emptied;
+  } cases[] = {
+      {"a building's own node", [&] { uniSelectionModule::PickNode(m_houseNode); }, false},
+      {"scaffolding", [&] { uniSelectionModule::PickNode(m_scaffoldNode); }, true},
+      {"bare ground", [&] { uniSelectionModule::PickGround(&bare); }, true},
+      {"terrain missed", [] { uniSelectionModule::PickGround(nullptr); }, true},
+  };
+  i32 value = 7;
+  for (const Case& c : cases) {
+    kwParamSet& sheet = uniSelectionModule::GetParamSet();
+    sheet.Clear();
+    sheet.AddInt("UpkeepCost", &value, nullptr, nullptr);
+    c.pick();
+    EXPECT_EQ(sheet.GetCount(), c.emptied ? 0u : 1u) << c.what;
+  }
+  uniSelectionModule::GetParamSet().Clear();
+}
+
+TEST_F(SelectionTest, SelectingAnEntityClosesTheCityDetailPanels) {
+  u32 closed = 0;
+  uniSelectionWindowHooks::Get().hideInfoPanels.Set(&TestSupport::kServiceOwner, [&closed] { ++closed; });
+  uniSelectionModule::SelectEntity(&m_house);
+  EXPECT_GE(closed, 1u);
+  // The same entity again: the panels opened since close again.
+  closed = 0;
+  uniSelectionModule::SelectEntity(&m_house);
+  EXPECT_EQ(closed, 1u);
+  closed = 0;
+  uniSelectionModule::SelectEntity(nullptr);
+  EXPECT_EQ(closed, 0u) << "nothing selected: the panels stay";
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
+}
+
+TEST_F(SelectionTest, F11InTheEditorGarrisonsEveryActiveKeepWithBowmen) {
+  entPrototypeData& keepData = m_prototypes.Add("Donjon", entCLASS_DUNGEON, 1000.f);
+  std::vector<entBase*> keeps;
+  for (bool active : {true, false, true}) {
+    entBase* keep = entCreateEntity(entCLASS_DUNGEON);
+    keep->SetPrototype(Prototypes::Of(keepData), false);
+    m_world.Manager().AddEntity(keep);
+    keep->SetActive(active);
+    keeps.push_back(keep);
+  }
+  std::vector<std::string> made;
+  entGarrisonServices::Get().create.Set(&TestSupport::kServiceOwner,
+                                        [&made](const void*, const char* name, u8 player) -> TroopsPackage* {
+                                          made.push_back(std::string(name ? name : "") + "/" + std::to_string(player));
+                                          return nullptr;
+                                        });
+  u8 keys[256] = {}, previous[256] = {};
+  keys[uniSelectionModule::kKeyF11] = 1;
+  struct Case {
+    const char* what;
+    u8 editor;
+    u8 heldBefore;
+    size_t packages;
+  } cases[] = {
+      {"in the game", 0, 0, 0},
+      {"held from the frame before", 1, 1, 0},
+      {"went down in the editor", 1, 0, 2},
+  };
+  for (const Case& c : cases) {
+    made.clear();
+    g_bDeveloperMode = c.editor;
+    previous[uniSelectionModule::kKeyF11] = c.heldBefore;
+    uniSelectionModule::ProcessDebugKeys(keys, previous);
+    EXPECT_EQ(made.size(), c.packages) << c.what;
+    for (const std::string& m : made) EXPECT_EQ(m, "BOWMAN/1") << c.what;
+  }
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
 }
 
 }  // namespace
