@@ -347,6 +347,12 @@ class entPosing {
   // The road segments of the work: in the way of nothing, on good ground
   // and joined to the network (the error is set).
   bool CheckRoadSegments(f32 margin);
+  // The builder's answer for a road segment: false when a wall it crosses
+  // cannot take a gate; the gates it would open are priced into extraCosts2.
+  bool BuildRoadSegment(const kmPnt3<float>& from, const kmPnt3<float>& to);
+  // The ground a road along the segment covers: road type 0's width, its
+  // ends lengthened by half of it.
+  FootprintRect RoadStrip(const kmPnt3<float>& from, const kmPnt3<float>& to) const;
   // A wall's strip against the entities and the other walls it meets.
   i32 CheckWallCollisions(const FootprintRect& footprint);
   // The roads a wall crosses: their elements become gates.

@@ -224,11 +224,31 @@ i32 entPosing::CheckEntityRoadAccess(bool military) {
   const entPosingServices& services = entPosingServices::Get();
   if (services.panelHoldsPrototype()) return entPOSERR_NONE;
   if (!TestRoadDistance(0, false, nullptr)) return military ? entPOSERR_NOACCESS : entPOSERR_ROADSTOOFAR;
-  // Not built yet: the road builder lays (and prices) the access road and
-  // the trees along it are cleared.
+  if (military) return entPOSERR_NONE;
   const Path& access = GetRoadTest(0);
-  for (size_t k = 0; !military && k + 1 < access.size(); ++k) m_work.roadSegments.push_back({access[k], access[k + 1]});
+  for (size_t k = 0; k + 1 < access.size(); ++k) {
+    m_work.roadSegments.push_back({access[k], access[k + 1]});
+    if (!BuildRoadSegment(access[k], access[k + 1])) return entPOSERR_NOROOM;
+    SelectTreesUnder(RoadStrip(access[k], access[k + 1]), m_params.bboxCollisionDoodadExt);
+  }
   return entPOSERR_NONE;
+}
+
+bool entPosing::BuildRoadSegment(const kmPnt3<float>& from, const kmPnt3<float>& to) {
+  entBuilder* builder = entBuilder::GetInstance();
+  if (!builder) return true;
+  std::vector<std::pair<kmPnt3<float>, kmPnt3<float>>> pieces;
+  std::vector<entBuilder::GatePrice> gates;
+  if (!builder->CutSegmentAtDefences(from, to, pieces, gates, nullptr)) return false;
+  for (const entBuilder::GatePrice& gate : gates) m_work.extraCosts2.push_back({gate.cost, gate.position});
+  return true;
+}
+
+FootprintRect entPosing::RoadStrip(const kmPnt3<float>& from, const kmPnt3<float>& to) const {
+  const f32 roadWidth = 2.f * GetHalfRoadWidth();
+  FootprintRect strip;
+  strip.SetFromSegment(Flat(from), Flat(to), roadWidth, 0.5f * roadWidth);
+  return strip;
 }
 
 i32 entPosing::FindEntityPartner(entBase& entity, const entPrototypeData& data, const FootprintRect& footprint) {
@@ -605,10 +625,8 @@ bool entPosing::CheckRoadSegments(f32 margin) {
     }
   }
   const f32 tolerance = m_params.buildingCollisionTolerance;
-  const f32 roadWidth = 2.f * GetHalfRoadWidth();
   for (const PosingWork::RoadSegment& segment : m_work.roadSegments) {
-    FootprintRect strip;
-    strip.SetFromSegment(Flat(segment.from), Flat(segment.to), roadWidth, 0.5f * roadWidth);
+    const FootprintRect strip = RoadStrip(segment.from, segment.to);
     SelectTreesUnder(strip, m_params.bboxCollisionDoodadExt);
     f32 bounds[4];
     strip.GetBounds(bounds, 0.f);
@@ -655,9 +673,11 @@ void entPosing::CheckRoad() {
     m_iError = entPOSERR_NONE;
     return;
   }
-  // Not built yet: the road builder's pieces and the prices of what they
-  // cross; the road runs straight from the last point to the cursor.
   m_work.roadSegments.push_back({first, m_vCursor});
+  if (!BuildRoadSegment(first, m_vCursor)) {
+    m_iError = entPOSERR_NOROOM;
+    return;
+  }
   if (CheckRoadSegments(m_params.roadWidthCollision)) m_bValid = 1;
 }
 
@@ -671,7 +691,11 @@ void entPosing::CheckRoadRemoval() {
     return;
   }
   m_work.destroyTarget = link;
-  // Not built yet: the road builder's price of the removed link.
+  if (entBuilder* builder = entBuilder::GetInstance()) {
+    std::vector<entBuilder::GatePrice> gates;
+    builder->FindGateOnSegment(link->a->position, link->b->position, gates);
+    for (const entBuilder::GatePrice& gate : gates) m_work.extraCosts2.push_back({gate.cost, gate.position});
+  }
   m_bValid = 1;
 }
 

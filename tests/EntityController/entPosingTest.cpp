@@ -1408,6 +1408,51 @@ TEST(entPosingValidity, RoadsAndRoadRemovalGiveTheirErrors) {
   v.posing.StopPosing(true, false);
 }
 
+// A road across a wall run opens a gate there and pays for it; a run too
+// short for a gate refuses the road; removing the road shows the gate's
+// price again.
+TEST(entPosingValidity, RoadsAcrossWallsPayForTheirGates) {
+  Validity v;
+  entBuilder builder;
+  simModuleRoadGraph roads;
+  entPrototypeData& road = v.prototypes.Add("Chemin", entCLASS_ROAD, 1.f);
+  road.slopeTolerance = 0.35f;
+  v.prototypes.Add("Porte", entCLASS_DOOR, 1.f).constructionCost = 30.f;
+  entPrototypeData& element = v.prototypes.Add("Rempart", entCLASS_WALL, 1.f);
+  element.defenseDoor.AssignString("Porte");
+  auto* run = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
+  run->SetSegment(kmPnt3<float>(500.f, 2000.f, 250.f), kmPnt3<float>(2000.f, 2000.f, 250.f));
+  v.world.Manager().AddEntity(run);
+  for (const f32 x : {750.f, 1250.f, 1750.f}) {
+    auto* wall = static_cast<entWall*>(v.Spawn(element, kmPnt3<float>(x, 2000.f, 250.f)));
+    run->AddElement(wall);
+    wall->AddDefence(run);
+  }
+  v.PutWallRun("Palissade", 50.f, kmPnt3<float>(500.f, 3200.f, 250.f), kmPnt3<float>(2000.f, 3200.f, 250.f),
+               kmPnt3<float>(1250.f, 3200.f, 250.f));
+  const i32 across[2][2] = {{100, 150}, {150, 250}}, tooShort[2][2] = {{100, 290}, {150, 350}};
+  TryLine(v, entPOSE_ROAD, Prototypes::Of(road), tooShort[0], tooShort[1]);
+  EXPECT_FALSE(v.posing.IsValid());
+  EXPECT_EQ(v.posing.GetError(), entPOSERR_NOROOM);
+  TryLine(v, entPOSE_ROAD, Prototypes::Of(road), across[0], across[1]);
+  ASSERT_TRUE(v.posing.IsValid());
+  ASSERT_EQ(v.posing.GetWork().extraCosts2.size(), 1u);
+  EXPECT_EQ(v.posing.GetWork().extraCosts2[0].amount, 30.f);
+  EXPECT_EQ(v.posing.GetWork().extraCosts2[0].where.x, 1250.f);
+  // The gate opened, a road through it.
+  kmPnt3<float> a, b;
+  ASSERT_TRUE(
+      run->MakeGateAt(v.posing.GetPoint(0), v.posing.GetCursor(), kmPnt3<float>(1250.f, 2000.f, 250.f), &a, &b));
+  roads.AddRoad(a, b, simROAD_PLAIN, nullptr);
+  const i32 none[2] = {-1, 0}, atGate[2] = {126, 200};
+  TryLine(v, entPOSE_DESTRUCTION, nullptr, none, atGate);
+  ASSERT_TRUE(v.posing.IsValid());
+  ASSERT_EQ(v.posing.GetWork().extraCosts2.size(), 1u);
+  EXPECT_EQ(v.posing.GetWork().extraCosts2[0].amount, 30.f);
+  v.posing.StopPosing(true, false);
+  v.world.Manager().ProcessDeletionQueue();
+}
+
 // Walls: too few elements, roads crossing them (gates or refusals), other
 // walls met at a tight angle.
 TEST(entPosingValidity, WallsTakeGatesAndRefuseTightAngles) {
