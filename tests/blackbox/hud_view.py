@@ -4,8 +4,9 @@ from the definitions alone (not from the program): the layout is made for
 bottom when it lies below the middle and to the right edge when it lies in
 the right part of the screen (more than 0.65 of its width), except the left
 panels ("LEFT_"); a panel as large as the screen takes the screen's size;
-the pause box is centred 65 pixels below the top. Children keep their
-places in their parents.
+the pause box is centred 65 pixels below the top. The children of a box
+that takes the screen keep the relative place of their centres; other
+children keep their places in their parents.
 
   hud_view.py OVERLAY_INI W H rect NAME
       the widget's screen rectangle: x y w h
@@ -65,7 +66,10 @@ def screen_rect(boxes, parents, name, width, height):
             if x > 0.65 * REF_W:
                 x += width - REF_W
     if parent in boxes:
-        px, py, _, _ = screen_rect(boxes, parents, parent, width, height)
+        px, py, pw, ph = screen_rect(boxes, parents, parent, width, height)
+        if parents.get(parent) in ("MAINFRAME", "VIEWPORT") and (pw, ph) == (width, height):
+            x = (x + w / 2.0) / REF_W * width - w / 2.0
+            y = (y + h / 2.0) / REF_H * height - h / 2.0
         x, y = x + px, y + py
     return x, y, w, h
 

@@ -4,6 +4,7 @@ black-box checks.
 
   png.py is FILE W H RRGGBB   the picture is W x H and every pixel RRGGBB
   png.py corner FILE W H      the white and the black pixels of x < W, y < H
+  png.py pixel FILE X Y       the pixel at (X, Y) as RRGGBB
 """
 import struct
 import sys
@@ -79,10 +80,21 @@ def corner(path, cw, ch):
     print(white, black)
 
 
+def pixel(path, px, py):
+    _, _, lines = read(path)
+    for y, line in enumerate(lines):
+        if y == py:
+            print(line[px].hex())
+            return
+    sys.exit("%s: no row %d" % (path, py))
+
+
 if __name__ == "__main__":
     if sys.argv[1:2] == ["is"] and len(sys.argv) == 6:
         is_all(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), bytes.fromhex(sys.argv[5]))
     elif sys.argv[1:2] == ["corner"] and len(sys.argv) == 5:
         corner(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif sys.argv[1:2] == ["pixel"] and len(sys.argv) == 5:
+        pixel(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     else:
         sys.exit(__doc__)

@@ -13,7 +13,8 @@
 // and winter, read from the weather files of the data folder. The same seed
 // gives the same bytes.
 //   mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS] [-speed STATE]
-//                   [-camera X Y Z TX TY TZ] [-noentities] [-mission] [-troops]
+//                   [-camera X Y Z TX TY TZ] [-noentities] [-mission] [-project NAME.spj]
+//                   [-troops]
 //     SIDE     samples a side, 192 by default
 //     -data    the data folder that holds "Weather/Summer.ini",
 //              "Weather/Winter.ini" and the design folder "Design"; by
@@ -29,6 +30,8 @@
 //     -mission  a level that runs the sample script project: its
 //              "InitGame" shows the objective in the start-game box, and the
 //              game waits there, paused, until the box's start button
+//     -project  a mission that runs this project of the script folder in
+//              place of the sample one
 //     -troops  two troops of the two sides marching into each other south
 //              of the raiders' camp, their marches in the action manager's
 //              entry: they fight from the game's first frame
@@ -240,15 +243,16 @@ constexpr f32 kBillboardDistance = 8000.f;
 struct LevelOptions {
   u32 seed = kDefaultSeed;
   u32 side = tcTerrainSize().Width;
-  std::string data;         // the data folder; empty: the folder of the level
-  i64 clock = -1;           // game time of the saved clock in ms; -1: no clock
-  i32 speed = -1;           // speed state of the saved clock; -1: paused
-  bool camera = false;      // a saved camera at cameraAt looking at lookAt
-  bool entities = true;     // the sample entities
-  bool territories = true;  // the two sample territories
-  bool roads = true;        // the sample road joining the buildings
-  bool mission = false;     // the sample script project runs at load
-  bool troops = false;      // two hostile troops marching into each other
+  std::string data;                    // the data folder; empty: the folder of the level
+  i64 clock = -1;                      // game time of the saved clock in ms; -1: no clock
+  i32 speed = -1;                      // speed state of the saved clock; -1: paused
+  bool camera = false;                 // a saved camera at cameraAt looking at lookAt
+  bool entities = true;                // the sample entities
+  bool territories = true;             // the two sample territories
+  bool roads = true;                   // the sample road joining the buildings
+  bool mission = false;                // the sample script project runs at load
+  const char* project = "Sample.spj";  // the mission's script project
+  bool troops = false;                 // two hostile troops marching into each other
   kmPnt3<float> cameraAt, lookAt;
 };
 
@@ -885,9 +889,9 @@ bool AddTerritories(krFileZipDir* archive, const tcTerrainSize& size) {
 
 // The script module's entry of a mission: the sample project in the run
 // list, started at load.
-bool AddMission(krFileZipDir* archive) {
+bool AddMission(krFileZipDir* archive, const char* project) {
   genModuleScript script(nullptr);
-  script.RunList.emplace_back("Sample.spj");
+  script.RunList.emplace_back(project);
   script.RunInitGame = 1;
   return AddModuleEntry(archive, script.GetName(), [&](krStreamIO* s) { return script.m_bSerializeSituation(s); });
 }
@@ -975,7 +979,7 @@ bool WriteLevel(const char* path, const LevelOptions& options) {
   if (ok && options.territories) ok = AddTerritories(archive, size);
   links.EndSave();
   g_pLinkTable = nullptr;
-  if (ok && options.mission) ok = AddMission(archive);
+  if (ok && options.mission) ok = AddMission(archive, options.project);
   if (ok && options.camera)
     ok = AddModuleEntry(archive, "genCameraModule", [&](krStreamIO* s) { return SerializeCamera(s, options); });
   if (!ok) {
@@ -1022,6 +1026,9 @@ int main(int argc, char** argv) {
       options.roads = false;
     } else if (std::strcmp(argv[k], "-mission") == 0) {
       options.mission = true;
+    } else if (std::strcmp(argv[k], "-project") == 0 && k + 1 < argc) {
+      options.mission = true;
+      options.project = argv[++k];
     } else if (std::strcmp(argv[k], "-troops") == 0) {
       options.troops = true;
     } else if (argv[k][0] == '-') {
@@ -1033,7 +1040,8 @@ int main(int argc, char** argv) {
   if (usage || positional.empty() || positional.size() > 3) {
     std::fprintf(stderr,
                  "usage: mklevel OUT.zip [SEED [SIDE]] [-data DIR] [-clock SECONDS] [-speed STATE] "
-                 "[-camera X Y Z TX TY TZ] [-noentities] [-noterritories] [-noroads] [-mission] [-troops]\n");
+                 "[-camera X Y Z TX TY TZ] [-noentities] [-noterritories] [-noroads] [-mission] [-project NAME.spj] "
+                 "[-troops]\n");
     return 2;
   }
   if (positional.size() >= 2) options.seed = static_cast<u32>(std::strtoul(positional[1], nullptr, 10));

@@ -3,7 +3,8 @@
 // banner hanging from two bones, a shape that morphs into a second one, and
 // the sample scene "village.sg" with its side files (the house, a sun aimed
 // at a target, an orthographic camera, a tower in three levels of detail and
-// a dummy), and a scene of one model for each of the house, the shape, the
+// a dummy), the same scene as the end screen's "victory.sg" and "defeat.sg",
+// and a scene of one model for each of the house, the shape, the
 // banner and the four stages of scaffolding; and the models of the sample
 // entities at the world's scale, each a scene of three levels of detail;
 // and the materials those meshes name ("Shaders/*.stdmat") with their
@@ -411,7 +412,11 @@ bool Village(const std::string& folder) {
   return Save(folder + "/Sun.lgt", [&](krStreamIO* s) { return sun.Serialize(s); }) &&
          Save(folder + "/Eye.cam", [&](krStreamIO* s) { return eye.Serialize(s); }) &&
          lodFile.Begin((folder + "/Tower.lod").c_str()) && lodFile.Write(lod.GetData(), lod.GetSize()) &&
-         lodFile.Commit() && Save(folder + "/village.sg", [&](krStreamIO* s) { return graph.Serialize(s, true); });
+         lodFile.Commit() && Save(folder + "/village.sg", [&](krStreamIO* s) { return graph.Serialize(s, true); }) &&
+         // The end screen's scenes of a victory and of a defeat show the
+         // village too.
+         Save(folder + "/victory.sg", [&](krStreamIO* s) { return graph.Serialize(s, true); }) &&
+         Save(folder + "/defeat.sg", [&](krStreamIO* s) { return graph.Serialize(s, true); });
 }
 
 // The one-model scenes the sample prototypes name ("house.mesh" is drawn from

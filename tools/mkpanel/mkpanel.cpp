@@ -699,7 +699,8 @@ void ScriptMessageBox(Definitions& d) {
   const std::string box = "BOX_USERMESSAGE_PAUSE_BLACK";
   d.Widget(box, "WIDGET", kMainFrame, 0, 0, 800, 600, "BACK_COLOR = 0 0 0 128\nVISIBLE = 0\nENABLE = 0\n");
   d.Widget("USERMESSAGE_PAUSE_LISTBOX1", "LIST", box, 220, 200, 360, 160,
-           "BACK_COLOR = 42 37 44 230\nTEXT_JUSTIFY = LEFT\nLB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 360\n");
+           "BACK_COLOR = 42 37 44 230\nBORDER_COLOR = 250 120 40 255\nTEXT_JUSTIFY = LEFT\nLB_NB_COLUMNS = "
+           "1\nLB_COLUMN0_WIDTH = 360\n");
   d.Widget("BOX_USERMESSAGE_PAUSE_CLOSE_BUTTON", "BUTTON", box, 380, 366, 40, 24, "TEXTURE = NAV_BUTTON\n");
   d.Widget("TUTORIAL_BLINK", "WIDGET", kMainFrame, 0, 0, 10, 10,
            "BORDER_COLOR = 255 220 0 255\nVISIBLE = 0\nENABLE = 0\n");
@@ -1397,6 +1398,9 @@ int main(int argc, char** argv) {
                 std::to_string(kFrame) + " " + std::to_string(kFrame) + "\nNB_OBJECTS = 8\n";
   };
   for (const Family& f : kFamilies) picture(f);
+  // The end screen's scene entries, named as their scene files.
+  for (const char* scene : {"victory.sg", "defeat.sg"})
+    graphics += "\n[" + std::string(scene) + "]\nSCENEGRAPH = 1\nFILENAME = ../Data/Mesh/" + scene + "\n";
   picture(kAdviserHead);
   auto write = [&](const fs::path& path, const std::string& text) {
     FILE* f = std::fopen(path.string().c_str(), "wb");
