@@ -121,7 +121,7 @@ class entForestModule : public wdModuleBase, public krProcessInstance<entForestM
   void DestroySpeedTreeObjects();
   // Clears a selection for good: its trees leave their forest and the
   // terrain refreshes the forest's square.
-  void RemoveSelectedTrees(entForestSelection& selection);
+  static void RemoveSelectedTrees(entForestSelection& selection);
   // Whether a ground-cover (humus) tree stands strictly within the radius
   // of the world point.
   bool HasGroundCoverNear(f32 x, f32 y, f32 radius) const;

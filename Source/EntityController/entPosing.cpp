@@ -366,10 +366,8 @@ void entPosing::ClearTreeSelections() {
 void entPosing::RemoveTreesToClear() {
   for (size_t k = 0; k < m_work.treesToRemove.size() && k < m_work.treeForests.size(); ++k) {
     if (!ForestStillListed(m_work.treeForests[k])) continue;
-    static_cast<entForest*>(m_work.treeForests[k])->RemoveSelectedTrees(*m_work.treesToRemove[k]);
+    entForestModule::RemoveSelectedTrees(*m_work.treesToRemove[k]);
   }
-  // Not built yet: the terrain's refresh of the forest floor under the
-  // forests' bounds.
   m_work.treesToRemove.clear();
   m_work.treeForests.clear();
 }
