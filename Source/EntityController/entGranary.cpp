@@ -15,6 +15,10 @@
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entStanding.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/fwkFrameWnd.h"
+#include "Graph3D/LowLevel/kgDraw2D.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Plateform/PlateformUtil.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simTimeModule.h"
 
@@ -28,6 +32,14 @@ i32 GranaryMonth() {
   const simTimeModule* calendar = simTimeModule::GetInstance();
   return calendar ? calendar->GetDate().month : 0;
 }
+
+// The forecast curves' colours and depth on the screen.
+constexpr u32 kProductionColour = 0xFF00FF00;
+constexpr u32 kReferenceColour = 0xFF808080;
+constexpr u32 kCappedColour = 0xFFFFFF00;
+constexpr u32 kFlooredColour = 0xFFFF8000;
+constexpr u32 kConsumptionColour = 0xFFFF0000;
+constexpr f32 kForecastDepth = 0.005f;
 
 entGranaryLink* LinkOf(entBase* producer) {
   return producer ? static_cast<entGranaryLink*>(producer->GetGranaryLink()) : nullptr;
@@ -322,7 +334,50 @@ void entGranary::AppendDebugText(std::vector<krStringBasic<char>>& lines) {
   lines.emplace_back(text);
   std::snprintf(text, sizeof(text), "Distribute :%f", static_cast<f64>(m_distributionRatio));
   lines.emplace_back(text);
-  // Not built yet: the four forecast curves drawn beside the granary.
+  DrawForecast();
+}
+
+std::vector<entGranary::ForecastLine> entGranary::ForecastLines(const kmPnt2<float>& anchor) const {
+  std::vector<ForecastLine> out;
+  const f32 capacity = GetSurface();
+  if (!(capacity > 0.f)) return out;
+  const auto below = [&](f32 value) { return anchor.y + kForecastHalfHeight - value * 100.f / capacity; };
+  const auto strip = [&](const f32* values, u32 colour) {
+    ForecastLine line;
+    line.colour = colour;
+    for (u32 i = 0; i < kMonths; ++i)
+      line.points.emplace_back(anchor.x + kForecastStep * static_cast<f32>(i + 1), below(values[i]));
+    out.push_back(std::move(line));
+  };
+  const auto reference = [&](f32 value) {
+    const f32 y = below(value);
+    out.push_back(
+        {{kmPnt2<float>(anchor.x, y), kmPnt2<float>(anchor.x + kForecastReferenceLength, y)}, kReferenceColour});
+  };
+  if (!m_producers.empty()) {
+    strip(m_production, kProductionColour);
+    reference(0.f);
+    reference(capacity);
+  }
+  strip(m_capped, kCappedColour);
+  strip(m_floored, kFlooredColour);
+  strip(m_consumption, kConsumptionColour);
+  return out;
+}
+
+void entGranary::DrawForecast() const {
+  kgEngineDx* engine = fwkFrameWnd::GetEngine();
+  kgDraw2D* draw = engine ? engine->GetDraw2D() : nullptr;
+  sgGraphic* node = GetSceneNode();
+  if (!draw || !node) return;
+  kmPnt3<float> at;
+  node->GetWorldPosition(&at);
+  const f32 point[4] = {at.x, at.y, at.z, 1.f};
+  plfProjectedPoint p;
+  ProjectWorldToScreen(p, engine->GetProjectionMatrix(), engine->GetViewMatrix(), point);
+  if (!(p.w > 0.f)) return;
+  for (const ForecastLine& line : ForecastLines(kmPnt2<float>(p.x, p.y)))
+    draw->DrawLineStrip(line.points, kForecastDepth, line.colour);
 }
 
 // ---- the record --------------------------------------------------------------------------

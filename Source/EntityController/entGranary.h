@@ -7,9 +7,12 @@
 // keep is a granary too.
 #pragma once
 
+#include <vector>
+
 #include "Core/krMem.h"
 #include "Core/krMemSTL.h"
 #include "EntityController/entBuilding.h"
+#include "Math/kmPnt2.h"
 #include "SimulationController/simCityFood.h"
 
 class entGranaryLink;
@@ -99,8 +102,25 @@ class entGranary : public entBuilding, public simFoodGranary {
   const f32* GetCumulativeSupply() const { return m_cumulative; }
   const f32* GetStockHistory() const { return m_history; }
 
+  // The forecast as drawn beside the granary's screen point (the debug
+  // text's curves): one strip of the twelve months per curve, month i at
+  // 10 x (i + 1) pixels right of the anchor and 50 - value x 100 / capacity
+  // pixels below it. The production (only with producers) comes with its
+  // 0 % and 100 % reference lines; the capped and floored projections and
+  // the consumption always. Nothing without a capacity.
+  struct ForecastLine {
+    std::vector<kmPnt2<float>> points;
+    u32 colour = 0;
+  };
+  static constexpr f32 kForecastStep = 10.f;
+  static constexpr f32 kForecastHalfHeight = 50.f;
+  static constexpr f32 kForecastReferenceLength = 120.f;
+  std::vector<ForecastLine> ForecastLines(const kmPnt2<float>& anchor) const;
+
  private:
   bool OthersCanTakeFood() const;
+  // The forecast lines at the granary's point on the screen.
+  void DrawForecast() const;
   void ClearAllLinks();
 
   f32 m_minProjected = 0.f;

@@ -120,6 +120,50 @@ TEST_F(entGranaryTest, TheForecastIsTheWorstAverageCoverage) {
   EXPECT_EQ(producer.m_link.GetServingGranary(), nullptr);
 }
 
+TEST_F(entGranaryTest, TheForecastIsDrawnAsMonthStripsBesideTheGranary) {
+  entGranary& g = Granary(300.f);
+  entStanding& house = House(10);
+  g.AddSuppliedHouse(&house);
+  g.UpdateForecast();
+  const kmPnt2<float> anchor(200.f, 100.f);
+  // Screen y grows downwards: an empty stock lies 50 pixels below the
+  // anchor, a full one (capacity 1000) 50 above it.
+  const auto y = [&](f32 value) { return anchor.y + 50.f - value / 10.f; };
+  std::vector<entGranary::ForecastLine> lines = g.ForecastLines(anchor);
+  ASSERT_EQ(lines.size(), 3u) << "no producer: capped, floored and consumption";
+  const f32* curves[] = {g.GetCappedProjection(), g.GetFlooredProjection(), g.GetConsumptionForecast()};
+  for (u32 c = 0; c < 3; ++c) {
+    ASSERT_EQ(lines[c].points.size(), 12u);
+    for (u32 i : {0u, 11u}) {
+      EXPECT_FLOAT_EQ(lines[c].points[i].x, anchor.x + 10.f * static_cast<f32>(i + 1)) << c;
+      EXPECT_FLOAT_EQ(lines[c].points[i].y, y(curves[c][i])) << c;
+    }
+  }
+  EXPECT_NE(lines[0].colour, lines[1].colour);
+  EXPECT_NE(lines[1].colour, lines[2].colour);
+
+  Producer producer;
+  producer.m_link.monthly = 50.f;
+  g.AddProducer(&producer);
+  g.UpdateForecast();
+  lines = g.ForecastLines(anchor);
+  ASSERT_EQ(lines.size(), 6u) << "the production and its two reference lines first";
+  EXPECT_FLOAT_EQ(lines[0].points[3].y, y(50.f));
+  for (u32 r : {1u, 2u}) {
+    ASSERT_EQ(lines[r].points.size(), 2u);
+    EXPECT_FLOAT_EQ(lines[r].points[1].x - lines[r].points[0].x, 120.f);
+  }
+  EXPECT_FLOAT_EQ(lines[1].points[0].y, anchor.y + 50.f) << "0 %";
+  EXPECT_FLOAT_EQ(lines[2].points[0].y, anchor.y - 50.f) << "100 %";
+  g.RemoveProducer(&producer);
+
+  // A granary that holds nothing draws nothing (no division by its size).
+  m_prototypes.Add("Pit", entCLASS_GRANARY, 100.f).surface = 0.f;
+  entGranary& pit = Make<entGranary>(entCLASS_GRANARY, "Pit");
+  pit.UpdateForecast();
+  EXPECT_TRUE(pit.ForecastLines(anchor).empty());
+}
+
 TEST_F(entGranaryTest, EmptyingSharesByFreeRoomAndTheActionNeedsAnother) {
   entGranary& source = Granary(500.f);
   EXPECT_FALSE(source.IsActionEnabled(entGranary::kActionEmptyGranary));
