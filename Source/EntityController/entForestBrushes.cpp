@@ -2,10 +2,15 @@
 
 #include <vector>
 
+#include "Core/krLogChannelManager.h"
+#include "EntityController/entClassRegistry.h"
 #include "EntityController/entForest.h"
+#include "EntityController/entPosing.h"
 #include "EntityController/entPrototypeData.h"
 #include "Math/kmMatrix4.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SectorController/secGraphModule.h"
+#include "SectorController/secSectorController.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
 #include "TERRAINCONTROLLER/tcSoilMap.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
@@ -76,6 +81,36 @@ void RemoveForests(u32 i0, u32 j0, u32 i1, u32 j1) {
   if (entForestModule* forests = entForestModule::GetInstance()) forests->GetGrid().RemoveCells(i0, j0, i1, j1);
 }
 
+// The shift preview of a tree brush is the placement's entity being placed.
+void Preview(const void* prototype, f32 x, f32 y, f32 z) {
+  entPosing* posing = entPosing::GetInstance();
+  if (!posing) return;
+  const entPrototypeData* data = prototype ? entPrototypeDataOf(AsPrototype(prototype)) : nullptr;
+  entBase* entity = data ? entCreateEntity(static_cast<u32>(data->classId)) : nullptr;
+  if (data && !entity)
+    KR_LOG(krLOG_WARNING, "[entForestBrushes] no entity class %d for prototype <%s>", data->classId,
+           data->name.GetText());
+  if (entity) {
+    entity->SetInWorld(false);
+    entity->SetPrototype(AsPrototype(prototype), true);
+    entity->RebuildGraphic();
+    kmMatrix4 at;
+    at.SetTranslationMatrix(kmPnt3<float>(x, y, z));
+    entity->SetLocalMatrix(at);
+    if (secGraphModule* graph = GetSecGraphModule()) entity->SetSceneParent(graph->GetSceneRoot());
+  }
+  posing->SetPlacingEntity(entity);
+}
+
+void MovePreview(f32 x, f32 y, f32 z) {
+  const entPosing* posing = entPosing::GetInstance();
+  entBase* entity = posing ? posing->GetPlacingEntity() : nullptr;
+  if (!entity) return;
+  kmMatrix4 at;
+  at.SetTranslationMatrix(kmPnt3<float>(x, y, z));
+  entity->SetLocalMatrix(at);
+}
+
 // The forest floor of a ground sample: a tree with humus of the forest cell
 // that holds the point stands within the radius.
 bool CoversGround(f32 x, f32 y, f32 radius) {
@@ -102,6 +137,8 @@ void entConnectForestBrushes() {
   services.plant = &Plant;
   services.clear = &Clear;
   services.removeForests = &RemoveForests;
+  services.preview = &Preview;
+  services.movePreview = &MovePreview;
   tcBrushModule::SetForestServices(services);
   tcSoilMap::SetForestQuery(&CoversGround);
 }

@@ -187,6 +187,12 @@ struct tcForestServices {
   // Removes the whole forests of every forest cell over the samples
   // (i0, j0) .. (i1, j1): the ground under them is being reshaped.
   void (*removeForests)(u32 i0, u32 j0, u32 i1, u32 j1) = nullptr;
+  // The preview of a kind: a new entity of the prototype standing at the
+  // point becomes the entity being placed (the one before goes); a null
+  // prototype leaves nothing placed.
+  void (*preview)(const void* prototype, f32 x, f32 y, f32 z) = nullptr;
+  // The entity being placed moved to the point.
+  void (*movePreview)(f32 x, f32 y, f32 z) = nullptr;
 };
 
 class tcTreeBrush : public tcBrush {

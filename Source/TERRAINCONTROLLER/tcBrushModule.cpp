@@ -301,9 +301,18 @@ bool tcBrushModule::Pick(i32 x, i32 y, kmPnt3<f32>& point) const {
   return ground && PixelRay(x, y, origin, direction) && ground->PickRay(origin, direction, point);
 }
 
+const void* tcBrushModule::ShiftPreviewPrototype() const {
+  if (!m_shift || !m_pActive || m_pActive->GetKind() != tcBRUSH_TREE) return nullptr;
+  return static_cast<const tcTreeBrush*>(m_pActive)->GetCurrentPrototype();
+}
+
 void tcBrushModule::ApplyShift(bool shift) {
-  // Not built yet: the placing entity a tree brush previews with shift.
+  if (shift == m_shift) return;
   m_shift = shift;
+  if (!m_pActive || m_pActive->GetKind() != tcBRUSH_TREE || !g_forestServices.preview) return;
+  const void* prototype = ShiftPreviewPrototype();
+  if (shift && !prototype) return;
+  g_forestServices.preview(prototype, m_hitPoint.x, m_hitPoint.y, m_hitPoint.z);
 }
 
 void tcBrushModule::MouseMove(i32 x, i32 y, bool shift) {
@@ -396,7 +405,17 @@ void tcBrushModule::m_vPrepareRender() {
   if (!m_active || !m_pActive) return;
   const tcTerrainSize& size = m_pTerrain->GetSize();
   m_outlineColour = m_pActive->GetOutlineColour(m_shift);
-  const f32 radius = m_pActive->GetSize();
+  f32 radius = m_pActive->GetSize();
+  // The shift preview of a tree brush: the kind's footprint, on the water
+  // for a floating kind, with the placed entity at the hit point.
+  const f32 waterZ = m_pTerrain->GetWaterLevel();
+  bool floats = false;
+  if (const void* prototype = ShiftPreviewPrototype()) {
+    if (g_forestServices.footprintSize) radius = g_forestServices.footprintSize(prototype);
+    floats = g_forestServices.floats && g_forestServices.floats(prototype);
+    if (g_forestServices.movePreview)
+      g_forestServices.movePreview(m_hitPoint.x, m_hitPoint.y, floats ? waterZ : m_hitPoint.z);
+  }
   const f32 maxX = static_cast<f32>(size.Width - 1) * size.CellSize;
   const f32 maxY = static_cast<f32>(size.Height - 1) * size.CellSize;
   m_outline.resize(kOutlinePoints * 3);
@@ -406,7 +425,8 @@ void tcBrushModule::m_vPrepareRender() {
     const f32 y = std::clamp(std::sin(angle) * radius * 0.5f + m_position.y, 0.f, maxY);
     m_outline[i * 3] = x;
     m_outline[i * 3 + 1] = y;
-    m_outline[i * 3 + 2] = m_pTerrain->GetHeight(x, y) + kOutlineLift;
+    const f32 ground = m_pTerrain->GetHeight(x, y);
+    m_outline[i * 3 + 2] = (floats ? std::max(ground, waterZ) : ground) + kOutlineLift;
   }
   if (!m_outlineBuffer || !m_outlineBuffer->LockRange(0, 0)) return;
   for (u32 i = 0; i < kOutlinePoints; ++i) {

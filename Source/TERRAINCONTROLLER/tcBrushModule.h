@@ -87,6 +87,8 @@ class tcBrushModule : public wdModuleBase {
   bool LoadForestSet(krINI& global, krINI& out);
   void LoadTreeLists(krINI& forests);
   void ApplyShift(bool shift);
+  // The kind a tree brush previews while shift is held; null otherwise.
+  const void* ShiftPreviewPrototype() const;
   bool Pick(i32 x, i32 y, kmPnt3<f32>& point) const;
   // The active brush's footprint at the brush's position.
   void UpdateFootprint();

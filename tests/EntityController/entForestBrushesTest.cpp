@@ -1,6 +1,6 @@
 // The terrain's tree brushes planting into the forest cells: prototypes by
 // name, trees kept apart, a disc cleared, and the forest floor the ground
-// draws under trees with humus.
+// draws under trees with humus; the shift preview is the entity being placed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 
 #include "EntityController/entForest.h"
 #include "EntityController/entForestBrushes.h"
+#include "EntityController/entPosing.h"
 #include "EntityTestSupport.h"
 #include "SceneGraph/sgGraphic.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
@@ -118,6 +119,32 @@ TEST_F(ForestBrushesTest, TreesWithHumusMakeForestFloorAroundThem) {
                                                                            {16, 23, false},  // 500 away: not within
                                                                            {40, 40, false}})
     EXPECT_EQ(soils.GetDrawKind(i, j) == tcGROUND_HUMUS, humus) << i << "," << j;
+}
+
+// The preview of a kind is a new entity of it where the brush points,
+// held by the placement as the entity being placed; it follows the brush,
+// and a null kind leaves nothing placed.
+TEST_F(ForestBrushesTest, APreviewIsTheEntityBeingPlaced) {
+  entPosing posing;
+  entPosing::SetInstance(&posing);
+  const auto where = [&] {
+    kmPnt3<float> at;
+    if (const sgGraphic* node = posing.GetPlacingEntity()->GetSceneNode()) node->GetLocalMatrix().GetTranslation(&at);
+    return at;
+  };
+  Services().preview(Oak(), 1000.f, 2000.f, 30.f);
+  ASSERT_NE(posing.GetPlacingEntity(), nullptr);
+  EXPECT_EQ(static_cast<const void*>(posing.GetPlacingEntity()->GetPrototype()), Oak());
+  EXPECT_FALSE(posing.GetPlacingEntity()->IsInWorld());
+  EXPECT_EQ(where(), kmPnt3<float>(1000.f, 2000.f, 30.f));
+  Services().movePreview(1500.f, 2500.f, 40.f);
+  EXPECT_EQ(where(), kmPnt3<float>(1500.f, 2500.f, 40.f));
+  Services().preview(Reed(), 0.f, 0.f, 0.f);
+  EXPECT_EQ(static_cast<const void*>(posing.GetPlacingEntity()->GetPrototype()), Reed()) << "the oak's preview went";
+  Services().preview(nullptr, 0.f, 0.f, 0.f);
+  EXPECT_EQ(posing.GetPlacingEntity(), nullptr);
+  Services().movePreview(1.f, 2.f, 3.f);  // nothing placed: nothing moves
+  entPosing::SetInstance(nullptr);
 }
 
 }  // namespace

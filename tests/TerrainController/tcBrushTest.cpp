@@ -21,6 +21,7 @@
 #include "TERRAINCONTROLLER/tcBrushModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainModule.h"
+#include "TERRAINCONTROLLER/tcWaterModule.h"
 #include "TestSupport.h"
 #include "Win32/plCrt.h"
 #include "krGraph3D/kgEngineFixture.h"
@@ -538,6 +539,8 @@ struct FakeForests {
   u32 roomAsked = 0;
   bool room = true;
   f32 clearRadius = 0.f;
+  // The kinds previewed (null: preview cleared) and where the preview went.
+  std::vector<Tree> previews, moves;
   // Prototypes are the addresses of these.
   static inline const char kOak = 0, kPine = 0, kReed = 0;
 
@@ -562,6 +565,8 @@ struct FakeForests {
       s_current->clearRadius = radius;
       removed(x, y);
     };
+    services.preview = [](const void* p, f32 x, f32 y, f32 z) { s_current->previews.push_back(Tree{p, x, y, z, 0.f}); };
+    services.movePreview = [](f32 x, f32 y, f32 z) { s_current->moves.push_back(Tree{nullptr, x, y, z, 0.f}); };
     tcBrushModule::SetForestServices(services);
   }
   ~FakeForests() {
@@ -687,6 +692,59 @@ TEST_F(Brushes, TreeBrushesPlantGatheredTreesInTheirDisc) {
   EXPECT_FLOAT_EQ(forests.clearRadius, clear.GetSize() * 0.5f);
   ASSERT_FALSE(asked.empty());
   for (const auto& [x, y] : asked) EXPECT_LE(std::hypot(x - 16000.f, y - 16000.f), 2 * 800.f);
+}
+
+// Shift held over a tree brush previews its current kind at the point under
+// the mouse: the outline takes the kind's footprint and the preview follows
+// the hit point (on the water for a floating kind); another kind swaps the
+// preview and releasing shift clears it. Other brushes preview nothing.
+TEST_F(BrushStrokes, ShiftWithATreeBrushPreviewsItsKindUnderTheMouse) {
+  AddFile("Trees.ini", "[BRUSH_FOREST1]\nTree0 = oak\nTree1 = reed\n");
+  m_global.LoadFromText(krString("[BRUSH_FOREST_SETS]\nSet0 = Trees.ini\n"), false);
+  FakeForests forests;
+  Module().ReloadTreeLists();
+  Module().SelectBrush(27);
+  Module().SetActive(true);
+  Module().MouseMove(400, 300, false);
+  EXPECT_TRUE(forests.previews.empty());
+  Module().MouseMove(400, 300, true);
+  Module().MouseMove(401, 300, true);
+  ASSERT_EQ(forests.previews.size(), 1u) << "once when shift goes down";
+  const FakeForests::Tree& shown = forests.previews[0];
+  EXPECT_EQ(shown.prototype, &FakeForests::kOak);
+  EXPECT_NEAR(shown.x, 32 * 800.f, 800.f);
+  EXPECT_NEAR(shown.y, 32 * 800.f, 800.f);
+  EXPECT_FLOAT_EQ(shown.z, m_terrain.GetHeight(shown.x, shown.y));
+
+  Module().m_vProcess();
+  Module().m_vPrepareRender();
+  ASSERT_EQ(forests.moves.size(), 1u);
+  const std::vector<f32>& o = Module().GetOutline();
+  EXPECT_NEAR(std::hypot(o[0] - forests.moves[0].x, o[1] - forests.moves[0].y), 1000.f, 1.f)
+      << "the oak's footprint of 2000";
+
+  // The next kind floats: the preview stands and moves on the water.
+  // Water a little above the flat ground (a level unit is a quarter).
+  m_terrain.GetWaterModule()->SetWaterLevel(static_cast<u16>((m_terrain.GetHeight(shown.x, shown.y) + 300.f) * 4.f));
+  forests.previews.clear();
+  Module().ChangePrototype(true);
+  ASSERT_EQ(forests.previews.size(), 2u);
+  EXPECT_EQ(forests.previews[0].prototype, nullptr);
+  EXPECT_EQ(forests.previews[1].prototype, &FakeForests::kReed);
+  Module().m_vPrepareRender();
+  ASSERT_EQ(forests.moves.size(), 2u);
+  EXPECT_FLOAT_EQ(forests.moves[1].z, m_terrain.GetWaterLevel());
+  EXPECT_FLOAT_EQ(o[2], m_terrain.GetWaterLevel() + 50.f);
+
+  forests.previews.clear();
+  Module().MouseMove(400, 300, false);
+  ASSERT_EQ(forests.previews.size(), 1u);
+  EXPECT_EQ(forests.previews[0].prototype, nullptr) << "shift released: nothing placed";
+
+  forests.previews.clear();
+  Module().SelectBrush(0);
+  Module().MouseMove(400, 300, true);
+  EXPECT_TRUE(forests.previews.empty()) << "a height brush previews nothing";
 }
 
 }  // namespace
