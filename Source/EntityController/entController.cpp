@@ -38,6 +38,7 @@
 #include "EntityController/entResource.h"
 #include "EntityController/entRoadServices.h"
 #include "EntityController/entStanding.h"
+#include "EntityController/entTaskServices.h"
 #include "EntityController/entTerritoryLink.h"
 #include "EntityController/entWorkerPoolManager.h"
 #include "EntityController/linkParticle.h"
@@ -94,6 +95,7 @@ void entController::m_vIgnite(const char* name) {
   entConnectDefence();
   entFillFallingServices(ServiceOwner());
   entFillCombatServices(ServiceOwner());
+  entFillTaskServices(ServiceOwner());
   if (!entManager::GetInstance()) {
     KR_NEW(krMEMCAT_DEFAULT, entManager);
     m_bOwnsManager = 1;

@@ -68,6 +68,7 @@ class proActionGoTo : public proActionOf<proActionGoTo, proACTION_GOTO> {
   void SetSpeed(f32 speed) { m_speed = speed; }
   f32 GetSpeed() const { return m_speed; }
   void SetArrivalRadiusSq(f32 radiusSq) { m_arrivalRadiusSq = radiusSq; }
+  f32 GetArrivalRadiusSq() const { return m_arrivalRadiusSq; }
   void SetPosition(const kmPnt3<float>& position) { m_position = position; }
   const kmPnt3<float>& GetPosition() const { return m_position; }
   void SetCurrentIndex(u32 index) { m_currentIndex = index; }

@@ -8,6 +8,7 @@
 #include "FrameworkBase/wdSituationVersion.h"
 #include "PrototypeController/proActionFactory.h"
 #include "PrototypeController/proActionTask.h"
+#include "PrototypeController/proDefineTask.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proPathServices.h"
@@ -206,11 +207,7 @@ i32 proActionSearchPath::SearchInvasionGrid() {
 
 i32 proActionSearchPath::NoPath() {
   if (!m_bDefendWhenNoPath) return proSTEP_FAILED;
-  // Not built yet: the defender placement's settings (the task builders);
-  // the placement itself is added after this action.
-  const proActionFactory* factory = proActionFactory::GetInstance();
-  if (proActionBase* place = factory && m_pTask ? factory->CreateAction(proACTION_PLACE_DEFENDER, m_pTask) : nullptr)
-    place->InsertSelfAfter(this);
+  proDefineTask::AddPlaceDefender(m_pTask, GetTroopChief());
   return proSTEP_DONE;
 }
 

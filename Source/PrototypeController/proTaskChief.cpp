@@ -15,6 +15,7 @@
 #include "PrototypeController/proActionTask.h"
 #include "PrototypeController/proActionWait.h"
 #include "PrototypeController/proActionWatcherList.h"
+#include "PrototypeController/proDefineTask.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proPuppetIA.h"
@@ -25,12 +26,6 @@ namespace {
 // The order's task types, by the plan the chief launches for them.
 constexpr i32 kPillageTypes[] = {4, 5, 6, 21, 22, 23, 24};
 constexpr i32 kAttackTypes[] = {8, 10, 11};
-constexpr i32 kGoTypes[] = {15, 16, 17, 25};
-constexpr i32 kWaitLongType = 18;
-constexpr i32 kWaitShortType = 19;
-constexpr i32 kWaitOrderType = 20;
-constexpr i64 kWaitLongMs = 500000000;
-constexpr i64 kWaitShortMs = 5000;
 constexpr f32 kPercent = 100.f;
 constexpr f32 kRadiusOverHalfSize = 1.1f;
 constexpr i32 kReleasedState = proPuppetIA::kOwnerDead;
@@ -142,52 +137,50 @@ void proTaskChief::OnTaskEnded(proActionTask*) {
 
 // ---- orders ------------------------------------------------------------------------------
 
-void proTaskChief::BuildMarchTask(i32 type) {
-  // Not built yet: the task builders (pillage, attack, go or follow, go
-  // home); the least form marches: a path search, then the go-to.
-  proActionFactory* factory = proActionFactory::GetInstance();
-  proActionManager* manager = proActionManager::GetInstance();
-  if (!factory || !manager) return;
-  auto* task = KR_NEW(krMEMCAT_DEFAULT, proActionTask);
-  auto* search = proActionCast<proActionSearchPath>(factory->CreateAction(proACTION_SEARCH_PATH, task));
-  auto* march = proActionCast<proActionGoTo>(factory->CreateAction(proACTION_GOTO, task));
-  search->SetOrigin(m_position);
-  march->SetSearchPath(search);
-  task->AddAction(search);
-  task->AddAction(march);
-  task->SetType(type);
-  task->SetSubject(this, proActionTask::kSubjectChief);
-  task->SetOwner(this);
-  manager->AddTask(task);
+kmPnt3<float> proTaskChief::GetHomePosition() const {
+  kmPnt3<float> home(0.f, 0.f, 0.f);
+  const bool ownPlace = m_pOwner && proTaskServices::Get().position(m_pOwner, home);
+  if (!ownPlace && m_pGeneral) m_pGeneral->GetPosition(home);
+  return home;
 }
 
-void proTaskChief::BuildWaitTask(i64 milliseconds) {
-  // Not built yet: the waiting task builder; the least form is one timer.
-  proActionFactory* factory = proActionFactory::GetInstance();
-  proActionManager* manager = proActionManager::GetInstance();
-  if (!factory || !manager) return;
-  auto* task = KR_NEW(krMEMCAT_DEFAULT, proActionTask);
-  auto* wait = proActionCast<proActionWaitTimer>(factory->CreateAction(proACTION_WAIT_TIMER, task));
-  wait->SetDuration(static_cast<f32>(milliseconds) / 1000.f);
-  task->AddAction(wait);
-  task->SetType(m_pOrder->m_taskType);
-  task->SetSubject(this, proActionTask::kSubjectChief);
-  task->SetOwner(this);
-  manager->AddTask(task);
+void proTaskChief::StartTask(proActionTask* task) {
+  if (!task) return;
+  if (proActionManager* manager = proActionManager::GetInstance())
+    manager->AddTask(task);
+  else
+    KR_DELETE(task);
 }
 
 void proTaskChief::LaunchOrder() {
   m_troopState = proTROOP_ATTACKING;
   m_outcome = proOUTCOME_ATTACKING;
-  const i32 type = m_pOrder->m_taskType;
-  if (IsOneOf(kPillageTypes, type) || IsOneOf(kAttackTypes, type) || IsOneOf(kGoTypes, type))
-    BuildMarchTask(type);
-  else if (type == kWaitLongType)
-    BuildWaitTask(kWaitLongMs);
-  else if (type == kWaitShortType)
-    BuildWaitTask(kWaitShortMs);
-  else if (type == kWaitOrderType)
-    BuildWaitTask(m_pOrder->m_waitDuration);
+  proTaskObjective& order = *m_pOrder;
+  const i32 type = order.m_taskType;
+  const std::vector<kmPnt3<float>> path(order.m_points.begin(), order.m_points.end());
+  namespace define = proDefineTask;
+  if (IsOneOf(kPillageTypes, type))
+    StartTask(define::Pillage(type, this, m_pOwner, m_objective, order.m_pTarget, &path));
+  else if (IsOneOf(kAttackTypes, type))
+    StartTask(define::Attack(type, this, m_pOwner, m_objective, order.m_pTarget, &path, false,
+                             static_cast<u32>(order.m_legIndex)));
+  else if (type == define::kFollowPath)
+    StartTask(define::GoOrFollow(type, this, m_objective, nullptr, nullptr, &path, proActionGoTo::kModeTroop));
+  else if (type == define::kGoToPoint)
+    StartTask(
+        define::GoOrFollow(type, this, m_objective, nullptr, &order.m_destination, nullptr, proActionGoTo::kModeTroop));
+  else if (type == define::kGoToTarget)
+    StartTask(
+        define::GoOrFollow(type, this, m_objective, order.m_pTarget, nullptr, nullptr, proActionGoTo::kModeTroop));
+  else if (type == define::kGoToPointSea)
+    StartTask(define::GoOrFollow(type, this, m_objective, nullptr, &order.m_destination, nullptr,
+                                 proActionGoTo::kModeSeaRoute));
+  else if (type == define::kWaitLong)
+    StartTask(define::Wait(type, this, define::kWaitLongMs));
+  else if (type == define::kWaitShort)
+    StartTask(define::Wait(type, this, define::kWaitShortMs));
+  else if (type == define::kWaitOrder)
+    StartTask(define::Wait(type, this, order.m_waitDuration));
   else
     KR_LOG(krLOG_FAILED, "Objectif inconnu: tasttype = %d", type);
 }
@@ -197,7 +190,7 @@ void proTaskChief::Retreat() {
   if (m_pTask) CancelTask(m_pTask);
   m_troopState = proTROOP_ESCAPING;
   m_outcome = proOUTCOME_ESCAPING;
-  BuildMarchTask(proTASK_GO_HOME);
+  StartTask(proDefineTask::GoHome(proTASK_GO_HOME, this));
 }
 
 void proTaskChief::StopCurrentTask() {

@@ -101,6 +101,12 @@ class proTaskChief : public proTaskChiefBase {
   // Moves the chief (and, once they exist, its siege engines).
   void SetPosition(const kmPnt3<float>& position) { m_position = position; }
   const kmPnt3<float>& GetPosition() const { return m_position; }
+  // Where the troop goes back to: its enemy entity's position, else its
+  // general's.
+  kmPnt3<float> GetHomePosition() const;
+  // How much of the troop may fall before it flees (the objective's Escape).
+  void SetEscape(f32 escape) { m_escape = escape; }
+  f32 GetEscape() const { return m_escape; }
   // Re-initialisation from a troop: every unit becomes a member led by this
   // chief with its puppet kind; the flag also resets the units' task state.
   void Reinitialise(const std::vector<proPuppetIA*>& units, bool player, bool resetState);
@@ -167,8 +173,8 @@ class proTaskChief : public proTaskChiefBase {
 
  private:
   bool SerializeTroop(krStreamIO* stream, u32 version);
-  void BuildWaitTask(i64 milliseconds);
-  void BuildMarchTask(i32 type);
+  // The task added to the action manager; a null task is not.
+  static void StartTask(proActionTask* task);
 
   i32 m_membersAnimation = 1;
   kmPnt3<float> m_formationCentre{0.f, 0.f, 0.f};
