@@ -5,6 +5,7 @@
 #include "DisasterController/disInvasionModule.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "GeneralController/genModuleChrono.h"
+#include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proPathServices.h"
 #include "SimulationController/simMapServices.h"
 #include "SimulationController/simModulePathFinding.h"
@@ -49,6 +50,9 @@ void disDisasterController::FillServices() {
     disInvasionModule* invasion = disInvasionModule::GetInstance();
     simModulePathFinding* grids = simModulePathFinding::GetInstance();
     if (invasion && grids) invasion->AddPathCost(grids->EditGeneralGrid(), path, increment, limit);
+  });
+  proGeneralServices::Get().resetInvasion.Set(owner, [] {
+    if (disInvasionModule* invasion = disInvasionModule::GetInstance()) invasion->m_vReset();
   });
   paths.gridPath.Set(owner, [](std::vector<kmPnt3<float>>& out, const kmPnt3<float>& from, const kmPnt3<float>& to) {
     out.clear();

@@ -7,11 +7,13 @@
 #include "EntityController/entGeneralLink.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Core/krStringBasic.h"
 #include "EntityController/TroopsPackage.h"
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entEnemy.h"
 #include "EntityController/entGarrisonServices.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
@@ -22,11 +24,13 @@
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proGeneralServices.h"
+#include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simDifficulty.h"
+#include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simRoadServices.h"
 #include "SimulationController/simTerritory.h"
 #include "SimulationController/simTerritoryModule.h"
@@ -149,6 +153,68 @@ void RemoveTroopEntity(proTaskChief* troop) {
   manager->RemoveEntity(entity);
 }
 
+// The enemy entity that owns the chief, null when none.
+entEnemy* EnemyOf(const proTaskChief* chief) {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager || !chief) return nullptr;
+  for (entBase* entity : manager->GetList(entLIST_ENEMIES))
+    if (entity->IsKindOf(entCLASS_ENEMY) && static_cast<entEnemy*>(entity)->GetChief() == chief)
+      return static_cast<entEnemy*>(entity);
+  return nullptr;
+}
+
+// The wall defences nearest to the point within the distance, intact, the
+// nearest first.
+void WallDefencePieces(const kmPnt3<float>& at, f32 distance, u32 count, std::vector<entBase*>& first,
+                       std::vector<entBase*>&) {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return;
+  std::vector<std::pair<f32, entBase*>> found;
+  for (entBase* entity : manager->GetList(entLIST_WALL_DEFENCES)) {
+    if (entity->GetHitPoints() < entBase::kMinOperatingHitPoints) continue;
+    const kmPnt3<float> p = PositionOf(*entity);
+    const f32 d = std::hypot(p.x - at.x, p.y - at.y);
+    if (d <= distance) found.emplace_back(d, entity);
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < found.size() && i < count; ++i) first.push_back(found[i].second);
+}
+
+void FillTroopOrderServices(const void* owner) {
+  proGeneralServices& s = proGeneralServices::Get();
+  s.searchFrom.Set(owner, [](const std::vector<kmPnt3<float>>& from, f32 limit, bool playerSide) {
+    if (simModulePathFinding* paths = simModulePathFinding::GetInstance())
+      paths->FloodGeneral(from, limit, playerSide ? 1 : 0);
+  });
+  s.searchCost.Set(owner, [](const kmPnt3<float>& at, f32& cost) {
+    const simModulePathFinding* paths = simModulePathFinding::GetInstance();
+    return paths && paths->GeneralCostAt(cost, at);
+  });
+  s.traceRoute.Set(owner, [](const kmPnt3<float>& at, std::vector<kmPnt3<float>>& out) {
+    simModulePathFinding* paths = simModulePathFinding::GetInstance();
+    return paths && paths->FindPathOnGeneralFlood(out, at, false);
+  });
+  s.entityPosition.Set(owner, [](const entBase* entity, kmPnt3<float>& out) {
+    if (!entity || !entity->GetSceneNode()) return false;
+    out = PositionOf(*entity);
+    return true;
+  });
+  s.hitPoints.Set(owner, [](const entBase* entity) { return entity ? entity->GetHitPoints() : 0.f; });
+  s.walls.Set(owner, [](std::vector<entBase*>& out) {
+    if (const entManager* manager = entManager::GetInstance())
+      for (entBase* entity : manager->GetList(entLIST_WALLS)) out.push_back(entity);
+  });
+  s.wallDefencePieces.Set(owner, WallDefencePieces);
+  s.refreshTroop.Set(owner, [](proTaskChief* troop) {
+    if (entEnemy* enemy = EnemyOf(troop)) enemy->SetWaiting(false);
+  });
+  s.sendPackageTo.Set(owner, [](proTaskChief* troop, const kmPnt3<float>& point) {
+    if (!troop || troop->GetMembers().empty() || !troop->GetMembers().front()) return false;
+    auto* package = static_cast<TroopsPackage*>(troop->GetMembers().front()->m_pTroopPackage);
+    return package && package->OrderToPosition(point, nullptr, nullptr, false, 0);
+  });
+}
+
 }  // namespace
 
 void entFillGeneralServices(const void* owner) {
@@ -218,6 +284,8 @@ void entFillGeneralServices(const void* owner) {
   s.entityCells.Set(owner, [](const entBase* entity, std::vector<simTerritoryCell*>& out) {
     for (void* cell : entity->GetTerritoryCells()) out.push_back(static_cast<simTerritoryCell*>(cell));
   });
+
+  FillTroopOrderServices(owner);
 
   simRoadServices::Get().stampArmies.Set(owner, [](tcGrid<u8>& grid) {
     if (const proGeneralManager* generals = proGeneralManager::GetInstance()) generals->BlockAllCampZones(grid);

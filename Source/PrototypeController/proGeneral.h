@@ -4,6 +4,8 @@
 // them and drives them every frame.
 #pragma once
 
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "Core/krStreamIO.h"
@@ -11,6 +13,7 @@
 #include "Core/krTypes.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "Math/kmPnt3.h"
+#include "PrototypeController/proTaskObjective.h"
 
 class entBase;
 class krStreamIO;
@@ -89,6 +92,16 @@ class proGeneral {
   enum GroupState : i32 { kIdle = -1, kWon = 2, kAttacking = 3, kLost = 4 };
   static constexpr u32 kResetNeededCount = 100;
   static constexpr f32 kPathSearchLimit = 100.f;
+  // The claim a group keeps on each of its targets.
+  enum Claim : u8 { kFree = 0, kClaimed = 1, kDestroyed = 2 };
+  // The troop task types the orders give.
+  enum TaskType : i32 { kTaskNone = -1, kTaskAttack = 8, kTaskGoToPoint = 16, kTaskWait = 20, kTaskGoFar = 25 };
+  static constexpr f32 kAliveHitPoints = 0.1f;
+  static constexpr f32 kNoRouteCost = 8000000.f;
+  static constexpr f32 kRouteRaise = 100.f;
+  static constexpr f32 kBorderMargin = 100.f;
+  static constexpr f32 kWallDefenceReach = 25000.f;
+  static constexpr i32 kFarOrderValue = 10000;
 
   proGeneral();
   proGeneral(const proGeneral&) = delete;
@@ -106,10 +119,12 @@ class proGeneral {
   virtual void FindTargets(std::vector<entBase*>& targets) { targets.clear(); }
   virtual void Render() {}
   virtual void DrawDebug();
-  // Not built yet: the troop group's frame step and end-of-move check (the
-  // group orders of the troops).
-  virtual void Process() {}
-  virtual void CheckTroopsDone() {}
+  // The troop group's frame step: won when no target is left, new targets
+  // for the troops that finished, lost when no troop attacks any more.
+  virtual void Process();
+  // Go-to-point mode: once no troop marches, won when enough soldiers
+  // arrived, else lost.
+  virtual void CheckTroopsDone();
   virtual void GetCaption(krStringBasic<unsigned short>& out) const { (void)out; }
   virtual i32 GetInfantryCount() const { return 0; }
   virtual i32 GetCavalryCount() const { return 0; }
@@ -138,8 +153,28 @@ class proGeneral {
   void AddFirstTarget(entBase* entity);
   void SetTargets(const std::vector<entBase*>& targets);
   void SetRazziaTargets(const std::vector<entBase*>& targets);
-  // The troops' orders reset and the targets shared out among them.
+  // The troops' orders reset and the targets shared out among them (modes
+  // 0, 2, 3) or the first target attacked along the route (mode 1).
   void Start(bool teleport);
+  // Mode 3: the troops stopped and ordered to the point (not launched);
+  // won when needed soldiers arrive.
+  void GoToPoint(const kmPnt3<float>& point, u32 needed, bool far);
+  // Every troop's order type -1.
+  void ClearTroopOrders();
+  // The group's order (null: none); each troop's order receives its target,
+  // task type, path, point and duration.
+  void SetOrder(std::unique_ptr<proTaskObjective> order);
+  const proTaskObjective* GetOrder() const { return m_pOrder.get(); }
+  // The path-finding search from a point, the first target or the general.
+  void SearchFrom(const kmPnt3<float>& point);
+  void SearchFromFirstTarget();
+  void SearchFromPosition();
+  // The troop's task ended (its chief tells it).
+  void OnTroopTaskEnded(proTaskChief* troop);
+  // Whether a target is alive and not destroyed.
+  bool AnyTargetAlive(const std::vector<entBase*>& targets) const;
+  // The claim word of a target (destroyed once it has fallen).
+  u8 GetClaim(const entBase* target) const;
   // Every troop set moving (its owner forgets it as a home or area troop);
   // the battle starts; group state 3.
   bool Launch(bool stagger);
@@ -187,13 +222,31 @@ class proGeneral {
 
  private:
   static bool SerializeRoutes(krStreamIO* stream, std::vector<proRoute>& routes);
+  static bool IsAlive(const entBase* target);
+  // Cancels, refreshes and launches the troop's order again.
+  static void RelaunchTroop(proTaskChief* troop);
+  void ShareOutTargets(bool teleport);
+  void AttackAlongRoutes(bool teleport);
+  void AssignTargetsAlongRoute(const std::vector<proRoute::Waypoint>& waypoints);
+  // The route from the general toward the point (traced back, reversed),
+  // empty when the search reached no route.
+  proRoute RouteTo(const entBase* target) const;
+  void OrderAlongRoute(proTaskChief* troop, proRoute& route, bool teleport, size_t fewestPoints);
+  void GiveFirstTarget(proTaskChief* troop);
+  bool GiveNearestTarget(proTaskChief* troop);
+  void WaitBriefly(proTaskChief* troop);
+  // The task type of an attack: 8, or the owner's pillage type in a razzia.
+  i32 AttackTaskType() const;
+  bool OwnerMayEndGroup() const;
+  void SetWon();
+  void SetLost();
 
   proGeneral* m_pOwner = nullptr;
   kmPnt3<float> m_position{0.f, 0.f, 0.f};
   u32 m_groupMode = kAttackAlongRoute;
   std::vector<proTaskChief*> m_troops;
   krString m_name;
-  // Not built yet: the troop order the manager's order builder makes.
+  std::unique_ptr<proTaskObjective> m_pOrder;
   i32 m_targetLimit = -1;
   u8 m_flag = 0;
   std::vector<entBase*> m_targets;
@@ -205,6 +258,7 @@ class proGeneral {
   u32 m_arrivedCount = 0;
   i32 m_groupState = kIdle;
   std::vector<proTaskChief*> m_finishedTroops;
+  std::unordered_map<const entBase*, u8> m_claims;
 
   u32 m_savedOwner = 0;
   std::vector<u32> m_savedTargets;

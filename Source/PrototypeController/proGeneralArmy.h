@@ -13,6 +13,7 @@
 #include "Core/krTypes.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralServices.h"
+#include "PrototypeController/proObjective.h"
 #include "TERRAINCONTROLLER/tcGrid.h"
 
 class simTerritory;
@@ -163,6 +164,10 @@ class proGeneralArmy : public proGeneral {
   // re-check at peace. The army's bodies do nothing or answer defaults.
   virtual void ForceProgression() {}
   virtual bool MayEndGroup() const { return true; }
+  // The pillage task type of the three target kinds (a razzia group's order).
+  i32 GetTargetTaskType() const {
+    return proMakePillageType(m_targetKinds[0] != 0, m_targetKinds[1] != 0, m_targetKinds[2] != 0);
+  }
   virtual void PrepareAttack() {}
   virtual void LaunchAttack() {}
   virtual void PrepareDefense() {}

@@ -91,6 +91,34 @@ struct proGeneralServices {
   wdServiceSlot<void(const kmPnt3<float>& target)> showBattleView;
   wdServiceSlot<void()> hideBattleView;
 
+  // ---- what the troop groups' orders ask ----
+  // The path-finding module's search started from the points, with its
+  // limit and for a side (true: the player's); afterwards the cost of
+  // reaching a position (false when none was found) and the route traced
+  // back from a position to the search's start (false when none).
+  wdServiceSlot<void(const std::vector<kmPnt3<float>>& from, f32 limit, bool playerSide)> searchFrom;
+  wdServiceSlot<bool(const kmPnt3<float>& at, f32& cost)> searchCost;
+  wdServiceSlot<bool(const kmPnt3<float>& at, std::vector<kmPnt3<float>>& out)> traceRoute;
+  // An entity's position (false when it has none) and its hit points
+  // (0 without the service: nothing counts as alive).
+  wdServiceSlot<bool(const entBase* entity, kmPnt3<float>& out)> entityPosition;
+  wdServiceSlot<f32(const entBase* entity)> hitPoints;
+  // The walls of the entity manager.
+  wdServiceSlot<void(std::vector<entBase*>& out)> walls;
+  // Up to count pieces of the wall defence nearest to the point, within the
+  // distance, in two candidate lists.
+  wdServiceSlot<void(const kmPnt3<float>& at, f32 distance, u32 count, std::vector<entBase*>& first,
+                     std::vector<entBase*>& second)>
+      wallDefencePieces;
+  // The invasion module reset (a group launches or takes a new target).
+  wdServiceSlot<void()> resetInvasion;
+  // Before a troop's order is launched again: its enemy entity's waiting
+  // flag cleared and the troop refreshed, its package's tag removed.
+  wdServiceSlot<void(proTaskChief* troop)> refreshTroop;
+  // The troop's package gets its go-to order to the point; false when the
+  // troop has no package or no member.
+  wdServiceSlot<bool(proTaskChief* troop, const kmPnt3<float>& point)> sendPackageTo;
+
   static proGeneralServices& Get() {
     static proGeneralServices services;
     return services;

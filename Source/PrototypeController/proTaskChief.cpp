@@ -131,8 +131,7 @@ void proTaskChief::Process(f32) {
 }
 
 void proTaskChief::OnTaskEnded(proActionTask*) {
-  // Not built yet: the general told that its troop's task ended (the troop
-  // orders of the general).
+  if (m_pGeneral) m_pGeneral->OnTroopTaskEnded(this);
 }
 
 // ---- orders ------------------------------------------------------------------------------

@@ -163,6 +163,9 @@ class proTaskChief : public proTaskChiefBase {
   // The troop sails in its boat (its members hidden).
   bool IsBoarded() const { return m_bBoarded != 0; }
   void SetAngle(f32 radians) { m_heading = radians; }
+  // Where the troop gathers again; (0, 0) means none.
+  const kmPnt3<float>& GetRallyPoint() const { return m_rallyPoint; }
+  void SetRallyPoint(const kmPnt3<float>& point) { m_rallyPoint = point; }
   // The troop group of an AI general the troop belongs to, null when none.
   proGeneral* GetGroup() const { return m_pGeneral; }
   void SetGroup(proGeneral* group) { m_pGeneral = group; }
