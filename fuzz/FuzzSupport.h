@@ -5,7 +5,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +138,39 @@ class MemoryFile {
  private:
   int m_fd = -1;
   std::string m_path;
+};
+
+// The input handed out as a run of values: bytes, big-endian 32-bit words,
+// floats of those bits and slices; zeros (or shorter slices) once it is
+// used up.
+class InputBytes {
+ public:
+  InputBytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+  bool Left() const { return m_at < m_size; }
+  u8 Next() { return m_at < m_size ? m_data[m_at++] : 0; }
+  i32 Word() {
+    u32 v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | Next();
+    return static_cast<i32>(v);
+  }
+  f32 Float() {
+    const i32 bits = Word();
+    f32 v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  }
+  // Up to n bytes of the input (fewer at its end).
+  std::vector<u8> Take(size_t n) {
+    n = std::min(n, m_size - m_at);
+    std::vector<u8> out(m_data + m_at, m_data + m_at + n);
+    m_at += n;
+    return out;
+  }
+
+ private:
+  const uint8_t* m_data;
+  size_t m_size;
+  size_t m_at = 0;
 };
 
 // Stops the run where a property of the target does not hold.

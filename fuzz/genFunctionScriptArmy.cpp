@@ -29,32 +29,14 @@ int g_land[2], g_cell, g_building, g_owner;
 simTerritory* Territory(int i) { return reinterpret_cast<simTerritory*>(&g_land[i]); }
 
 // The input read as the natives' arguments; zeros once it is used up.
-class Arguments {
+class Arguments : public FuzzSupport::InputBytes {
  public:
-  Arguments(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-  bool More() const { return m_at < m_size; }
-  u8 Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
-  i32 Word() {
-    u32 v = 0;
-    for (int i = 0; i < 4; ++i) v = v << 8 | Byte();
-    return static_cast<i32>(v);
-  }
-  f32 Float() {
-    const i32 bits = Word();
-    f32 v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-  }
+  using InputBytes::InputBytes;
   krString Name() {
     static const char* const kPicks[] = {"Land", "WOOD", "Plain", "", "Ghost", "land", "%s%n", "F"};
-    const u8 pick = Byte();
+    const u8 pick = Next();
     return pick == 0xFF ? krString() : krString(kPicks[pick % 8]);
   }
-
- private:
-  const uint8_t* m_data;
-  size_t m_size;
-  size_t m_at = 0;
 };
 
 void FillServices() {
@@ -139,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       static_cast<proGeneralArmy*>(general.get())->AttachTerritory(general->GetName().GetText());
   Arguments arguments(data, size);
   const std::vector<Native>& natives = Natives();
-  while (arguments.More()) natives[arguments.Byte() % natives.size()](arguments);
+  while (arguments.Left()) natives[arguments.Next() % natives.size()](arguments);
   for (const auto& general : generals.GetGenerals()) {
     if (general->GetType() == proGENERAL_BASE) continue;
     const i32 state = static_cast<const proGeneralArmy*>(general.get())->GetState();

@@ -40,31 +40,13 @@ const entPrototypeData* Data(const proPrototype* prototype) {
 }
 
 // The input read as the natives' arguments; zeros once it is used up.
-class Arguments {
+class Arguments : public FuzzSupport::InputBytes {
  public:
-  Arguments(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-  bool More() const { return m_at < m_size; }
-  u8 Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
-  i32 Word() {
-    u32 v = 0;
-    for (int i = 0; i < 4; ++i) v = v << 8 | Byte();
-    return static_cast<i32>(v);
-  }
-  f32 Float() {
-    const i32 bits = Word();
-    f32 v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-  }
+  using InputBytes::InputBytes;
   krString Name() {
     static const char* const kPicks[] = {"", "house", "HOUSE2", "Granary", "keep", "CELL_1", "Nothing", "F"};
-    return krString(kPicks[Byte() % 8]);
+    return krString(kPicks[Next() % 8]);
   }
-
- private:
-  const uint8_t* m_data;
-  size_t m_size;
-  size_t m_at = 0;
 };
 
 template <class T>
@@ -122,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Make<entGranary>(manager, entCLASS_DUNGEON, "Keep", 100.f);
   plCrt::Srand(1);
   Arguments in(data, size);
-  for (int calls = 0; calls < 256 && in.More(); ++calls) {
-    const u8 which = in.Byte();
+  for (int calls = 0; calls < 256 && in.Left(); ++calls) {
+    const u8 which = in.Next();
     clock.SetGameTime(static_cast<i64>(calls) * 1000);
     switch (which % 24) {
       case 0:
@@ -201,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 23:
         city.GetVariables()->Update();
-        city.GetVariables()->UpdateCityLevel(in.Byte() % 10, false);
+        city.GetVariables()->UpdateCityLevel(in.Next() % 10, false);
         break;
     }
   }

@@ -23,22 +23,15 @@ namespace {
 constexpr const char* kPath = "edit.ini";
 
 // Hands out the input's bytes; zeros once it is used up.
-class Bytes {
+class Bytes : public FuzzSupport::InputBytes {
  public:
-  Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-  bool Left() const { return m_at < m_size; }
-  u8 Next() { return m_at < m_size ? m_data[m_at++] : 0; }
+  using InputBytes::InputBytes;
   std::string Value() {
     std::string v;
     const int n = 1 + Next() % 4;
     for (int i = 0; i < n; ++i) v.push_back("abcdefghijklmnopqrstuvwxyz0123456789"[Next() % 36]);
     return v;
   }
-
- private:
-  const uint8_t* m_data;
-  size_t m_size;
-  size_t m_at = 0;
 };
 
 typedef std::pair<std::string, std::string> Key;  // section, key

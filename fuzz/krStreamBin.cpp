@@ -18,24 +18,10 @@ namespace {
 
 FuzzSupport::MemoryFile g_file;
 
-class Bytes {
+class Bytes : public FuzzSupport::InputBytes {
  public:
-  Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-  bool Left() const { return m_at < m_size; }
-  u8 Next() { return m_at < m_size ? m_data[m_at++] : 0; }
+  using InputBytes::InputBytes;
   u32 Next16() { return Next() | static_cast<u32>(Next()) << 8; }
-  // Up to n bytes of the input (fewer at its end).
-  std::vector<u8> Take(size_t n) {
-    n = std::min(n, m_size - m_at);
-    std::vector<u8> out(m_data + m_at, m_data + m_at + n);
-    m_at += n;
-    return out;
-  }
-
- private:
-  const uint8_t* m_data;
-  size_t m_size;
-  size_t m_at = 0;
 };
 
 struct Model {
