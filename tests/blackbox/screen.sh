@@ -55,16 +55,30 @@ file_exit() {
 }
 # The game face run in the background as $game, its output in
 # $work/out.txt:
-#   game_finish        asks it to end (killed when it has not ended by the
-#                      deadline), checks that it ended with exit code 0 and
-#                      ends the check (window_finish)
-game_finish() {
+#   game_start SITUATION [DIR]
+#                      starts it in play on SITUATION, a path as the
+#                      program takes it ('..\Data\hud.zip'), from the
+#                      program's folder DIR (default $bin)
+#   game_stop [WHAT [DIR]]
+#                      asks it to end (killed when it has not ended by the
+#                      deadline), sets $rc and checks that WHAT ("the
+#                      game") ended with exit code 0; its run is the one
+#                      from DIR (default $bin) that bb_tell shows
+#   game_finish        game_stop, then ends the check (window_finish)
+game_start() {
+  (cd "${2:-$bin}" && exec ./WENDRELGAME.EXE -ingame -situation "$1" >"$work/out.txt" 2>&1) &
+  game=$!
+}
+game_stop() {
   kill -TERM "$game" 2>/dev/null
   bb_wait "$deadline" _game_ended || kill -KILL "$game" 2>/dev/null
   wait "$game"
   rc=$?
-  bb_ran "$bin" "$work/out.txt"
-  check "the game ends on the termination request: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+  bb_ran "${2:-$bin}" "$work/out.txt"
+  check "${1:-the game} ends on the termination request: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+}
+game_finish() {
+  game_stop
   window_finish
 }
 _game_ended() { ! kill -0 "$game" 2>/dev/null; }

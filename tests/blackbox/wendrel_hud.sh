@@ -36,8 +36,7 @@ sed -i 's/^TimeMonth = .*/TimeMonth = 1/' "$stage/Data/Sim/city.ini"
 "$mklevel" "$work/hud.zip" -data "$stage/Data" -speed 1
 check "mklevel writes the level" '[ $? -eq 0 ]'
 mv "$work/hud.zip" "$stage/Data/hud.zip"
-(cd "$bin" && exec ./WENDRELGAME.EXE -ingame -situation '..\Data\hud.zip' >"$work/out.txt" 2>&1) &
-game=$!
+game_start '..\Data\hud.zip'
 
 # A widget's border colour (mkpanel's) at the middle of its top edge.
 set -- $(hud rect BOX_PAUSE)

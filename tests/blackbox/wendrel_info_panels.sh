@@ -23,8 +23,7 @@ sed -i 's/^TimeMonth = .*/TimeMonth = 1/' "$stage/Data/Sim/city.ini"
 "$mklevel" "$work/info.zip" -data "$stage/Data" -speed 3
 check "mklevel writes the level" '[ $? -eq 0 ]'
 mv "$work/info.zip" "$stage/Data/info.zip"
-(cd "$bin" && exec ./WENDRELGAME.EXE -ingame -situation '..\Data\info.zip' >"$work/out.txt" 2>&1) &
-game=$!
+game_start '..\Data\info.zip'
 
 press() {
   set -- $(hud centre "$1")

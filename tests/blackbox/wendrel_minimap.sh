@@ -37,8 +37,7 @@ BB_SCREEN=1024x768 bb_display xdotool xwd python3
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 deadline=${BB_DEADLINE:-120}
 . "$(dirname "$0")/screen.sh"
-(cd "$bin" && exec ./WENDRELGAME.EXE -ingame -situation '..\Data\Newlandscape.zip' >"$work/out.txt" 2>&1) &
-game=$!
+game_start '..\Data\Newlandscape.zip'
 set -- $minimap
 top_x=$(($1 + $3 / 2)) top_y=$(($2 + 6))
 # The 3D view between the tool buttons, the pause box and the bars.

@@ -31,8 +31,7 @@ check "mklevel writes the level" '[ $? -eq 0 ]'
 saved_path() { find "$stage" -maxdepth 2 -iname "$1" | head -n 1; }
 
 start_game() {
-  (cd "$bin" && exec ./WENDRELGAME.EXE -ingame -situation '..\Data\keep.zip' >"$work/out.txt" 2>&1) &
-  game=$!
+  game_start '..\Data\keep.zip'
   window=$(find_window '^Tarnholt$')
 }
 bar_drawn() { shot && [ "$(ask ink 100 720 600 4)" -gt 2000 ]; }
@@ -120,11 +119,7 @@ PY'
 else
   check "the game's interface is drawn in the window" false
 fi
-kill -TERM "$game" 2>/dev/null
-bb_wait "$deadline" _game_ended || kill -KILL "$game" 2>/dev/null
-wait "$game"
-rc=$?
-check "the first run ends on the termination request: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+game_stop "the first run"
 cp "$work/out.txt" "$work/first.txt"
 
 # ---- second run: load through the box, then the quick keys ----

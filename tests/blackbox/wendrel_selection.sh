@@ -45,8 +45,7 @@ band_gone() { yellow_count && [ "$_yellow" -eq 0 ]; }
 # shellcheck disable=SC2086
 drawn() { shot && [ "$(view lit "$work/screen.xwd" $ring)" -gt 400 ] 2>/dev/null; }
 
-(cd "$bin" && exec ./WENDRELGAME.EXE -ingame -situation '..\Data\selection.zip' >"$work/out.txt" 2>&1) &
-game=$!
+game_start '..\Data\selection.zip'
 window=$(find_window '^Tarnholt$')
 check "the game's window appears" '[ -n "$window" ]'
 # shellcheck disable=SC2086
@@ -60,11 +59,4 @@ if [ -n "$window" ] && [ -n "$ring" ] && bb_wait "$deadline" drawn; then
 else
   check "the game draws the level around the house" false
 fi
-kill -TERM "$game" 2>/dev/null
-ended() { ! kill -0 "$game" 2>/dev/null; }
-bb_wait "$deadline" ended || kill -KILL "$game" 2>/dev/null
-wait "$game"
-rc=$?
-bb_ran "$bin" "$work/out.txt"
-check "the game ends on the termination request: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
-window_finish
+game_finish

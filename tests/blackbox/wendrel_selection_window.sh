@@ -121,8 +121,7 @@ one_house_less() {
   [ -n "$_now" ] && [ "$_now" -eq $((made - 1)) ]
 }
 
-(cd "$tree/bin" && exec ./WENDRELGAME.EXE -ingame -situation '..\level\window.zip' >"$work/out.txt" 2>&1) &
-game=$!
+game_start '..\level\window.zip' "$tree/bin"
 window=$(find_window '^Tarnholt$')
 check "the game's window appears" '[ -n "$window" ]'
 # shellcheck disable=SC2086
@@ -140,12 +139,6 @@ if [ -n "$window" ] && bb_wait "$deadline" drawn; then
 else
   check "the game draws the level around the house" false
 fi
-kill -TERM "$game" 2>/dev/null
-ended() { ! kill -0 "$game" 2>/dev/null; }
-bb_wait "$deadline" ended || kill -KILL "$game" 2>/dev/null
-wait "$game"
-rc=$?
-bb_ran "$tree/bin" "$work/out.txt"
-check "the game ends on the termination request: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+game_stop "the game" "$tree/bin"
 rm -rf "$tree"
 window_finish
