@@ -20,10 +20,7 @@ constexpr const char* kMessageBoxes[] = {"BOX_USERMESSAGE_PAUSE_BLACK", "BOX_USE
                                          "BOX_USERMESSAGE_VICTORY_BLACK", "MS_BOXYESNO_BACK"};
 constexpr i32 kNoQuickSaveMission = 1;
 
-const koWidget* KeyWidget(const char* name) {
-  const koWidgetManager* manager = koWidgetManager::GetInstance();
-  return manager ? manager->FindWidget(name, nullptr) : nullptr;
-}
+const koWidget* KeyWidget(const char* name) { return koWidgetManager::FindNamed(name); }
 
 bool IsKeyBoxShown(const char* name) {
   const koWidget* widget = KeyWidget(name);

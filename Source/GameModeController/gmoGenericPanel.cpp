@@ -19,11 +19,7 @@ constexpr const char* kBlankTitle = " ";
 
 i32 g_panelId = 0;
 
-koWidget* GenericNamedWidget(const char* name) {
-  koWidgetManager* manager = koWidgetManager::GetInstance();
-  const koWidget* found = manager ? manager->FindWidget(name, nullptr) : nullptr;
-  return found ? manager->GetWidget(found->GetId()) : nullptr;
-}
+koWidget* GenericNamedWidget(const char* name) { return koWidgetManager::FindNamed(name); }
 
 koWidget* GenericPanelWidget() {
   koWidgetManager* manager = koWidgetManager::GetInstance();

@@ -42,10 +42,7 @@ constexpr i32 kUserMessageLinesWithoutScrollBar = 1 << 30;
 constexpr i32 kTutorialChoices = 8;
 constexpr i32 kNoMission = -1;
 
-koWidget* FindBox(const char* name) {
-  koWidgetManager* widgets = koWidgetManager::GetInstance();
-  return widgets ? widgets->FindWidget(name, nullptr) : nullptr;
-}
+koWidget* FindBox(const char* name) { return koWidgetManager::FindNamed(name); }
 
 bool IsBoxShown(const char* name) {
   const koWidget* widget = FindBox(name);

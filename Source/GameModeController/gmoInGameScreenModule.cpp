@@ -89,11 +89,7 @@ InGameState& State() {
 f32 g_loadProgress = 0.f;
 
 // A widget of the loaded definitions, null (quietly) when they lack it.
-koWidget* InGameWidget(const char* name) {
-  koWidgetManager* manager = koWidgetManager::GetInstance();
-  const koWidget* found = manager && name ? manager->FindWidget(name, nullptr) : nullptr;
-  return found ? manager->GetWidget(found->GetId()) : nullptr;
-}
+koWidget* InGameWidget(const char* name) { return koWidgetManager::FindNamed(name); }
 
 bool IsInGameWidgetShown(const char* name) {
   const koWidget* widget = InGameWidget(name);

@@ -96,8 +96,7 @@ bool gmoInterfacePanel::SetRootWidget(const char* name) {
 }
 
 koWidget* gmoInterfacePanel::FindWidget(const char* name) {
-  koWidgetManager* manager = koWidgetManager::GetInstance();
-  koWidget* widget = manager ? manager->FindWidget(name, nullptr) : nullptr;
+  koWidget* widget = koWidgetManager::FindNamed(name);
   if (!widget) KR_LOG(wdLOG_EDITOR_WARNING, "[gmoInterfacePanel] widget %s is not defined: left out", name);
   return widget;
 }

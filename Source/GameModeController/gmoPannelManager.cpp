@@ -51,8 +51,7 @@ void SetHint(koWidget* widget, const krWString& hint) {
 }
 
 void ShowNamed(const char* name, bool on) {
-  koWidgetManager* manager = koWidgetManager::GetInstance();
-  if (koWidget* widget = manager ? manager->FindWidget(name, nullptr) : nullptr) widget->Show(on);
+  if (koWidget* widget = koWidgetManager::FindNamed(name)) widget->Show(on);
 }
 
 void OnRefreshBar(koWidget*, bool, bool) {

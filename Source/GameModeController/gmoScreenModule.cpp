@@ -26,18 +26,15 @@ bool gmoScreenModule::m_bSerializeSituation(krStreamIO* stream) {
 }
 
 koWidget* gmoScreenModule::FindNamedWidget(const char* name) {
-  koWidgetManager* manager = koWidgetManager::GetInstance();
-  const koWidget* found = manager && name ? manager->FindWidget(name, nullptr) : nullptr;
-  koWidget* widget = found ? manager->GetWidget(found->GetId()) : nullptr;
-  if (!widget && manager) KR_LOG(krLOG_WARNING, "[gmoScreenModule] no widget %s", name ? name : "");
+  koWidget* widget = koWidgetManager::FindNamed(name);
+  if (!widget && koWidgetManager::GetInstance())
+    KR_LOG(krLOG_WARNING, "[gmoScreenModule] no widget %s", name ? name : "");
   return widget;
 }
 
 // The interface's optional widgets: a missing one is passed over.
 void gmoScreenModule::ShowNamedWidget(const char* name, bool show) {
-  koWidgetManager* manager = koWidgetManager::GetInstance();
-  const koWidget* found = manager && name ? manager->FindWidget(name, nullptr) : nullptr;
-  if (koWidget* widget = found ? manager->GetWidget(found->GetId()) : nullptr) widget->Show(show);
+  if (koWidget* widget = koWidgetManager::FindNamed(name)) widget->Show(show);
 }
 
 koWidget* gmoScreenModule::BindButton(const char* name, ButtonHandler handler) {

@@ -44,10 +44,7 @@ void SetClockSpeed(u32 speed) {
 
 // A widget by name without a log line: the box's interface elements are
 // optional in a widget file.
-koWidget* QuietWidget(const char* name) {
-  koWidgetManager* manager = koWidgetManager::GetInstance();
-  return manager ? manager->FindWidget(name, nullptr) : nullptr;
-}
+koWidget* QuietWidget(const char* name) { return koWidgetManager::FindNamed(name); }
 
 void ShowQuiet(const char* name, bool on) {
   if (koWidget* widget = QuietWidget(name)) widget->Show(on);

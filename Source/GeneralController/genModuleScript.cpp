@@ -56,10 +56,7 @@ std::string ScriptLowerKey(const krString& name) {
   return key;
 }
 
-koWidget* FindScriptWidget(const char* name) {
-  koWidgetManager* manager = koWidgetManager::GetInstance();
-  return manager ? manager->FindWidget(name, nullptr) : nullptr;
-}
+koWidget* FindScriptWidget(const char* name) { return koWidgetManager::FindNamed(name); }
 
 // ---- the entry's little-endian forms --------------------------------------------
 

@@ -19,10 +19,7 @@ constexpr const char* kUserMessage = "BOX_USERMESSAGE_PAUSE_BLACK";
 // Left and right: the question's lines are centred.
 constexpr i32 kCentred = 3;
 
-koWidget* FindBoxWidget(const char* name) {
-  const koWidgetManager* widgets = koWidgetManager::GetInstance();
-  return widgets ? widgets->FindWidget(name, nullptr) : nullptr;
-}
+koWidget* FindBoxWidget(const char* name) { return koWidgetManager::FindNamed(name); }
 
 void CentreLines(koWidgetListBox& list) {
   for (i32 i = 0; i < list.GetLineCount(); ++i) {

@@ -69,9 +69,8 @@ i32 NextMoral(const entStanding& house) { return house.GetNextLevelThreshold(); 
 // ---- widget access ---------------------------------------------------------------------------
 
 koWidget* uniWindow::Find(const char* name) {
-  const koWidgetManager* manager = koWidgetManager::GetInstance();
-  koWidget* widget = manager ? manager->FindWidget(name, nullptr) : nullptr;
-  if (!widget && manager && Reported().insert(name).second)
+  koWidget* widget = koWidgetManager::FindNamed(name);
+  if (!widget && koWidgetManager::GetInstance() && Reported().insert(name).second)
     KR_LOG(krLOG_FAILED, "[uniSelectionInterface] the widget \"%s\" is not in the overlay definitions", name);
   return widget;
 }

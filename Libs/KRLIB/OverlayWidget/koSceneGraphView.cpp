@@ -73,9 +73,7 @@ void koSceneGraphView::OnProcessData(koWidget*, std::intptr_t view) {
 }
 
 bool koSceneGraphView::Attach(const char* widgetName, bool loop) {
-  koWidgetManager* manager = koWidgetManager::GetInstance();
-  koWidget* found = manager && widgetName ? manager->FindWidget(widgetName, nullptr) : nullptr;
-  koWidget* widget = found ? manager->GetWidget(found->GetId()) : nullptr;
+  koWidget* widget = koWidgetManager::FindNamed(widgetName);
   if (!widget || widget->GetType() != koTYPE_RENDER) {
     KR_LOG(krLOG_WARNING, "koSceneGraphView: no RENDER widget %s", widgetName ? widgetName : "");
     return false;

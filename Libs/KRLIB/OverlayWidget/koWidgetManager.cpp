@@ -88,6 +88,11 @@ koWidget* koWidgetManager::GetWidget(i32 id) {
   return it == m_registry.end() ? nullptr : static_cast<koWidget*>(it->second);
 }
 
+koWidget* koWidgetManager::FindNamed(const char* name) {
+  const koWidgetManager* manager = GetInstance();
+  return manager ? manager->FindWidget(name, nullptr) : nullptr;
+}
+
 koWidget* koWidgetManager::FindWidget(const char* name, const koWidget* parent) const {
   if (!name) return nullptr;
   for (const auto& [id, node] : m_registry) {

@@ -31,6 +31,9 @@ class koWidgetManager : public krTree {
 
   // The process's manager, null before Init and after Reset.
   static koWidgetManager* GetInstance();
+  // The widget of that name in the process's manager; null without a
+  // manager, a name or such a widget.
+  static koWidget* FindNamed(const char* name);
 
   // Virtual operations, in this order.
   virtual bool Init();
