@@ -96,6 +96,9 @@ class wdWorldInstanceBase {
   virtual const krString* GetCurrentSituationPath() const { return nullptr; }
   // Names the situation the world saves next (and takes a picture of).
   virtual void SetCurrentSituationPath(const char* path) { (void)path; }
+  // The world of a new game, when a game ends: every controller's reset;
+  // the program's world also drops what the game left behind it.
+  virtual void ResetGameWorld() { m_vReset(); }
   // Set at the end of every situation load.
   static bool IsSituationJustLoaded();
   static void SetSituationJustLoaded(bool on);

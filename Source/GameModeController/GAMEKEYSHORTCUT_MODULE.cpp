@@ -10,6 +10,7 @@
 #include "OverlayWidget/Objects/koWidgetButton.h"
 #include "OverlayWidget/koWidget.h"
 #include "OverlayWidget/koWidgetManager.h"
+#include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "PrototypeController/proUnitPrototype.h"
 #include "SectorController/secCutSceneFX.h"
 #include "SimulationController/simCity.h"
@@ -88,9 +89,10 @@ bool GAMEKEYSHORTCUT_MODULE::AreTimeButtonsUsable() {
   return pause && pause->IsVisibleInTree() && pause->IsEnabledInTree();
 }
 
-// Not built yet: the scripts' interface-blocking list; no widget is ever
-// kept from the player.
-bool GAMEKEYSHORTCUT_MODULE::ScriptsBlockInterface() { return false; }
+bool GAMEKEYSHORTCUT_MODULE::ScriptsBlockInterface() {
+  const ovwOverlayWidgetController* overlay = GetOverlayWidgetController();
+  return overlay && overlay->HasModalWidgets();
+}
 
 bool GAMEKEYSHORTCUT_MODULE::EntityActs(const entBase* entity) {
   if (!entity || entity->IsDestroyed()) return false;
@@ -118,15 +120,20 @@ bool GAMEKEYSHORTCUT_MODULE::OnIncreasePlaySpeed() { return StepPlaySpeed(true);
 
 bool GAMEKEYSHORTCUT_MODULE::OnDecreasePlaySpeed() { return StepPlaySpeed(false); }
 
-// Not built yet: the objectives box; the key opens and closes the in-game
-// menu that leads to it.
+// The objectives box opens from the in-game menu (opened first when
+// needed); the key closes a box already shown.
 bool GAMEKEYSHORTCUT_MODULE::OnToggleObjectives() {
   const i32 state = GetScreenState();
   if (state != gmoSCREEN_STATE_PLAY && state != gmoSCREEN_STATE_LANDSCAPE_EDITOR) return false;
   if (IsMessageBoxShown() || secCutSceneFX::IsCutsceneRunning()) return false;
-  if (gmoInGameScreenModule::IsInGameMenuShown()) return false;
-  gmoInGameScreenModule::ToggleInGameMenu();
-  return gmoInGameScreenModule::IsInGameMenuShown();
+  if (!gmoInGameScreenModule::IsInGameMenuShown()) {
+    if (gmoInGameScreenModule::IsObjectivesBoxShown())
+      return gmoInGameScreenModule::OnObjectivesClose(nullptr, 0, nullptr);
+    gmoInGameScreenModule::ToggleInGameMenu();
+    if (!gmoInGameScreenModule::IsInGameMenuShown()) return false;
+  }
+  if (gmoInGameScreenModule* screen = gmoInGameScreenModule::GetInstance()) screen->OpenObjectivesBox();
+  return true;
 }
 
 bool GAMEKEYSHORTCUT_MODULE::OnDeleteEntity() {

@@ -8,9 +8,11 @@
 
 #include "EntityController/entPosing.h"
 #include "EntityController/entTroopHooks.h"
+#include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GameModeController/gmoGameModeController.h"
 #include "GameModeController/gmoInGameScreenModule.h"
 #include "GameModeController/gmoMainPanel.h"
+#include "GameModeController/gmoStartScenarioScreenModule.h"
 #include "GameModeController/gmoVictoryEndModule.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleScript.h"
@@ -82,9 +84,12 @@ bool OutsideCampaign(const simCity* city) {
   return city && city->GetMissionId(0) == kNoMission && city->GetMissionId(1) == kNoMission;
 }
 
-void RecordCompletedMission(const simCity*) {
-  // Not built yet: the campaign's record of a completed mission (the
-  // campaign screen's OnMissionCompleted with the city's mission numbers).
+// A situation played outside the campaign (mission -1) leaves the
+// campaign's progress file alone.
+void RecordCompletedMission(const simCity* city) {
+  gmoStartScenarioScreenModule* campaign = gmoStartScenarioScreenModule::GetInstance();
+  if (!city || !campaign || city->GetMissionId(0) == kNoMission) return;
+  campaign->OnMissionCompleted(city->GetMissionId(0), city->GetMissionId(1));
 }
 
 // The tutorial's choice handlers, one per choice.
@@ -175,7 +180,7 @@ void gmoInGameScreenModule::EndMission(bool victory, bool resetWorld) {
     simCity* city = simCity::GetInstance();
     const i32 mission = city ? city->GetMissionId(0) : kNoMission;
     const i32 subMission = city ? city->GetMissionId(1) : kNoMission;
-    // Not built yet: the game world's reset (wdWorldInstanceBase::ResetGameWorld).
+    if (wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance()) world->ResetGameWorld();
     if ((city = simCity::GetInstance())) city->SetMissionId(mission, subMission);
   }
   if (gmoVictoryEndModule* end = gmoVictoryEndModule::GetInstance()) end->SetVictory(victory);
@@ -246,12 +251,14 @@ void gmoInGameScreenModule::OpenObjectivesBox() {
   PauseForBox();
 }
 
+bool gmoInGameScreenModule::IsObjectivesBoxShown() { return IsBoxShown(kObjectivesBox); }
+
 bool gmoInGameScreenModule::OnObjectivesClose(koWidget*, i32, const koMouseState*) {
   ShowBox(kObjectivesBox, false);
-  // Not built yet: the in-game menu, whose continue button closes it again
-  // and gives the game the speed the menu found; until then the box gives
-  // back its own.
-  if (gmoInGameScreenModule* screen = BoxScreen()) screen->RestoreSpeedBeforeBox();
+  // The menu's continue closes the menu again and gives the game the speed
+  // the menu found.
+  ShowBox(kMenuBox, true);
+  OnMenuContinue();
   return true;
 }
 

@@ -456,7 +456,11 @@ void gmoInGameScreenModule::OnMenuContinue() {
 void gmoInGameScreenModule::ReturnToMainMenu() {
   gmoStartGamePanel::SetStartGameBoxPending(false);
   ShowInGameWidget(kMenu, false);
-  if (ovwOverlayWidgetController* overlay = GetOverlayWidgetController()) overlay->HideScriptShownWidgets();
+  if (ovwOverlayWidgetController* overlay = GetOverlayWidgetController()) {
+    overlay->ClearModalWidgets();
+    overlay->HideScriptShownWidgets();
+  }
+  if (gmoInGameScreenModule* screen = GetInstance()) screen->m_savedBlocking.clear();
   HidePanelManagerDetails();
   if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->RestoreDefaultBindings();
   RequestScreenState(gmoSCREEN_STATE_MAIN_MENU);
@@ -471,7 +475,7 @@ void gmoInGameScreenModule::ReturnToMainMenu() {
     sound->PlayMusicCategory(kMusicMainMenu);
   }
   if (!g_bDeveloperMode)
-    if (wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance()) world->m_vReset();
+    if (wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance()) world->ResetGameWorld();
 }
 
 // ---- the save box -------------------------------------------------------------------

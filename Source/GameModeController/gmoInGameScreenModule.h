@@ -128,6 +128,7 @@ class gmoInGameScreenModule : public gmoScreenModule, public krProcessInstance<g
   void ShowTutorialBox();
   void HideTutorialBox();
   void OpenObjectivesBox();
+  static bool IsObjectivesBoxShown();
   // The scripts' interface blocking put aside, every widget answering, and
   // the list brought back.
   void PutAsideBlocking();

@@ -124,7 +124,7 @@ bool gmoMainScreenModule::OnFreeGame(koWidget*, i32, const koMouseState*) {
 bool gmoMainScreenModule::OnEditor(koWidget*, i32, const koMouseState*) {
   if (!g_bDeveloperMode) {
     if (genModuleScript* script = genGeneralController::GetModuleScript()) script->ClearForbiddenPrototypes();
-    // Not built yet: the overlay's interface-blocking list, emptied here.
+    if (ovwOverlayWidgetController* overlay = GetOverlayWidgetController()) overlay->ClearModalWidgets();
   }
   // Not built yet: the terrain's layers and patches rebuilt with the
   // default texture set.

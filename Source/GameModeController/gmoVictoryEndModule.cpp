@@ -2,6 +2,7 @@
 
 #include "FrameworkBase/cVirtualTable.h"
 #include "GameModeController/gmoGameModeController.h"
+#include "GameModeController/gmoInGameScreenModule.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleScript.h"
 #include "GeneralController/genModuleSound.h"
@@ -78,9 +79,7 @@ void gmoVictoryEndModule::Hide() {
 bool gmoVictoryEndModule::OnBack(koWidget*, i32, const koMouseState*) {
   const simCity* city = simCity::GetInstance();
   const i32 mission = city ? city->GetMissionId(0) : kNoMission;
-  // Not built yet: the in-game screen's return to the main menu (the world
-  // reset with it); the main menu's state alone until then.
-  RequestState(gmoSCREEN_STATE_MAIN_MENU);
+  gmoInGameScreenModule::ReturnToMainMenu();
   if (mission != kNoMission) RequestState(gmoSCREEN_STATE_CAMPAIGN);
   return true;
 }

@@ -520,6 +520,39 @@ void wkWorldInstance::m_vReset() {
     Call("reset", controller, &wdControllerBase::m_vReset);
 }
 
+namespace {
+
+// The engine's textures and resources no frame uses any more.
+void ReleaseUnusedEngineResources() {
+  if (!g_pEngine) return;
+  if (kgTextureCtrl* textures = g_pEngine->GetTextureCtrl()) textures->ReleaseUnused();
+  g_pEngine->ReleaseUnusedResources();
+}
+
+// The city's links to its buildings, food and roads, after its entities
+// changed wholesale.
+void RefreshCityLinks() {
+  simCity* city = simCity::GetInstance();
+  if (!city) return;
+  // The Info menu's city-update switch is not built: the buildings are
+  // refreshed every time.
+  city->RefreshBuildings();
+  city->RecountTotals();
+  city->UpdateFoodBonusLinks();
+  city->UpdateRoadConnection();
+}
+
+}  // namespace
+
+void wkWorldInstance::ResetGameWorld() {
+  if (genModuleSound* sound = genGeneralController::GetModuleSound()) sound->ClearAllSounds();
+  m_vReset();
+  ReleaseUnusedEngineResources();
+  uniUnitController* unit = Live().unit;
+  if (uniShowInfo* info = unit ? unit->GetShowInfo() : nullptr) info->m_vReset();
+  RefreshCityLinks();
+}
+
 // ---- situations ---------------------------------------------------------------------
 
 bool wkWorldInstance::m_bLoadSituation(krFileZipDir* archive) {
@@ -533,22 +566,12 @@ bool wkWorldInstance::m_bLoadSituation(krFileZipDir* archive) {
   SetWorldHidden(true);
   m_vReset();
   const bool result = wdWorldInstanceBase::m_bLoadSituation(archive);
-  if (g_pEngine) {
-    if (kgTextureCtrl* textures = g_pEngine->GetTextureCtrl()) textures->ReleaseUnused();
-    g_pEngine->ReleaseUnusedResources();
-  }
+  ReleaseUnusedEngineResources();
   if (sound) {
     sound->PlayMusicCategory(kMusicAfterLoad);
     sound->SetSoundActive(1);
   }
-  if (simCity* city = simCity::GetInstance()) {
-    // The Info menu's city-update switch is not built: the buildings are
-    // refreshed on every load.
-    city->RefreshBuildings();
-    city->RecountTotals();
-    city->UpdateFoodBonusLinks();
-    city->UpdateRoadConnection();
-  }
+  RefreshCityLinks();
   proProfiler::Stop();
   proProfiler::Step();
   return result;

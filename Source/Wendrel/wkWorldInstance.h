@@ -40,6 +40,10 @@ class wkWorldInstance : public wdWorldInstanceBase {
   void m_vProcess() override;
   void m_vRender() override;
   void m_vReset() override;
+  // The sound queue stopped, the reset, the engine's unused resources
+  // released, the floating information cleared and the city's links
+  // refreshed.
+  void ResetGameWorld() override;
   void m_vRefreshLoadingScreen() override;
   void m_vEndLoadingScreen() override;
   void m_vAfterLoadingScreen() override;

@@ -14,15 +14,20 @@
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
+#include "GameModeController/GAMEKEYSHORTCUT_MODULE.h"
+#include "GameModeController/gmoCampaignProgress.h"
 #include "GameModeController/gmoFrontEndServices.h"
 #include "GameModeController/gmoGameModeController.h"
 #include "GameModeController/gmoInGameScreenModule.h"
 #include "GameModeController/gmoMainScreenModule.h"
 #include "GameModeController/gmoModuleArrangement.h"
 #include "GameModeController/gmoScreenModule.h"
+#include "GameModeController/gmoStartScenarioScreenModule.h"
 #include "GameModeController/gmoVictoryEndModule.h"
 #include "GeneralController/genModuleChrono.h"
+#include "GeneralController/genModuleScript.h"
 #include "OverlayWidgetController/ovw2ndViewportModule.h"
+#include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "SimulationController/simCity.h"
 #include "krOverlayWidget/koOverlayFixture.h"
 
@@ -71,7 +76,13 @@ class TestWorld : public wdWorldInstanceBase {
     if (GetInstance() == this) m_vKill();
   }
   const krString* GetCurrentSituationPath() const override { return &m_path; }
+  // A new game's city, as the program's world gives it.
+  void ResetGameWorld() override {
+    ++m_resets;
+    if (simCity* city = simCity::GetInstance()) city->SetMissionId(-1, -1);
+  }
   krString m_path;
+  i32 m_resets = 0;
 };
 
 class GameModeScreens : public koOverlayFixture {
@@ -83,6 +94,8 @@ class GameModeScreens : public koOverlayFixture {
     for (const ScreenRoot& root : kRoots)
       if (root.widget) ini += std::string("[") + root.widget + "]\n";
     ini += "[PANEL_MISSION_VICTORYEND]\nTYPE = RENDER\n";
+    for (const char* box : {"MENUINGAME_BLACK", "BOX_OBJECTIVES_BLACK"})
+      ini += std::string("[") + box + "]\nVISIBLE = 0\n";
     for (const auto& [button, parent] : kButtons)
       ini += std::string("[") + button + "]\nTYPE = BUTTON\nPARENT = " + parent + "\n";
     WriteText("screens.ini", ini);
@@ -164,35 +177,80 @@ TEST_F(GameModeScreens, EveryStateShowsItsOneScreen) {
 // Entering play resumes the second viewport; every switch of screens
 // suspends it first.
 // The end boxes' buttons lead to the end screen with their outcome, the
-// victory's "next" keeping the mission numbers; without its scene file the
-// screen's panel stays hidden; its back button ends on the campaign map
-// after a campaign mission, else on the main menu.
+// "next" buttons resetting the world and keeping the mission numbers, a
+// won campaign mission recorded in the campaign's progress; without its
+// scene file the screen's panel stays hidden; its back button returns to
+// the main menu (the world reset again), then to the campaign map after a
+// campaign mission.
 TEST_F(GameModeScreens, TheEndScreenTakesTheOutcomeAndLeadsBack) {
   simCity* city = simCity::GetInstance();
   ASSERT_NE(city, nullptr);
   auto* end = static_cast<gmoVictoryEndModule*>(gmo::GetScreen(gmo::kVictoryScreen));
+  gmoCampaignProgress& progress = gmoStartScenarioScreenModule::GetInstance()->GetProgress();
+  progress.BuildFromProgression({{2, 2}, {3, 3}});
   struct Case {
     bool (*button)(koWidget*, i32, const koMouseState*);
     i32 mission;
     bool victory;
+    i32 resets;
     i32 back;
   };
-  const Case cases[] = {{gmoInGameScreenModule::OnVictoryNext, 3, true, gmoSCREEN_STATE_CAMPAIGN},
-                        {gmoInGameScreenModule::OnDefeatContinue, -1, false, gmoSCREEN_STATE_MAIN_MENU},
-                        {gmoInGameScreenModule::OnDefeatNext, 2, false, gmoSCREEN_STATE_CAMPAIGN}};
+  const Case cases[] = {{gmoInGameScreenModule::OnVictoryNext, 3, true, 1, gmoSCREEN_STATE_CAMPAIGN},
+                        {gmoInGameScreenModule::OnDefeatContinue, -1, false, 0, gmoSCREEN_STATE_MAIN_MENU},
+                        {gmoInGameScreenModule::OnDefeatNext, 2, false, 1, gmoSCREEN_STATE_CAMPAIGN}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mission);
     end->SetVictory(!c.victory);
     city->SetMissionId(c.mission, c.mission);
+    m_world.m_resets = 0;
     EXPECT_TRUE(c.button(nullptr, 0, nullptr));
     EXPECT_EQ(GetScreenState(), gmoSCREEN_STATE_VICTORY);
     EXPECT_TRUE(end->IsShown());
     EXPECT_EQ(end->IsVictory(), c.victory);
+    EXPECT_EQ(m_world.m_resets, c.resets);
     EXPECT_EQ(city->GetMissionId(0), c.mission);
+    EXPECT_EQ(progress.IsCompleted(c.mission, c.mission), c.victory);
     EXPECT_FALSE(m_manager->FindWidget("PANEL_MISSION_VICTORYEND", nullptr)->IsVisible());
     Click("PANEL_MISSION_VICTORYEND_BACK");
     EXPECT_EQ(GetScreenState(), c.back);
+    EXPECT_EQ(m_world.m_resets, c.resets + 1) << "the return to the main menu resets the world";
   }
+  // A won game outside the campaign leaves the progress as it was.
+  const std::vector<u8> before = progress.WriteBytes();
+  city->SetMissionId(-1, -1);
+  EXPECT_TRUE(gmoInGameScreenModule::OnVictoryContinue(nullptr, 0, nullptr));
+  EXPECT_EQ(progress.WriteBytes(), before);
+}
+
+// The objectives key opens the box through the in-game menu, which
+// remembers the running speed; the key again closes the box and the game
+// runs at that speed again, not at the paused speed the box found. While
+// the scripts block the interface the keys say so; the return to the main
+// menu ends the blocking.
+TEST_F(GameModeScreens, TheObjectivesKeyOpensTheBoxFromTheMenuAndClosesIt) {
+  genModuleScript scripts(nullptr);
+  scripts.SetObjective(1, krString("OBJECTIVE_1"));
+  simCity::GetInstance()->SetKeyHistory(krString("HISTORY"));
+  RequestScreenState(gmoSCREEN_STATE_PLAY);
+  m_clock.SetSpeed(genModuleChrono::kFast, 1);
+  const auto shown = [&](const char* name) { return m_manager->FindWidget(name, nullptr)->IsVisible(); };
+
+  EXPECT_TRUE(GAMEKEYSHORTCUT_MODULE::OnToggleObjectives());
+  EXPECT_TRUE(shown("BOX_OBJECTIVES_BLACK"));
+  EXPECT_FALSE(shown("MENUINGAME_BLACK"));
+  EXPECT_EQ(m_clock.GetSpeed(), genModuleChrono::kPause);
+  EXPECT_TRUE(GAMEKEYSHORTCUT_MODULE::OnToggleObjectives());
+  EXPECT_FALSE(shown("BOX_OBJECTIVES_BLACK"));
+  EXPECT_FALSE(shown("MENUINGAME_BLACK"));
+  EXPECT_EQ(m_clock.GetSpeed(), genModuleChrono::kFast);
+
+  ovwOverlayWidgetController overlay;
+  EXPECT_FALSE(GAMEKEYSHORTCUT_MODULE::ScriptsBlockInterface());
+  overlay.AddModalWidget(m_manager->FindWidget("MAINSCREEN", nullptr));
+  EXPECT_TRUE(GAMEKEYSHORTCUT_MODULE::ScriptsBlockInterface());
+  gmoInGameScreenModule::ReturnToMainMenu();
+  EXPECT_FALSE(GAMEKEYSHORTCUT_MODULE::ScriptsBlockInterface());
+  scripts.ClearObjectives();
 }
 
 TEST_F(GameModeScreens, PlayResumesTheSecondViewportAndEverySwitchSuspendsIt) {
