@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "Core/krLogChannelManager.h"
 #include "SimulationController/simCity.h"
@@ -76,6 +77,25 @@ bool MoveCosts(krStreamIO* s, std::vector<simHistoric::CostEntry>& list) {
 template <class T, class Key>
 void SortLargestFirst(std::vector<T>& list, Key key) {
   std::stable_sort(list.begin(), list.end(), [&](const T& a, const T& b) { return key(a) > key(b); });
+}
+
+// The list largest first again after the key of the entry at i changed,
+// as the stable sort would order it: the entry moves forward past smaller
+// keys or back past larger ones, in one pass. A list that was not in order
+// apart from that entry (one read from a save) is sorted whole.
+template <class T, class Key>
+void ResortOne(std::vector<T>& list, size_t i, Key key) {
+  size_t previous = list.size();
+  for (size_t j = 0; j < list.size(); ++j) {
+    if (j == i) continue;
+    if (previous != list.size() && key(list[previous]) < key(list[j])) {
+      SortLargestFirst(list, key);
+      return;
+    }
+    previous = j;
+  }
+  for (; i > 0 && key(list[i - 1]) < key(list[i]); --i) std::swap(list[i - 1], list[i]);
+  for (; i + 1 < list.size() && key(list[i + 1]) > key(list[i]); ++i) std::swap(list[i + 1], list[i]);
 }
 
 }  // namespace
@@ -242,6 +262,7 @@ void simHistoric::CountCostEntity(const char* prototypeName) {
   const char* name = prototypeName ? prototypeName : "";
   auto found = std::find_if(m_d.costs.begin(), m_d.costs.end(),
                             [&](const CostEntry& e) { return krString::StrICmp(e.name.GetText(), name) == 0; });
+  size_t index = static_cast<size_t>(found - m_d.costs.begin());
   if (found != m_d.costs.end()) {
     ++found->count;
   } else {
@@ -254,7 +275,7 @@ void simHistoric::CountCostEntity(const char* prototypeName) {
     entry.unitCost = unitCost;
     m_d.costs.push_back(entry);
   }
-  SortLargestFirst(m_d.costs, [](const CostEntry& e) { return static_cast<i64>(e.count) * e.unitCost; });
+  ResortOne(m_d.costs, index, [](const CostEntry& e) { return static_cast<i64>(e.count) * e.unitCost; });
 }
 
 bool simHistoric::GetCostEntry(u32 index, CostEntry& out, i32& total) const {

@@ -2,6 +2,9 @@
 // lists, the census, and its entry read and written in every version.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -134,6 +137,42 @@ TEST_F(simHistoricTest, CountersRollAndListsSortLargestFirst) {
   ASSERT_TRUE(m_history.GetCostEntry(1, e, total));
   EXPECT_EQ(e.count, 3);
   EXPECT_FALSE(m_history.GetCostEntry(2, e, total));
+}
+
+// The list stays in the order a stable sort after every count gives (the
+// largest total first, ties in the order they were first counted), with
+// many ties and negative upkeeps (a total that falls).
+TEST_F(simHistoricTest, TheUpkeepListKeepsTheStableLargestFirstOrder) {
+  static const std::map<std::string, f32> kCosts = {{"a", 3.f}, {"b", 2.f}, {"c", 6.f}, {"d", -4.f},
+                                                    {"e", 1.f}, {"f", 3.f}, {"g", -5.f}};
+  simCityServices::Get().prototypeUpkeepCost.Set(&TestSupport::kServiceOwner,
+                                                 [](const char* name) { return kCosts.at(name); });
+  struct Entry {
+    std::string name;
+    i64 count, unit;
+  };
+  std::vector<Entry> model;
+  u32 seed = 5;
+  for (int step = 0; step < 400; ++step) {
+    seed = seed * 1103515245u + 12345u;
+    auto it = kCosts.begin();
+    std::advance(it, (seed >> 16) % kCosts.size());
+    m_history.CountCostEntity(it->first.c_str());
+    auto found = std::find_if(model.begin(), model.end(), [&](const Entry& e) { return e.name == it->first; });
+    if (found == model.end())
+      model.push_back({it->first, 1, static_cast<i64>(it->second)});
+    else
+      ++found->count;
+    std::stable_sort(model.begin(), model.end(),
+                     [](const Entry& x, const Entry& y) { return x.count * x.unit > y.count * y.unit; });
+    ASSERT_EQ(m_history.GetCostCount(), model.size()) << step;
+    for (u32 i = 0; i < model.size(); ++i) {
+      simHistoric::CostEntry e;
+      i32 total = 0;
+      ASSERT_TRUE(m_history.GetCostEntry(i, e, total));
+      ASSERT_EQ(e.name.GetText(), model[i].name) << "step " << step << ", place " << i;
+    }
+  }
 }
 
 TEST_F(simHistoricTest, TheEntryRoundTripsByteForByte) {
