@@ -59,8 +59,8 @@ kmPnt3<float> PositionOf(const void* entity) {
 }
 
 // The search: the given path when it holds a point, else a search in the mode.
-proActionSearchPath* AppendSearch(proActionTask* task, const kmPnt3<float>& destination,
-                                  const kmPnt3<float>& origin, const Path* path, i32 mode) {
+proActionSearchPath* AppendSearch(proActionTask* task, const kmPnt3<float>& destination, const kmPnt3<float>& origin,
+                                  const Path* path, i32 mode) {
   auto* search = Append<proActionSearchPath>(task);
   if (!search) return nullptr;
   search->SetDestination(destination);
@@ -99,8 +99,7 @@ f32 Square(f32 v) { return v * v; }
 
 }  // namespace
 
-proActionTask* Errand(i32 type, proPuppetIA* puppet, const kmPnt3<float>& position, entBase* target,
-                      const Path* path) {
+proActionTask* Errand(i32 type, proPuppetIA* puppet, const kmPnt3<float>& position, entBase* target, const Path* path) {
   if (type < kErrandFirst || type > kErrandHome || !puppet || !target) return nullptr;
   kmPnt3<float> destination;
   if (!proTaskServices::Get().roadLinkPoint(target, destination)) return nullptr;
@@ -132,7 +131,8 @@ void ErrandTurnBack(proActionTask* task) {
   if (task->GetSubjectKind() == kSubjectPuppet && task->GetSubject())
     static_cast<proPuppetIA*>(task->GetSubject())->m_presence = kShown;
   for (proActionBase* action : task->GetActions()) {
-    if (auto* search = action->GetID() == proACTION_SEARCH_PATH ? proActionCast<proActionSearchPath>(action) : nullptr) {
+    if (auto* search =
+            action->GetID() == proACTION_SEARCH_PATH ? proActionCast<proActionSearchPath>(action) : nullptr) {
       const kmPnt3<float> origin = search->GetOrigin();
       search->SetOrigin(search->GetDestination());
       search->SetDestination(origin);
@@ -154,8 +154,7 @@ proActionTask* Pillage(i32 type, proTaskChief* chief, const void*, const proObje
   const kmPnt3<float> at = PositionOf(target);
   proActionSearchPath* search =
       AppendSearch(task, at, chief->GetPosition(), path, proActionSearchPath::kModeInvasionGrid);
-  if (proActionGoTo* march =
-          AppendGoTo(task, search, chief->GetPosition(), objective.speed, proActionGoTo::kModeTroop))
+  if (proActionGoTo* march = AppendGoTo(task, search, chief->GetPosition(), objective.speed, proActionGoTo::kModeTroop))
     march->SetArrivalRadiusSq(Square(proTaskServices::Get().footprintMean(target)));
   AppendPlaceAttack(task, target, objective.speed);
   if (auto* pillage = Append<proActionPillage>(task)) {
@@ -195,8 +194,8 @@ proActionTask* Wait(i32 type, proTaskChief* chief, i64 milliseconds) {
   return task;
 }
 
-proActionTask* Attack(i32 type, proTaskChief* chief, const void* enemy, const proObjective& objective,
-                      entBase* target, const Path* path, bool goBack, u32 landingIndex) {
+proActionTask* Attack(i32 type, proTaskChief* chief, const void* enemy, const proObjective& objective, entBase* target,
+                      const Path* path, bool goBack, u32 landingIndex) {
   if (!chief) return nullptr;
   const proPrototype* artillery =
       objective.artilleryPrototype.IsEmpty() ? nullptr : FindPrototype(objective.artilleryPrototype);

@@ -81,12 +81,11 @@ constexpr i32 kSubjectChief = 2;
 // A townsperson goes to the target's road link, stays 10 to 39 seconds and
 // comes back, for ever. Null for a type outside 1-3 or a target without a
 // road link.
-proActionTask* Errand(i32 type, proPuppetIA* puppet, const kmPnt3<float>& position, entBase* target,
-                      const Path* path);
+proActionTask* Errand(i32 type, proPuppetIA* puppet, const kmPnt3<float>& position, entBase* target, const Path* path);
 // Search, march, attack placement and pillage of the target; null without
 // one.
-proActionTask* Pillage(i32 type, proTaskChief* chief, const void* enemy, const proObjective& objective,
-                       entBase* target, const Path* path);
+proActionTask* Pillage(i32 type, proTaskChief* chief, const void* enemy, const proObjective& objective, entBase* target,
+                       const Path* path);
 // Search and march to the path's last point, else the target's position,
 // else the point; without any of them the troop stays where it stands.
 proActionTask* GoOrFollow(i32 type, proTaskChief* chief, const proObjective& objective, entBase* target,
@@ -95,8 +94,8 @@ proActionTask* Wait(i32 type, proTaskChief* chief, i64 milliseconds);
 // Search, march, then an attack (or the artillery set up); with goBack the
 // troop then comes back to its start and enters a barracks. Null without a
 // target.
-proActionTask* Attack(i32 type, proTaskChief* chief, const void* enemy, const proObjective& objective,
-                      entBase* target, const Path* path, bool goBack, u32 landingIndex);
+proActionTask* Attack(i32 type, proTaskChief* chief, const void* enemy, const proObjective& objective, entBase* target,
+                      const Path* path, bool goBack, u32 landingIndex);
 // A player troop marches to the building it defends (its own position
 // without one), enters the named prototype when asked, and takes its posts.
 struct DefendOrder {

@@ -17,14 +17,17 @@
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdSituationVersion.h"
+#include "PrototypeController/proActionDefender.h"
 #include "PrototypeController/proActionFactory.h"
 #include "PrototypeController/proActionFight.h"
 #include "PrototypeController/proActionGoTo.h"
 #include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proActionPillage.h"
 #include "PrototypeController/proActionTask.h"
 #include "PrototypeController/proActionUseBridge.h"
 #include "PrototypeController/proActionWait.h"
 #include "PrototypeController/proActionWatcherList.h"
+#include "PrototypeController/proDefineTask.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proPathServices.h"
 #include "PrototypeController/proPuppetChief.h"
@@ -613,6 +616,54 @@ TEST_F(proActionEntryTest, ALinkToAnotherClassAndAnOldSituationLeaveNoTask) {
   proActionManager zero;
   ASSERT_TRUE(LoadWorld(zero, v0));
   EXPECT_EQ(zero.GetTasks().size(), 2u);
+}
+
+TEST_F(proActionEntryTest, ThePlansOfTheBuildersRoundTripByteForByte) {
+  // A troop that defends and enters a building, and a raid's pillage with
+  // a building set up before it.
+  auto* a = new proTaskChief;
+  auto* b = new proTaskChief;
+  m_troops.emplace_back(a);
+  m_troops.emplace_back(b);
+  a->SetPosition({500.f, 700.f, 0.f});
+  proDefineTask::DefendOrder order;
+  order.startPoint = kmPnt3<float>(100.f, 100.f, 0.f);
+  order.enter = true;
+  order.enterTower = true;
+  m_manager.AddTask(proDefineTask::GoDefend(14, a, order));
+  auto* raid = KR_NEW(krMEMCAT_DEFAULT, proActionTask);
+  raid->SetType(22);
+  raid->SetOwner(b);
+  raid->SetSubject(b, proActionTask::kSubjectChief);
+  auto* camp = proActionCast<proActionBuilding>(m_manager.GetFactory().CreateAction(proACTION_BUILDING, raid));
+  camp->Set(nullptr, 1.f, 2.f, 3.f);
+  camp->SetJoinCamp(true);
+  raid->AddAction(camp);
+  auto* pillage = proActionCast<proActionPillage>(m_manager.GetFactory().CreateAction(proACTION_PILLAGE, raid));
+  pillage->SetPillageType(22);
+  pillage->SetFoodWanted(40.f);
+  pillage->SetEndResult(proSTEP_END_DETACH);
+  raid->AddAction(pillage);
+  m_manager.AddTask(raid);
+  m_table.BeginSave();
+  m_chiefBytes = TestSupport::SaveRecord(*a) + TestSupport::SaveRecord(*b);
+  const std::string entry = TestSupport::SaveRecord(m_manager);
+
+  m_troops.clear();
+  m_manager.Clear();
+  ASSERT_TRUE(LoadWorld(m_manager, entry));
+  ASSERT_EQ(m_manager.GetTasks().size(), 2u);
+  const proActionTask* defend = m_loaded[0]->GetTask();
+  ASSERT_NE(defend, nullptr);
+  ASSERT_EQ(defend->GetActions().size(), 4u);
+  EXPECT_TRUE(proActionCast<proActionBuilding>(defend->GetActions()[2])->IsEnterTower());
+  EXPECT_TRUE(proActionCast<proActionPlaceDefender>(defend->GetActions()[3])->IsAssignPending());
+  const proActionTask* loaded = m_loaded[1]->GetTask();
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_FLOAT_EQ(proActionCast<proActionPillage>(loaded->GetActions()[1])->GetFoodWanted(), 40.f);
+  m_table.BeginSave();
+  EXPECT_EQ(TestSupport::SaveRecord(*m_loaded[0]) + TestSupport::SaveRecord(*m_loaded[1]), m_chiefBytes);
+  EXPECT_EQ(TestSupport::SaveRecord(m_manager), entry);
 }
 
 TEST_F(proActionEntryTest, AForgedWatcherListKeepsNoPointerThatOutlivesItsAction) {

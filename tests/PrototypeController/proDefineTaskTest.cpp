@@ -2,8 +2,6 @@
 // action list of its plan; the errand turns back after its wait; the path
 // test leaves a running task alone; and the records of the actions the
 // builders fill (pillage, building, defender placement) round-trip.
-#include "PrototypeController/proDefineTask.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +17,7 @@
 #include "PrototypeController/proActionPillage.h"
 #include "PrototypeController/proActionTask.h"
 #include "PrototypeController/proActionWait.h"
+#include "PrototypeController/proDefineTask.h"
 #include "PrototypeController/proPathServices.h"
 #include "PrototypeController/proPuppetChief.h"
 #include "PrototypeController/proPuppetIA.h"
@@ -97,11 +96,12 @@ TEST_F(proDefineTaskTest, EveryOrderTypeLaunchesThePlanOfItsType) {
     i32 mode;  // the march's mode, or the wait's seconds
   };
   const Case cases[] = {
-      {4, pillage, 1},  {5, pillage, 1},  {6, pillage, 1},  {21, pillage, 1},       {22, pillage, 1},
-      {23, pillage, 1}, {24, pillage, 1}, {8, attack, 1},   {10, attack, 1},        {11, attack, 1},
-      {15, march, 1},   {16, march, 1},   {17, march, 1},   {25, march, 3},         {18, wait, 500000},
-      {19, wait, 5},    {20, wait, 12},   {7, none, 0},     {9, none, 0},           {12, none, 0},
-      {13, none, 0},    {14, none, 0},    {1, none, 0},     {proOBJECTIVE_NONE, none, 0},
+      {4, pillage, 1},  {5, pillage, 1},  {6, pillage, 1},    {21, pillage, 1},
+      {22, pillage, 1}, {23, pillage, 1}, {24, pillage, 1},   {8, attack, 1},
+      {10, attack, 1},  {11, attack, 1},  {15, march, 1},     {16, march, 1},
+      {17, march, 1},   {25, march, 3},   {18, wait, 500000}, {19, wait, 5},
+      {20, wait, 12},   {7, none, 0},     {9, none, 0},       {12, none, 0},
+      {13, none, 0},    {14, none, 0},    {1, none, 0},       {proOBJECTIVE_NONE, none, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
@@ -137,7 +137,7 @@ TEST_F(proDefineTaskTest, EveryOrderTypeLaunchesThePlanOfItsType) {
       // Follow and pillage take the order's path; the others search.
       const bool given = c.type == 15 || c.ids == pillage || c.ids == attack;
       EXPECT_EQ(search->GetSearchMode(), given ? proActionSearchPath::kModeGiven : c.mode);
-      const kmPnt3<float> destination = c.type == 15               ? kmPnt3<float>(4000.f, 4000.f, 0.f)
+      const kmPnt3<float> destination = c.type == 15                   ? kmPnt3<float>(4000.f, 4000.f, 0.f)
                                         : c.type == 16 || c.type == 25 ? kmPnt3<float>(3000.f, 3000.f, 0.f)
                                                                        : m_target.at;
       EXPECT_EQ(search->GetDestination(), destination);
@@ -167,8 +167,8 @@ TEST_F(proDefineTaskTest, TheOtherBuildersAndTheirRefusals) {
 
   // A player troop's attack goes back and enters a barracks, joining a camp
   // when an enemy entity was named.
-  const std::vector<i32> back = {proACTION_SEARCH_PATH, proACTION_GOTO,        proACTION_PLACE_ATTACK, proACTION_ATTACK,
-                                 proACTION_SEARCH_PATH, proACTION_GOTO,        proACTION_BUILDING};
+  const std::vector<i32> back = {proACTION_SEARCH_PATH, proACTION_GOTO, proACTION_PLACE_ATTACK, proACTION_ATTACK,
+                                 proACTION_SEARCH_PATH, proACTION_GOTO, proACTION_BUILDING};
   proActionTask* task = define::Attack(8, &m_chief, &m_target, m_objective, SpotEntity(m_target), nullptr, true, 7);
   ASSERT_EQ(ActionIdsOf(task), back);
   const std::vector<proActionBase*>& a = task->GetActions();
@@ -274,9 +274,9 @@ TEST_F(proDefineTaskTest, AnErrandWaitsInsideThenTurnsBack) {
 
 TEST_F(proDefineTaskTest, ThePathTestLeavesTheRunningTaskAlone) {
   std::vector<kmPnt3<float>> route;
-  proPathServices::Get().invasionRoute.Set(&TestSupport::kServiceOwner,
-                                           [&route](std::vector<kmPnt3<float>>& out, const kmPnt3<float>&,
-                                                    const kmPnt3<float>&) { out = route; });
+  proPathServices::Get().invasionRoute.Set(
+      &TestSupport::kServiceOwner,
+      [&route](std::vector<kmPnt3<float>>& out, const kmPnt3<float>&, const kmPnt3<float>&) { out = route; });
   const kmPnt3<float> a(0.f, 0.f, 0.f), b(900.f, 900.f, 0.f);
   m_chief.SetPlayer(false);
   EXPECT_TRUE(define::TestPath(&m_chief, b, a));  // an enemy troop does not search
