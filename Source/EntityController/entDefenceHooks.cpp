@@ -10,6 +10,7 @@
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entSoldier.h"
+#include "EntityController/entStanding.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "PrototypeController/proActionFight.h"
 #include "PrototypeController/proActionManager.h"
@@ -106,6 +107,10 @@ void LeavePackage(proPuppetIA* unit) {
   if (auto* package = static_cast<TroopsPackage*>(unit->m_pTroopPackage)) package->RemoveUnit(unit);
 }
 
+void LeaveHome(proPuppetIA* puppet) {
+  if (auto* house = dynamic_cast<entStanding*>(static_cast<entBase*>(puppet->m_pHome))) house->RemovePuppetIA(puppet);
+}
+
 }  // namespace
 
 void entConnectDefence() {
@@ -119,6 +124,7 @@ void entConnectDefence() {
   puppets.m_pChiefOf = &ChiefOf;
   puppets.m_pDistanceSkip = &CityDistanceSkip;
   puppets.m_pLeavePackage = &LeavePackage;
+  puppets.m_pLeaveHome = &LeaveHome;
 }
 
 void entFillFallingServices(const void* owner) {
@@ -173,6 +179,7 @@ void entDisconnectDefence() {
   puppets.m_pChiefOf = nullptr;
   puppets.m_pDistanceSkip = nullptr;
   puppets.m_pLeavePackage = nullptr;
+  puppets.m_pLeaveHome = nullptr;
 }
 
 void entFileDefender(entBase* entity, bool filed) {

@@ -7,6 +7,7 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
+#include "EntityController/entController.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entGarrisonServices.h"
 #include "EntityController/entGranary.h"
@@ -18,6 +19,7 @@
 #include "EntityController/entWorkerPoolManager.h"
 #include "EntityController/linkParticle.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "PrototypeController/proPuppetManager.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
@@ -107,7 +109,10 @@ entStanding::entStanding() {
   m_pool.SetCapacity(m_units);
 }
 
-entStanding::~entStanding() { HideShortageMarkers(); }
+entStanding::~entStanding() {
+  HideShortageMarkers();
+  ReleaseResidents();
+}
 
 const simCityParams* entStanding::Params() {
   simCity* city = simCity::GetInstance();
@@ -355,7 +360,8 @@ bool entStanding::AddInhabitant() {
   if (!GrowthGateOpen()) return false;
   SetUnits(m_units + 1);
   AddResident();
-  // Not built yet: the new resident's workplace and figure (puppets).
+  for (proPuppetIA* resident : m_residents)
+    if (!resident->HasWorkplace()) AssignOneUnit(resident);
   ShowPeopleText(*this, '+', simCity::DisplayedPeople(1), kComeColour);
   UpdateFoodTimers();
   return true;
@@ -383,12 +389,37 @@ void entStanding::RemoveInhabitant() {
 u32 entStanding::ResidentBound() const { return static_cast<u32>(std::max((i64{m_units} + 1) / 3, i64{0})); }
 
 void entStanding::AddResident() {
-  if (m_residentCount > ResidentBound()) return;
-  ++m_residentCount;
+  if (m_residents.size() > ResidentBound()) return;
+  proPuppetManager* puppets = proPuppetManager::GetInstance();
+  proPuppetIA* resident = puppets ? puppets->CreatePuppetWeighted(nullptr, false) : nullptr;
+  if (!resident) return;
+  resident->m_pHome = this;
+  m_residents.push_back(resident);
 }
 
 void entStanding::RemoveLastResident() {
-  if (m_residentCount > 0) --m_residentCount;
+  if (m_residents.empty()) return;
+  proPuppetIA* resident = m_residents.back();
+  m_residents.pop_back();
+  // Without their manager the puppets are gone already.
+  proPuppetManager* puppets = proPuppetManager::GetInstance();
+  if (!puppets) return;
+  resident->m_pHome = nullptr;
+  resident->m_pOwner = nullptr;
+  puppets->RemovePuppet(resident);
+}
+
+void entStanding::ReleaseResidents() {
+  while (!m_residents.empty()) RemoveLastResident();
+}
+
+void entStanding::RemovePuppetIA(proPuppetIA* puppet) {
+  const auto at = std::find(m_residents.begin(), m_residents.end(), puppet);
+  if (at == m_residents.end()) return;
+  m_residents.erase(at);
+  KR_LOG(entController::kEditorChannel, "entStanding::RemovePuppetIA puppet:0x%x",
+         static_cast<u32>(reinterpret_cast<uintptr_t>(puppet)));
+  puppet->m_pHome = nullptr;
 }
 
 void entStanding::PeriodicStep() {
@@ -424,20 +455,35 @@ void entStanding::CheckEmigration() {
   m_emigrationTime = now + p->DelayOfEmmigrationMin + simTruncTime(spread);
 }
 
-void entStanding::AssignFreeUnits() {
+entBase* entStanding::AssignUnitToEmployer() {
   entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance();
-  if (!workers) return;
-  while (m_pool.GetMemberCount() < m_pool.GetCapacity()) {
-    entBase* employer = workers->FindEmployerFor(this);
-    entWorkerPool* pool = employer ? employer->GetWorkerPool() : nullptr;
-    if (!pool) return;
-    pool->AddMember(this);
-    employer->UpdateShortageMarkers();
-    m_pool.AddMember(employer);
+  if (!workers || m_pool.GetMemberCount() >= m_pool.GetCapacity()) return nullptr;
+  entBase* employer = workers->FindEmployerFor(this);
+  entWorkerPool* pool = employer ? employer->GetWorkerPool() : nullptr;
+  if (!pool) return nullptr;
+  pool->AddMember(this);
+  employer->UpdateShortageMarkers();
+  m_pool.AddMember(employer);
+  return employer;
+}
+
+void entStanding::AssignFreeUnits() {
+  while (AssignUnitToEmployer()) {
   }
 }
 
-void entStanding::DropEmployer(entBase* employer) { m_pool.RemoveMember(employer); }
+void entStanding::AssignOneUnit(proPuppetIA* resident) {
+  entBase* employer = AssignUnitToEmployer();
+  if (!employer || !resident) return;
+  resident->m_pOwner = employer;
+  resident->m_ownerType = proPuppetIA::kOwnerEntity;
+}
+
+void entStanding::DropEmployer(entBase* employer) {
+  m_pool.RemoveMember(employer);
+  for (proPuppetIA* resident : m_residents)
+    if (resident->m_pOwner == employer) resident->m_pOwner = nullptr;
+}
 
 // ---- the level step ----------------------------------------------------------------------
 
@@ -536,7 +582,7 @@ void entStanding::RemoveFromWorld() {
   m_pGranary = m_pMarket = nullptr;
   if (m_pLinkedEntity && m_pLinkedEntity->GetLinkedResource() == this) m_pLinkedEntity->SetLinkedResource(nullptr);
   m_pLinkedEntity = nullptr;
-  m_residentCount = 0;
+  ReleaseResidents();
   ClearReachableGranaries();
 }
 
@@ -612,7 +658,7 @@ bool entStanding::SerializeHouse(krStreamIO* s, bool loading) {
       if (!MoveKey(s, false, granary, ignored)) return false;
     }
   }
-  u32 residents = m_residentCount;
+  u32 residents = GetResidentCount();
   if (!krStreamMove(s, &residents, 4)) return false;
   if (version < kFirstCountedValuesVersion) {
     std::fill(std::begin(m_received), std::end(m_received), 0.f);
@@ -650,11 +696,11 @@ bool entStanding::SerializeHouse(krStreamIO* s, bool loading) {
     }
     m_morale = std::clamp(m_morale, 0, entMoralHistory::kMaxValue);
     m_pool.SetCapacity(m_units);
-    m_residentCount = 0;
-    // Not built yet: the residents are made again (puppets); the house keeps
-    // their count up to its share of the units, as AddResident once per
-    // saved resident would.
-    m_residentCount = static_cast<u32>(std::min<u64>(residents, u64{ResidentBound()} + 1));
+    // The residents are not saved: as many are made again, up to the
+    // house's share of its units.
+    ReleaseResidents();
+    const u32 made = static_cast<u32>(std::min<u64>(residents, u64{ResidentBound()} + 1));
+    for (u32 k = 0; k < made; ++k) AddResident();
   }
   return true;
 }

@@ -17,6 +17,7 @@
 #include "SimulationController/simCityFood.h"
 #include "SimulationController/simCityServices.h"
 
+class proPuppetIA;
 class simCityParams;
 
 // The icons a house shows above itself: the mood pair and the four needs,
@@ -172,7 +173,12 @@ class entStanding : public entBuilding, public simCityHouse, public simFoodHouse
   i64 GetLeaveTimer() const { return m_leaveTimer; }
   entHouseIcon GetNeedIcon() const { return m_needIcon; }
   entHouseIcon GetMoodIcon() const { return m_moodIcon; }
-  u32 GetResidentCount() const { return m_residentCount; }
+  u32 GetResidentCount() const { return static_cast<u32>(m_residents.size()); }
+  const std::vector<proPuppetIA*>& GetResidents() const { return m_residents; }
+  // The puppet leaves the residents and no longer lives here.
+  void RemovePuppetIA(proPuppetIA* puppet);
+  // One free unit goes to an employer, who becomes the resident's workplace.
+  void AssignOneUnit(proPuppetIA* resident);
 
   // The adviser's house hints show once in a run of the program: the first
   // finished house, then the first and second level rises.
@@ -192,6 +198,10 @@ class entStanding : public entBuilding, public simCityHouse, public simFoodHouse
   u32 ResidentBound() const;
   void AddResident();
   void RemoveLastResident();
+  // Every resident handed back to the puppet manager.
+  void ReleaseResidents();
+  // One free unit given to the nearest employer that waits; null when none.
+  entBase* AssignUnitToEmployer();
   void RebuildLevelGraphic();
   bool SerializeHouse(krStreamIO* stream, bool loading);
 
@@ -207,8 +217,8 @@ class entStanding : public entBuilding, public simCityHouse, public simFoodHouse
   entBase* m_pMarket = nullptr;
   entBase* m_pLinkedEntity = nullptr;
   std::vector<entBase*> m_reachableGranaries;
-  // Not built yet: the animated residents (puppets); the house keeps their count.
-  u32 m_residentCount = 0;
+  // The animated residents, made and owned by the puppet manager.
+  std::vector<proPuppetIA*> m_residents;
   f32 m_received[entIMPACT_COUNT] = {};
   i64 m_spareTime = 0;
   // The icon of each group that shows, and the floating icons by kind.

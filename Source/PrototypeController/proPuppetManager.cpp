@@ -324,7 +324,7 @@ void proPuppetManager::RemovePuppet(proPuppetIA* puppet) {
 void proPuppetManager::RemovePuppetsOfOwner(const void* entity) {
   for (proPuppetIA* puppet : m_all)
     if (puppet->m_pTarget == entity) {
-      // Not built yet: the puppet's house drops it.
+      LeaveHome(puppet);
       RemovePuppet(puppet);
     }
 }
@@ -333,6 +333,12 @@ void proPuppetManager::FlushRemovals() {
   std::vector<proPuppetIA*> queue;
   queue.swap(m_removals);
   for (proPuppetIA* puppet : queue) DestroyPuppet(puppet);
+}
+
+void proPuppetManager::LeaveHome(proPuppetIA* puppet) {
+  if (const proPuppetHooks& hooks = proGetPuppetHooks(); puppet->m_pHome && hooks.m_pLeaveHome)
+    hooks.m_pLeaveHome(puppet);
+  puppet->m_pHome = nullptr;
 }
 
 void proPuppetManager::EraseAll(std::vector<proPuppetIA*>& list, proPuppetIA* puppet) {
@@ -344,6 +350,7 @@ void proPuppetManager::DestroyPuppet(proPuppetIA* puppet) {
   if (puppet->m_mode & proPuppetIA::kModeCrowd) RemoveFromCrowdList(puppet);
   if (puppet->m_mode & proPuppetIA::kModeActive) RemoveFromActiveList(puppet);
   LeaveChief(puppet);
+  LeaveHome(puppet);
   if (const proPuppetHooks& hooks = proGetPuppetHooks(); puppet->m_pTroopPackage && hooks.m_pLeavePackage)
     hooks.m_pLeavePackage(puppet);
   if (proActionManager* actions = proActionManager::GetInstance())
@@ -424,6 +431,7 @@ void proPuppetManager::LeaveChief(proPuppetIA* puppet) {
 void proPuppetManager::Clear() {
   for (proPuppetIA* puppet : m_all) {
     LeaveChief(puppet);
+    LeaveHome(puppet);
     if (proActionManager* actions = proActionManager::GetInstance())
       actions->GetGlobalChiefA().RemoveFromFirstList(puppet);
     KR_DELETE(puppet);

@@ -35,6 +35,8 @@ struct proPuppetHooks {
   // The unit leaves its troop package (and the place it held in its
   // building).
   void (*m_pLeavePackage)(proPuppetIA* unit) = nullptr;
+  // The puppet's house drops it from its residents.
+  void (*m_pLeaveHome)(proPuppetIA* puppet) = nullptr;
   // The sphere test of the current view; null: every puppet passes.
   bool (*m_pSphereVisible)(const f32 centre[3], f32 radius, const void* view) = nullptr;
   // The city's "DistanceSkip", which a mission script may change; null:
@@ -134,6 +136,8 @@ class proPuppetManager : public krProcessInstance<proPuppetManager> {
   static void EraseAll(std::vector<proPuppetIA*>& list, proPuppetIA* puppet);
   // The puppet leaves the troop chief that leads it, if any.
   static void LeaveChief(proPuppetIA* puppet);
+  // The puppet leaves the house it lives in, if any.
+  static void LeaveHome(proPuppetIA* puppet);
   bool LoadRecords(krStreamIO& stream, std::vector<proPuppetIA*>& read);
 
   std::vector<proPuppetIA*> m_targeted;

@@ -9,6 +9,7 @@
 
 #include "Core/krStreamBin.h"
 #include "EntityController/entClassRegistry.h"
+#include "EntityController/entDefenceHooks.h"
 #include "EntityController/entGarrisonServices.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTroopHooks.h"
@@ -17,6 +18,7 @@
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdServiceSlot.h"
 #include "GeneralController/genModuleChrono.h"
+#include "PrototypeController/proPuppetManager.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
@@ -380,6 +382,41 @@ TEST_F(entStandingTest, TheRecordRoundTripsAndForgedOnesAreRefusedOrBounded) {
   EXPECT_EQ(wide.GetUnits(), 4);
   EXPECT_EQ(wide.GetHouseLevel(), 1);
   EXPECT_FLOAT_EQ(wide.GetReceivedValue(entIMPACT_TRADE), 0.75f);
+}
+
+// The residents are puppets of the puppet manager living in the house: one
+// more than a third of the units at most, dropped when the manager destroys
+// one, made again after a load, handed back when the house goes.
+TEST_F(entStandingTest, ResidentsArePuppetsThatLiveInTheHouse) {
+  TestSupport::TempFolder folder;
+  TestSupport::WriteFile(folder / "puppet.ini", "[PUPPET]\nFARMER=farmer.sg\n[FARMER]\nprobability=100\n");
+  proPuppetManager puppets;
+  ASSERT_TRUE(puppets.ReadIni((folder / "puppet.ini").c_str()));
+  entConnectDefence();
+  entStanding& house = House(2);
+  for (i32 k = 0; k < 4; ++k) ASSERT_TRUE(house.AddInhabitant());
+  EXPECT_EQ(house.GetUnits(), 6);
+  ASSERT_EQ(house.GetResidentCount(), 3u);
+  EXPECT_EQ(puppets.GetPuppetCount(), 3u);
+  for (const proPuppetIA* resident : house.GetResidents()) EXPECT_EQ(resident->m_pHome, &house);
+  puppets.DestroyPuppet(house.GetResidents()[0]);
+  EXPECT_EQ(house.GetResidentCount(), 2u);
+
+  const std::string bytes = Save(house);
+  entStanding& copy = House(0);
+  ASSERT_TRUE(TestSupport::LoadRecord(copy, bytes));
+  EXPECT_EQ(Save(copy), bytes);
+  ASSERT_EQ(copy.GetResidentCount(), 2u);
+  EXPECT_EQ(copy.GetResidents()[1]->m_pHome, &copy);
+  EXPECT_EQ(puppets.GetPuppetCount(), 4u);
+
+  m_world.Manager().RemoveEntity(&house);
+  m_world.Manager().ProcessDeletionQueue();
+  puppets.FlushRemovals();
+  EXPECT_EQ(puppets.GetPuppetCount(), 2u);
+  puppets.Clear();
+  EXPECT_EQ(copy.GetResidentCount(), 0u);
+  entDisconnectDefence();
 }
 
 }  // namespace
