@@ -6,6 +6,7 @@
 // and the music.
 #include "Core/krLogChannelManager.h"
 #include "Core/krStringUtf8.h"
+#include "EntityController/entEnemy.h"
 #include "FrameworkBase/cLevelPackage.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "GameModeController/gmoInGameScreenModule.h"
@@ -19,6 +20,7 @@
 #include "OverlayWidgetController/ovwOverlayWidgetManager.h"
 #include "OverlayWidgetController/ovwYesNoBoxModule.h"
 #include "PrototypeController/proGeneralManager.h"
+#include "SceneGraph/sgGraphic.h"
 
 namespace {
 
@@ -45,6 +47,15 @@ krWString TakeMessage(const krString& key) {
 i32 LightMilliseconds(i32 seconds) {
   if (seconds < 0) return 0;
   return (seconds > kMaxLightSeconds ? kMaxLightSeconds : seconds) * kLightMsPerSecond;
+}
+
+// A light message whose button leads the camera to a point of interest.
+void QueueMessageGoto(const krWString& text, const krString& picture, const kmPnt3<float>& at, i32 firstTiming,
+                      i32 secondTiming) {
+  const f32 target[3] = {at.x, at.y, at.z};
+  if (ovwLightmessageModule* messages = ovwLightmessageModule::GetInstance())
+    messages->AddMessageGoto(text, picture.GetText(), target, LightMilliseconds(firstTiming),
+                             LightMilliseconds(secondTiming));
 }
 
 krWString WidenDigits(const char* text) {
@@ -110,21 +121,22 @@ void genFunctionsScript::LightMessage(const krString& textKey, const krString& p
 
 void genFunctionsScript::LightMessageGoto(const krString& textKey, const krString& picture, f32 x, f32 y, f32 z,
                                           i32 firstTiming, i32 secondTiming) {
-  const krWString text = TakeMessage(textKey);
-  const f32 target[3] = {x, y, z};
-  if (ovwLightmessageModule* messages = ovwLightmessageModule::GetInstance())
-    messages->AddMessageGoto(text, picture.GetText(), target, LightMilliseconds(firstTiming),
-                             LightMilliseconds(secondTiming));
+  QueueMessageGoto(TakeMessage(textKey), picture, kmPnt3<float>(x, y, z), firstTiming, secondTiming);
 }
 
-void genFunctionsScript::LightMessageGotoBrigand(const krString& textKey, const krString&, const krString& group, i32,
-                                                 i32) {
-  TakeMessage(textKey);
-  // Not built yet: the enemy groups found by name (entManager::FindEnemyGroup);
-  // until then no group is found and, as for an unknown group, nothing is
-  // queued.
-  KR_LOG(wdLOG_EDITOR_WARNING, "[LightMessageGotoBrigand] no enemy group %.64s: the message is not shown",
-         group.GetText());
+void genFunctionsScript::LightMessageGotoBrigand(const krString& textKey, const krString& picture,
+                                                 const krString& group, i32 firstTiming, i32 secondTiming) {
+  const krWString text = TakeMessage(textKey);
+  const entEnemy* enemy = entEnemy::FindByName(group.GetData());
+  sgGraphic* node = enemy ? enemy->GetSceneNode() : nullptr;
+  if (!node) {
+    KR_LOG(wdLOG_EDITOR_WARNING, "[LightMessageGotoBrigand] no enemy group %.64s: the message is not shown",
+           group.GetText());
+    return;
+  }
+  kmPnt3<float> at;
+  node->GetWorldPosition(&at);
+  QueueMessageGoto(text, picture, at, firstTiming, secondTiming);
 }
 
 // ---- the yes/no question -----------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "GeneralController/genFunctionScriptGeneral.h"
 #include "GeneralController/genFunctionScriptGeneralFief.h"
 #include "GeneralController/genFunctionsScript.h"
+#include "OverlayWidgetController/ovwLightmessageModule.h"
 #include "PrototypeController/proGeneralArmy.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proGeneralServices.h"
@@ -464,6 +465,22 @@ TEST_F(EnemyNatives, ArmingCountsOnlyNewAttacksAndLaunchesInPlay) {
   gfs::SetEnableEnemy(name, 0);
   EXPECT_FALSE(raiders.IsWaiting());
   EXPECT_EQ(gfs::GetNumAttack(name), 2);
+}
+
+// A light message about a group points at where the group stands, found
+// by its name in any case; an unknown group queues nothing.
+TEST_F(EnemyNatives, ALightMessageAboutAGroupPointsAtIt) {
+  ovwLightmessageModule messages(nullptr);
+  entEnemy& guards = *m_enemies[1];
+  guards.EnsureSceneNode();
+  guards.SetLocalPosition(kmPnt3<float>(300.f, 20.f, -40.f));
+  genFunctionsScript::LightMessageGotoBrigand(krString("KEY"), krString(""), krString("nobody"), 1, 1);
+  EXPECT_TRUE(messages.GetQueue().empty());
+  genFunctionsScript::LightMessageGotoBrigand(krString("KEY"), krString(""), krString("GUARDS"), 1, 1);
+  ASSERT_EQ(messages.GetQueue().size(), 1u);
+  const LightMessageRecord& record = messages.GetQueue().front();
+  EXPECT_TRUE(record.hasTarget);
+  EXPECT_EQ(std::vector<f32>(record.target, record.target + 3), (std::vector<f32>{300.f, 20.f, -40.f}));
 }
 
 TEST_F(EnemyNatives, GroupQueriesAnswerTheirNoGroupValues) {
