@@ -2,8 +2,9 @@
 # The city's information panels in the game face on the sample level, in
 # the real window (an X server of its own, Xvfb) and in a copy of the tree
 # whose months last one second, played at x5 until some months have gone:
-# the city button shows the month's budget over the bar; the transport
-# button opens the technology tree with its icons in the grid. The widgets'
+# the city button shows the month's budget over the bar; the population
+# graph draws its curve; the transport button opens the technology tree
+# with its icons in the grid. The widgets'
 # places come from the staged
 # definitions (hud_view.py). Every wait is for what the screen or the log
 # shows, with a generous deadline.
@@ -43,6 +44,17 @@ months_gone() { [ "$(grep -c '^\[simCity\] month ' "$work/out.txt")" -ge 3 ]; }
 # grid is drawn (mostly its dark back) with icons on it.
 texts() { shot && info count $budget fff0c8 24; }
 budget_shown() { [ "$(texts)" -gt "$((before + 50))" ]; }
+# The population graph shows over the panel, above the bar in the graph
+# widget's column: its curves in their colours, the houses' residents
+# (drawn last, over the people's when no soldier counts) in 5eb759.
+set -- $(hud rect LOW_SUP_DETAIL_POPULATION_GRAPH_POP_WORKERS)
+column="$1 0 $3 710"
+curve() { shot && info count $column 5eb759 8; }
+curve_shown() {
+  _curve=$(curve) || return 1
+  bb_seen="$_curve pixels of the curve"
+  [ "$_curve" -gt "$((graph_before + 40))" ]
+}
 icons_shown() {
   shot || return 1
   _dark=$(info count $grid 0a0a0a 24)
@@ -59,6 +71,10 @@ if [ -n "$window" ] && bb_wait "$deadline" bar_drawn; then
   before=$(texts)
   press LOW_BUTTON_CITY
   check "the city button shows the month's budget" 'bb_wait "$deadline" budget_shown'
+  press LOW_BUTTON_POPULATION
+  graph_before=$(curve)
+  press LOW_SHORTCUT_BUTGRAPH_POPULATION_WORKERS
+  check "the population graph draws the houses' curve ($graph_before before)" 'bb_wait "$deadline" curve_shown'
   press LOW_BUTTON_TRANSPORT
   check "the technology tree opens with its icons" 'bb_wait "$deadline" icons_shown'
 else
