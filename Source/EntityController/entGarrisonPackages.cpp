@@ -5,13 +5,16 @@
 #include "EntityController/entGarrisonServices.h"
 #include "EntityController/entUnitPosts.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "PrototypeController/proEnemy.h"
 #include "PrototypeController/proPuppetManager.h"
 
 namespace {
 
-TroopsPackage* CreatePackage(const void* /*type*/, const char* typeName, u8 playerTroop) {
-  // Not built yet: the enemy table's types; a package is made by its name.
-  TroopsPackage* package = TroopsPackage::Create(typeName ? typeName : "");
+TroopsPackage* CreatePackage(const void* type, const char* typeName, u8 playerTroop) {
+  // The enemy table's record names the package's type; else the name given.
+  const auto* enemyType = static_cast<const proEnemyType*>(type);
+  const char* name = enemyType ? enemyType->m_params.typeName.GetText() : typeName;
+  TroopsPackage* package = TroopsPackage::Create(name ? name : "");
   if (package) package->SetPlayer(playerTroop != 0);
   return package;
 }

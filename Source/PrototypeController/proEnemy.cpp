@@ -1,5 +1,8 @@
 #include "PrototypeController/proEnemy.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "Core/krINI.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "PrototypeController/proPuppetManager.h"
@@ -14,7 +17,10 @@ constexpr i32 kIntScale = 100;
 
 proEnemyType* proEnemy::FindEnemyType(const char* name) const {
   if (!name) return nullptr;
-  const auto found = m_types.find(krString(name));
+  // The keys are upper case: a name in any case finds its type.
+  krString key(name);
+  key.ToUpper();
+  const auto found = m_types.find(key);
   return found == m_types.end() ? nullptr : found->second.get();
 }
 
@@ -79,7 +85,12 @@ std::unique_ptr<proEnemyType> proEnemy::ReadType(krINI& ini, const char* section
   o.attackFactor = ini.GetInt(section, "FactorAttack", base.attackFactor);
   o.bomberHitPoints = ini.GetInt(section, "PDVBomber", base.bomberHitPoints);
   o.civilBomberHitPoints = ini.GetInt(section, "PDVBomberCivil", base.civilBomberHitPoints);
-  o.boatSpeed = ini.HasKey(section, "BoatSpeed") ? ini.GetInt(section, "BoatSpeed", 0) * kIntScale : base.boatSpeed;
+  // A huge boat speed stays within the integer's range.
+  o.boatSpeed =
+      ini.HasKey(section, "BoatSpeed")
+          ? static_cast<i32>(std::clamp<i64>(static_cast<i64>(ini.GetInt(section, "BoatSpeed", 0)) * kIntScale,
+                                             std::numeric_limits<i32>::min(), std::numeric_limits<i32>::max()))
+          : base.boatSpeed;
   text("Boat", o.boatPrototype);
   text("Artillery", o.artilleryPrototype);
   const bool ladder = ini.GetBool(section, "CanUseLadder", (base.capabilities & proCAN_USE_LADDER) != 0);

@@ -166,12 +166,12 @@ bool proPrototype::Serialize(krStreamIO& stream) {
     if (io.IsReading() && !m_pPuppetLinks) m_pPuppetLinks = KR_NEW(krMEMCAT_DEFAULT, proPuppetLinks);
     if (!io.Ok() || !m_pPuppetLinks || !m_pPuppetLinks->Serialize(stream)) return io.Fail();
   }
-  // Not built yet: the enemy type's name (the enemy table holds no type, so
-  // the flag is written 0); a name read finds its type in the table.
-  u8 hasEnemy = 0;
+  // The enemy type by its name; a name read finds its type in the table
+  // (none when the table lacks it).
+  u8 hasEnemy = m_pEnemyType ? 1 : 0;
   io.Flag(hasEnemy);
   if (hasEnemy) {
-    krString enemy;
+    krString enemy(m_pEnemyType && !io.IsReading() ? m_pEnemyType->m_params.typeName.GetText() : "");
     io.Str(enemy);
     const proEnemy* enemies = proEnemy::GetInstance();
     m_pEnemyType = enemies ? enemies->FindEnemyType(enemy.GetText()) : nullptr;

@@ -72,6 +72,24 @@ TEST(proEnemyTest, ADefaultSectionAloneGivesAnEmptyTable) {
   EXPECT_FLOAT_EQ(table.FindEnemyType("BRIGAND")->m_params.speed, 0.f);
 }
 
+TEST(proEnemyTest, AHostileFileIsFoundInAnyCaseAndKeepsNumbersInRange) {
+  proEnemy table;
+  // Sections differing only by case are one section for the INI reader.
+  LoadTable(table,
+            "[Brigand]\nHumanResource=3\nBoatSpeed=999999999\n"
+            "[brigand]\nHumanResource=8\n"
+            "[Ghost]\nBoatSpeed=-999999999\nSpeed=1e39\n");
+  EXPECT_EQ(table.GetTypeCount(), 2u);
+  const proEnemyType* brigand = table.FindEnemyType("BRIGAND");
+  ASSERT_NE(brigand, nullptr);
+  EXPECT_EQ(table.FindEnemyType("brigand"), brigand);
+  EXPECT_EQ(table.FindEnemyType("Brigand"), brigand);
+  EXPECT_EQ(brigand->m_params.boatSpeed, 2147483647);
+  EXPECT_EQ(table.FindEnemyType("ghost")->m_params.boatSpeed, -2147483647 - 1);
+  EXPECT_EQ(table.FindEnemyType("default"), nullptr);
+  EXPECT_EQ(table.FindEnemyType(nullptr), nullptr);
+}
+
 TEST(proEnemyTest, ObjectiveNamesAndPillageTypes) {
   const struct {
     const char* name;

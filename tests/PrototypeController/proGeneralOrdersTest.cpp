@@ -80,6 +80,8 @@ class proGeneralOrdersTest : public ::testing::Test {
 
   wdServiceOwner m_owner;
   proPuppetManager m_puppets;
+  // The troops' tasks wait in the manager (nothing runs them here).
+  proActionManager m_actions;
   char m_storage[16] = {};
   std::map<const entBase*, Target> m_world;
   std::vector<std::unique_ptr<proTaskChief>> m_troops;
