@@ -13,6 +13,7 @@
 #include "EntityController/TroopsPackage.h"
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entClassRegistry.h"
 #include "EntityController/entEnemy.h"
 #include "EntityController/entGarrisonServices.h"
 #include "EntityController/entManager.h"
@@ -39,6 +40,8 @@ namespace {
 
 // A barracks stands among the towers but is no camp.
 constexpr const char* kBarracksPrototype = "Soldiers_Barrack";
+// The prototype of the troops the army generals send.
+constexpr const char* kArmyTroopPrototype = "Enemies_thieves";
 
 bool StandsOn(const entBase& entity, const simTerritory* territory) {
   for (void* cell : entity.GetTerritoryCells())
@@ -146,6 +149,29 @@ void PlayerTroops(std::vector<std::pair<proTaskChief*, kmPnt3<float>>>& out) {
       out.emplace_back(chief, chief->GetPosition());
 }
 
+// A troop an army general sends: an enemy entity not on the player's side,
+// its chief at the place, its parameters the type's.
+proTaskChief* CreateEnemyTroop(const proEnemyType& type, const kmPnt3<float>& place) {
+  entManager* manager = entManager::GetInstance();
+  entBase* made = manager ? entCreateEntity(entCLASS_ENEMY) : nullptr;
+  if (!made) return nullptr;
+  auto* enemy = static_cast<entEnemy*>(made);
+  manager->AddEntity(enemy);
+  enemy->SetActive(false);
+  proTaskChief* chief = enemy->GetChief();
+  if (chief) chief->SetPosition(place);
+  enemy->InitFromEnemyType(&type, entFindPrototype(kArmyTroopPrototype));
+  return chief;
+}
+
+f32 OuterCellValues(const simTerritory* territory) {
+  if (!territory->mainCell) return 0.f;
+  f32 sum = 0.f;
+  for (const simTerritoryCell* cell : territory->cells)
+    if (cell) sum += cell->area;
+  return sum - territory->mainCell->area;
+}
+
 void RemoveTroopEntity(proTaskChief* troop) {
   entManager* manager = entManager::GetInstance();
   auto* entity = troop ? static_cast<entBase*>(troop->GetOwner()) : nullptr;
@@ -220,6 +246,12 @@ void FillTroopOrderServices(const void* owner) {
 void entFillGeneralServices(const void* owner) {
   proGeneralServices& s = proGeneralServices::Get();
   s.removeTroopEntity.Set(owner, RemoveTroopEntity);
+  s.createEnemyTroop.Set(owner, CreateEnemyTroop);
+  s.outerCellValues.Set(owner, OuterCellValues);
+  s.territoryTroopModel.Set(owner, [](const simTerritory* territory, const char* model) {
+    if (TroopsPackageManager* packages = TroopsPackageManager::GetInstance())
+      packages->SetTypeInTerritory(territory, model);
+  });
   s.findTerritory.Set(owner, [](const char* name) -> simTerritory* {
     const simTerritoryModule* module = simTerritoryModule::GetInstance();
     return module ? module->FindTerritoryByName(name) : nullptr;

@@ -10,11 +10,14 @@
 #include "FrameworkBase/wdSituationVersion.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleScript.h"
+#include "Math/kmPolygonFunc.h"
 #include "PrototypeController/proEnemy.h"
 #include "PrototypeController/proGeneralManager.h"
+#include "PrototypeController/proGeneralSea.h"
 #include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proPrototypeController.h"
 #include "PrototypeController/proTaskChief.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
 
 namespace {
 
@@ -86,6 +89,7 @@ void proGeneralArmy::Reset() {
   m_reservedLong = 0;
   m_razziaFlag = 0;
   m_bPendingHomeNotice = 0;
+  m_reportedEvents = 0;
   std::copy(m_start.delays, m_start.delays + kDelayCount, m_delays);
   for (krString& event : m_events) event.Assign("");
   SetTroopModel(m_start.troopModel);
@@ -221,14 +225,20 @@ void proGeneralArmy::RemoveTroop(proTaskChief* troop) {
   std::erase(m_areaTroops, troop);
 }
 
-i32 proGeneralArmy::GetInfantryCount() const {
-  // Not built yet: the enemy table's horse types; every defence model
-  // counts as infantry.
+i32 proGeneralArmy::DefenceSoldiers() const {
   const proArmyGroup &defense = m_groups[kDefense], &invasion = m_groups[kInvasion];
   return defense.m_troopCount * defense.m_troopSize + invasion.m_troopCount * invasion.m_troopSize;
 }
 
-i32 proGeneralArmy::GetCavalryCount() const { return 0; }
+bool proGeneralArmy::DefendsOnHorses() const {
+  const proEnemy* table = proEnemy::GetInstance();
+  const proEnemyType* type = table ? table->FindEnemyType(m_groups[kDefense].m_troopModel.GetText()) : nullptr;
+  return type && type->m_params.hasHorses != 0;
+}
+
+i32 proGeneralArmy::GetInfantryCount() const { return DefendsOnHorses() ? 0 : DefenceSoldiers(); }
+
+i32 proGeneralArmy::GetCavalryCount() const { return DefendsOnHorses() ? DefenceSoldiers() : 0; }
 
 void proGeneralArmy::GetArtilleryModels(std::vector<krString>& out) const {
   out.clear();
@@ -280,11 +290,14 @@ bool proGeneralArmy::AttachTerritory(const char* name) {
   const proGeneralServices& services = proGeneralServices::Get();
   m_pTerritory = services.findTerritory(name ? name : "");
   if (!m_pTerritory) KR_LOG(krLOG_FAILED, "Territory %s unknown", name ? name : "");
-  // Not built yet: the localised text of the name; the name widened stands in.
-  std::vector<unsigned short> wide;
-  for (const char* c = GetName().GetText(); *c; ++c) wide.push_back(static_cast<unsigned char>(*c));
-  wide.push_back(0);
-  m_displayName.Assign(wide.data());
+  m_displayName = genModuleScript::LocalisedText(GetName().GetText());
+  // A name without a text is shown as it is written.
+  if (m_displayName.GetLength() == 0) {
+    std::vector<unsigned short> wide;
+    for (const char* c = GetName().GetText(); *c; ++c) wide.push_back(static_cast<unsigned char>(*c));
+    wide.push_back(0);
+    m_displayName.Assign(wide.data());
+  }
   if (m_pTerritory) services.setTerritoryGrowth(m_pTerritory, CanGrowAtPeace());
   CollectCampPositions();
   return m_pTerritory != nullptr;
@@ -339,7 +352,8 @@ void proGeneralArmy::SetTroopModel(const char* name) {
     KR_LOG(krLOG_FAILED, "model de troupe incoonu (%s)", name);
     for (proArmyGroup& group : m_groups) group.m_troopModel.Assign(kResetTroopModel);
   }
-  // Not built yet: the troop-package manager told of the territory's model.
+  if (m_pTerritory)
+    proGeneralServices::Get().territoryTroopModel(m_pTerritory, m_groups[kAttack].m_troopModel.GetText());
 }
 
 void proGeneralArmy::SetArtilleryModel(const char* name) {
@@ -406,7 +420,44 @@ void proGeneralArmy::FireEvent(Event event) {
   genModuleScript* script = genModuleScript::GetInstance();
   if (function.GetLength() == 0 || !script) return;
   krString name(GetName());
-  script->CallFunctionWithString(function, &name);
+  if (script->CallFunctionWithString(function, &name) != -1) return;
+  // A function the script lacks (or declares with other arguments) is
+  // reported once for each event: the general goes on without it.
+  const u32 bit = 1u << event;
+  if (m_reportedEvents & bit) return;
+  m_reportedEvents |= bit;
+  KR_LOG(krLOG_FAILED, "%s: no script function %s(krString)", GetName().GetText(), function.GetText());
+}
+
+void proGeneralArmy::BuildCampZones() {
+  m_campZones.clear();
+  constexpr u32 kCirclePoints = 41;
+  constexpr f32 kTwoPi = 6.2831855f, kStep = 0.025f;
+  kmPolygonContour circle;
+  for (u32 i = 0; i < kCirclePoints; ++i) {
+    const f32 angle = static_cast<f32>(i) * kTwoPi * kStep;
+    circle.push_back(kmPnt2<float>(std::cos(angle) * m_truceDistance, std::sin(angle) * m_truceDistance));
+  }
+  for (const kmPnt3<float>& camp : m_campPositions) {
+    kmPolygonContour zone(circle);
+    for (kmPnt2<float>& p : zone) p.x += camp.x, p.y += camp.y;
+    m_campZones.push_back(std::move(zone));
+  }
+  // Zones that overlap become one, in two passes.
+  for (u32 pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < m_campZones.size(); ++i) {
+      for (size_t j = i + 1; j < m_campZones.size();) {
+        kmPolygon united;
+        kmPolygonUnion(united, m_campZones[i], m_campZones[j]);
+        if (united.size() == 1) {
+          m_campZones[i] = united[0];
+          m_campZones.GetVector().erase(m_campZones.begin() + static_cast<std::ptrdiff_t>(j));
+        } else {
+          ++j;
+        }
+      }
+    }
+  }
 }
 
 void proGeneralArmy::CollectCampPositions() {
@@ -419,6 +470,7 @@ void proGeneralArmy::CollectCampPositions() {
   for (const kmPnt3<float>& p : found)
     if (std::find(m_campPositions.begin(), m_campPositions.end(), p) == m_campPositions.end())
       m_campPositions.push_back(p);
+  BuildCampZones();
 }
 
 void proGeneralArmy::BlockCampZones(tcGrid<u8>& grid) const {
@@ -607,12 +659,58 @@ simTerritoryCell* proGeneralArmy::FindTargetCell() const {
   return nullptr;
 }
 
+i32 proGeneralArmy::ScaledTroopSize(i32 size, f32 scale, f32 bonus, f32 territoryScale) {
+  const f64 soldiers = static_cast<f64>(size) * scale + static_cast<f64>(bonus) * territoryScale;
+  // Truncated toward zero; a size no troop can have gives none.
+  if (!(soldiers > 0.0)) return 0;
+  return soldiers >= kMaxTroopSize ? kMaxTroopSize : static_cast<i32>(soldiers);
+}
+
+void proGeneralArmy::SendTroops(proGeneral& commander, const proEnemyType& type, i32 count,
+                                const kmPnt3<float>& place) {
+  const auto& create = proGeneralServices::Get().createEnemyTroop;
+  // Counts come from scripts and saved records: a forged one may not flood the map.
+  if (count > kMaxTroopsPerSending) {
+    KR_LOG(krLOG_FAILED, "%s: %d troops asked, %d sent", GetName().GetText(), count, kMaxTroopsPerSending);
+    count = kMaxTroopsPerSending;
+  }
+  for (i32 i = 0; i < count; ++i)
+    if (proTaskChief* chief = create(type, place)) commander.AddTroop(chief);
+}
+
 void proGeneralArmy::AssignTroops(Group group, f32 scale, f32 territoryScale, bool atObjective, bool atMapEdge) {
-  (void)scale, (void)territoryScale, (void)atObjective, (void)atMapEdge;
-  if (!m_pTerritory) return;
-  m_groups[group].m_commander.Disband();
-  // Not built yet: the troops of the troop model created at the territory
-  // (or its objective, or the map's edge) and given to the group.
+  if (!m_pTerritory || group >= kGroupCount) return;
+  kmPnt3<float> place(0.f, 0.f, 0.f);
+  if (atObjective)
+    place = GetObjectivePoint(0);
+  else
+    GetPosition(place);
+  const tcTerrainController* terrain = tcTerrainController::GetInstance();
+  if (terrain) {
+    const tcTerrainSize& size = terrain->GetSize();
+    if (atMapEdge)
+      proGeneralSea::SnapToMapBorder(place, kMapEdgeMargin, static_cast<f32>(size.Width) * size.CellSize,
+                                     static_cast<f32>(size.Height) * size.CellSize);
+    place.z = terrain->GetHeight(place.x, place.y);
+  }
+  proArmyGroup& sent = m_groups[group];
+  sent.m_commander.Disband();
+  const proEnemy* table = proEnemy::GetInstance();
+  const proEnemyType* type = table ? table->FindEnemyType(sent.m_troopModel.GetText()) : nullptr;
+  if (!type) {
+    KR_LOG(krLOG_FAILED, "Troop inconnue");
+    return;
+  }
+  const f32 bonus = proGeneralServices::Get().outerCellValues(m_pTerritory) * kTerritoryBonusPerValue;
+  // The troops take a copy: the table's type stays as its file gave it for
+  // every other general and troop of that type.
+  proEnemyType troop(*type);
+  troop.m_params.soldierCount = sent.m_artillerySize;
+  troop.m_params.artilleryPrototype = sent.m_artilleryModel;
+  SendTroops(sent.m_commander, troop, sent.m_artilleryCount, place);
+  troop.m_params.soldierCount = ScaledTroopSize(sent.m_troopSize, scale, bonus, territoryScale);
+  troop.m_params.artilleryPrototype.Assign("");
+  SendTroops(sent.m_commander, troop, sent.m_troopCount, place);
 }
 
 void proGeneralArmy::ProcessGroups() {
@@ -743,9 +841,7 @@ void proGeneralArmy::Diminution(f32 multiplier, f32 floor) {
 
 void proGeneralArmy::SetDistanceTreveDeDieu(f32 centimetres) {
   m_truceDistance = centimetres;
-  // Not built yet: the camp zones (the truce circles' union) rebuilt; the
-  // camps the path grids stamp with this distance are collected again.
-  CollectCampPositions();
+  BuildCampZones();
 }
 
 kmPnt3<float> proGeneralArmy::GetObjectivePoint(i32 objective) const {

@@ -11,11 +11,13 @@
 
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
+#include "Math/kmPolygon.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proObjective.h"
 #include "TERRAINCONTROLLER/tcGrid.h"
 
+class proEnemyType;
 class simTerritory;
 class simTerritoryCell;
 
@@ -101,6 +103,14 @@ class proGeneralArmy : public proGeneral {
   static constexpr i32 kDefaultRazziaBuildings = 10;
   static constexpr f32 kCellsPerUnit = 0.0025f;
   static constexpr u8 kBlockedCell = 255;
+  // The troops sent land this far inside the map's border.
+  static constexpr f32 kMapEdgeMargin = 1000.f;
+  // The soldiers a territory cell's value adds to each troop.
+  static constexpr f32 kTerritoryBonusPerValue = 0.0001f;
+  // The most troops one sending of one kind makes, and the most soldiers
+  // one troop holds.
+  static constexpr i32 kMaxTroopsPerSending = 100;
+  static constexpr i32 kMaxTroopSize = 100000;
 
   proGeneralArmy();
   ~proGeneralArmy() override;
@@ -216,8 +226,15 @@ class proGeneralArmy : public proGeneral {
   // The siege of the home cell, when its chronometer runs out: the player's
   // troops gathered against the enemy's keep there; nothing while none.
   void LaunchSiege();
-  // Fills the group with troops of the troop model.
+  // Fills the group with troops of the troop model: its artillery troops,
+  // then its troops of the size scaled plus the territory's bonus, at the
+  // territory (or its first objective), moved to the map's edge when asked.
+  // The enemy table is left as it is.
   void AssignTroops(Group group, f32 scale, f32 territoryScale, bool atObjective, bool atMapEdge);
+
+  // The soldiers of each troop: truncated toward zero, none below one,
+  // bounded above.
+  static i32 ScaledTroopSize(i32 size, f32 scale, f32 bonus, f32 territoryScale);
 
   const std::vector<proTaskChief*>& GetHomeTroops() const { return m_homeTroops; }
   const std::vector<proTaskChief*>& GetAreaTroops() const { return m_areaTroops; }
@@ -290,6 +307,10 @@ class proGeneralArmy : public proGeneral {
   // when the event names one and the script declares it.
   void FireEvent(Event event);
 
+  // The camp zones afresh: a 41-point circle of the truce distance around
+  // each camp, the overlapping ones united.
+  void BuildCampZones();
+  const kmPolygon& GetCampZones() const { return m_campZones; }
   // Every camp's disc of truce cells set to 255 in a grid of 400-unit cells.
   void BlockCampZones(tcGrid<u8>& grid) const;
 
@@ -383,6 +404,13 @@ class proGeneralArmy : public proGeneral {
   // The territory and kind reference read from a legacy record, relinked.
   void LinkLegacyReferences();
 
+  // The defence and invasion groups' soldiers; whether the defence group's
+  // model rides horses.
+  i32 DefenceSoldiers() const;
+  bool DefendsOnHorses() const;
+  // Count troops of the type made at the place for the commander.
+  void SendTroops(proGeneral& commander, const proEnemyType& type, i32 count, const kmPnt3<float>& place);
+
   static bool SerializeTroops(krStreamIO* stream, std::vector<proTaskChief*>& list, std::vector<u32>& saved);
 
   std::array<krString, kEventCount> m_events;
@@ -400,8 +428,8 @@ class proGeneralArmy : public proGeneral {
   f32 m_augmentation = 1.f;
   f32 m_truceDistance = kDefaultTruceDistance;
   std::vector<kmPnt3<float>> m_campPositions;
-  // Not built yet: the camp zones (the union of the truce circles around
-  // the camps), which only the camp queries of the kinds read.
+  // The union of the truce circles around the camps.
+  kmPolygon m_campZones;
   u8 m_targetKinds[3] = {1, 1, 1};
   i64 m_chronoLength = 0;
   i64 m_chronoDeadline = 0;
@@ -418,6 +446,8 @@ class proGeneralArmy : public proGeneral {
   std::vector<proTaskChief*> m_homeTroops;
   std::vector<proTaskChief*> m_areaTroops;
   u8 m_bPendingHomeNotice = 0;
+  // The events whose missing script function was reported.
+  u32 m_reportedEvents = 0;
 
   u32 m_savedKindReference = 0;
   std::vector<u32> m_savedBuildings;

@@ -7,8 +7,10 @@
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdSituationVersion.h"
+#include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleScript.h"
+#include "GeneralController/genModuleSound.h"
 #include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralArmy.h"
@@ -269,17 +271,30 @@ void proGeneralManager::UnActiveDefense() {
   if (generals && !generals->AnyGeneralThreatening()) generals->StopBattleMusic();
 }
 
+namespace {
+
+constexpr i32 kBattleMusic = 1003;
+constexpr i32 kPeaceMusic = 1002;
+
+void RequestMusic(i32 category) {
+  KR_LOG(krLOG_TRACE, "proGeneralManager: music %d requested", category);
+  if (genModuleSound* sound = genGeneralController::GetModuleSound()) sound->PlayMusicCategory(category);
+}
+
+}  // namespace
+
 void proGeneralManager::StartBattleMusic() {
   if (m_bBattleMusic) return;
   m_bBattleMusic = 1;
-  // Not built yet: the player troops' pending information shown and the
-  // battle music (category 1003) requested.
+  // Not built yet: the player troops' pending information shown (the troop
+  // entity keeps no pending-information flag).
+  RequestMusic(kBattleMusic);
 }
 
 void proGeneralManager::StopBattleMusic() {
   if (!m_bBattleMusic) return;
   m_bBattleMusic = 0;
-  // Not built yet: the peace music (category 1002) requested.
+  RequestMusic(kPeaceMusic);
 }
 
 bool proGeneralManager::AnyGeneralAtWar() const {

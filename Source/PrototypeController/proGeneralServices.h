@@ -11,6 +11,7 @@
 #include "FrameworkBase/wdServiceSlot.h"
 #include "Math/kmPnt3.h"
 
+class proEnemyType;
 class proTaskChief;
 class simTerritory;
 class simTerritoryCell;
@@ -85,6 +86,15 @@ struct proGeneralServices {
   // The player's standing buildings of the kinds asked, in the order
   // food, gold, houses, military.
   wdServiceSlot<void(const bool kinds[4], std::vector<entBase*>& out)> lootTargets;
+
+  // A new enemy troop of the type, its chief standing at the place; null
+  // when none could be made. The type is the caller's own copy.
+  wdServiceSlot<proTaskChief*(const proEnemyType& type, const kmPnt3<float>& place)> createEnemyTroop;
+  // The values of the territory's cells summed, less its home cell's; 0
+  // without a home cell.
+  wdServiceSlot<f32(const simTerritory* territory)> outerCellValues;
+  // The enemy troop packages on the territory take the troop model.
+  wdServiceSlot<void(const simTerritory* territory, const char* model)> territoryTroopModel;
 
   // The second viewport aimed at the general's army and shown, or hidden
   // again; nothing without an interface.

@@ -4,15 +4,20 @@
 // the landing sites and the map-border snap of a landing by sea.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Core/krINI.h"
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdServiceSlot.h"
 #include "FrameworkBase/wdSituationVersion.h"
+#include "Math/kmPolygonFunc.h"
+#include "PrototypeController/proEnemy.h"
 #include "PrototypeController/proGeneralBrigand.h"
 #include "PrototypeController/proGeneralExtern.h"
 #include "PrototypeController/proGeneralFief.h"
@@ -378,6 +383,126 @@ TEST_F(proGeneralKindsTest, TroopsMovingAboutJoinOneListOnce) {
   // The brigand's camp is its territory's position.
   EXPECT_TRUE(brigand.IsNearCamp(kmPnt3<float>(500.f + 9999.f, 0.f, 0.f)));
   EXPECT_FALSE(brigand.IsNearCamp(kmPnt3<float>(500.f + 10000.f, 0.f, 0.f)));
+}
+
+// ---- troops sent and camp zones -------------------------------------------------------------
+
+// A sending: the group, its troop pair and artillery pair, the scales and
+// the territory's outer cell values; the soldiers of the troops made in
+// their order (artillery first, with its model).
+struct Sending {
+  Army::Group group;
+  i32 troops, size, artillery, artillerySize;
+  f32 scale, territoryScale, cellValues;
+  std::vector<std::pair<i32, std::string>> made;
+};
+
+TEST_F(proGeneralKindsTest, TroopsAreSizedFromTheGroupAndLeaveTheEnemyTableAsItWas) {
+  proEnemy table;
+  krINI ini;
+  ini.LoadFromText(krString("[THIEVES]\nHumanResource=7\nArtillery=Ram\n[RIDERS]\nHorses=1\n"), true);
+  table.LoadFrom(ini);
+  std::vector<std::pair<i32, std::string>> made;
+  std::deque<proTaskChief> chiefs;
+  proGeneralServices::Get().createEnemyTroop.Set(
+      &TestSupport::kServiceOwner, [&](const proEnemyType& type, const kmPnt3<float>&) {
+        made.emplace_back(type.m_params.soldierCount, type.m_params.artilleryPrototype.GetText());
+        return &chiefs.emplace_back();
+      });
+  proGeneralServices::Get().outerCellValues.Set(&TestSupport::kServiceOwner, [&](const simTerritory*) { return 0.f; });
+  const Sending cases[] = {
+      {Army::kAttack, 2, 6, 0, 8, 1.5f, 0.f, 0.f, {{9, ""}, {9, ""}}},
+      // 6 + 17500 x 0.0001 x 2 = 9.5, truncated.
+      {Army::kDefense, 1, 6, 0, 8, 1.f, 2.f, 17500.f, {{9, ""}}},
+      {Army::kInvasion, 1, 4, 2, 3, 1.f, 0.f, 0.f, {{3, "Catapult"}, {3, "Catapult"}, {4, ""}}},
+      // A scale that leaves no soldier gives troops of none, never negative.
+      {Army::kRazzia, 1, 5, 0, 8, -2.f, 0.f, 0.f, {{0, ""}}},
+      {Army::kSiege, 0, 5, 0, 8, 1.f, 0.f, 0.f, {}},
+  };
+  for (const Sending& c : cases) {
+    Army army;
+    Ready(army);
+    army.SetArtilleryModel("Catapult");
+    army.SetGroupTroops(c.group, c.troops, c.size);
+    army.SetGroupArtillery(c.group, c.artillery, c.artillerySize);
+    const f32 values = c.cellValues;
+    proGeneralServices::Get().outerCellValues.Set(&TestSupport::kServiceOwner,
+                                                  [values](const simTerritory*) { return values; });
+    made.clear();
+    army.AssignTroops(c.group, c.scale, c.territoryScale, false, false);
+    EXPECT_EQ(made, c.made) << c.group;
+    EXPECT_EQ(army.GetGroup(c.group).m_commander.GetTroops().size(), c.made.size()) << c.group;
+  }
+  const proEnemyType* thieves = table.FindEnemyType("THIEVES");
+  EXPECT_EQ(thieves->m_params.soldierCount, 7);
+  EXPECT_STREQ(thieves->m_params.artilleryPrototype.GetText(), "Ram");
+
+  // An unknown model sends no one; the defence counts as cavalry on horses.
+  Army army;
+  Ready(army);
+  army.GetGroup(Army::kAttack).m_troopModel.Assign("NOBODY");
+  made.clear();
+  TestSupport::LogCapture log({krLOG_FAILED});
+  army.AssignTroops(Army::kAttack, 1.f, 0.f, false, false);
+  EXPECT_TRUE(made.empty());
+  EXPECT_EQ(log.On(krLOG_FAILED).size(), 1u);
+  EXPECT_EQ(army.GetCavalryCount(), 0);
+  army.SetTroopModel("RIDERS");
+  EXPECT_EQ(army.GetInfantryCount(), 0);
+  EXPECT_EQ(army.GetCavalryCount(), 3 * 10 + 4 * 12);
+}
+
+// Camps and the truce distance; the zones united from them, and points in
+// or out of any zone.
+struct CampCase {
+  std::vector<kmPnt3<float>> camps;
+  f32 truce;
+  size_t zones;
+  std::vector<std::pair<kmPnt2<float>, bool>> points;
+};
+
+TEST_F(proGeneralKindsTest, CampZonesUniteTheTruceCirclesThatOverlap) {
+  std::vector<kmPnt3<float>> camps;
+  proGeneralServices::Get().campPositions.Set(
+      &TestSupport::kServiceOwner, [&](const simTerritory*, std::vector<kmPnt3<float>>& out) { out = camps; });
+  const CampCase cases[] = {
+      {{}, 1000.f, 0, {{{0.f, 10.f}, false}}},
+      {{{0.f, 0.f, 0.f}, {1500.f, 0.f, 0.f}}, 1000.f, 1, {{{750.f, 10.f}, true}, {{750.f, 900.f}, false}}},
+      {{{0.f, 0.f, 0.f}, {2500.f, 0.f, 0.f}}, 1000.f, 2, {{{1250.f, 10.f}, false}, {{2400.f, 100.f}, true}}},
+      // A third camp bridging two zones joins all three.
+      {{{0.f, 0.f, 0.f}, {3000.f, 0.f, 0.f}, {1500.f, 0.f, 0.f}}, 1000.f, 1, {{{2200.f, 10.f}, true}}},
+  };
+  for (const CampCase& c : cases) {
+    camps = c.camps;
+    Army army;
+    army.SetTruceDistance(c.truce);
+    Ready(army);
+    const kmPolygon& zones = army.GetCampZones();
+    EXPECT_EQ(zones.size(), c.zones) << c.camps.size();
+    for (const auto& [point, inside] : c.points) {
+      const bool found = std::any_of(zones.begin(), zones.end(),
+                                     [&](const auto& zone) { return kmIsPointInPolygon(zone, point, true); });
+      EXPECT_EQ(found, inside) << point.x << "," << point.y;
+    }
+  }
+}
+
+TEST_F(proGeneralKindsTest, CampZonesBlockADiscOfTruceCellsAroundEachCamp) {
+  proGeneralServices::Get().campPositions.Set(
+      &TestSupport::kServiceOwner,
+      [](const simTerritory*, std::vector<kmPnt3<float>>& out) { out = {kmPnt3<float>(12000.f, 12000.f, 0.f)}; });
+  Army army;
+  Ready(army);  // the default truce distance: 25 cells
+  tcGrid<u8> grid;
+  grid.Assign(64, 64, 0);
+  army.BlockCampZones(grid);
+  // Cell (30, 30) is the centre; (x, y) pairs and whether they are blocked.
+  const std::pair<std::pair<u32, u32>, bool> cells[] = {
+      {{30, 30}, true}, {{55, 30}, true},  {{56, 30}, false}, {{5, 30}, true},   {{4, 30}, false},
+      {{30, 55}, true}, {{30, 56}, false}, {{47, 47}, true},  {{49, 49}, false}, {{63, 63}, false},
+  };
+  for (const auto& [at, blocked] : cells)
+    EXPECT_EQ(grid.At(at.first, at.second) == Army::kBlockedCell, blocked) << at.first << "," << at.second;
 }
 
 // ---- the old records -----------------------------------------------------------------------

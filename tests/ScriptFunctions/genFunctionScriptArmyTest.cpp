@@ -379,7 +379,8 @@ TEST_F(ArmyNatives, AnObjectiveOutOfRangeIsReportedAndThePointIsTheOrigin) {
   log.Clear();
   gfa::Army_StartAttackOnObjectif(krString("Land"), 2);
   gfa::Army_StartGoToObjectif(krString("Nowhere"), 0, 1);
-  EXPECT_EQ(log.On(krLOG_FAILED), (std::vector<std::string>{"Demande d'un objectif trop grand (2>=2)",
+  // Without an enemy table the attack group finds no troop type to send.
+  EXPECT_EQ(log.On(krLOG_FAILED), (std::vector<std::string>{"Demande d'un objectif trop grand (2>=2)", "Troop inconnue",
                                                             "Demande d'un objectif trop grand (0>=0)"}));
   // The origin lies in cell 0, where the building stands.
   EXPECT_EQ(ArmyAt(0).GetState(), Army::kAttackLaunched);
