@@ -20,6 +20,7 @@
 #include "SimulationController/simRecordIO.h"
 #include "SimulationController/simTerritoryBorder.h"
 #include "SimulationController/simTerritoryServices.h"
+#include "TERRAINCONTROLLER/tcBrushModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
 #include "User32/plUser32.h"
@@ -195,6 +196,9 @@ void simTerritoryModule::m_vIgnite(const char* name) {
   EnsurePlayerTerritory();
   ReadSettings();
   RefreshEditorPage();
+  tcBrushModule::SetTerritoryHeightRefresh([](i32 x0, i32 y0, i32 x1, i32 y1) {
+    if (simTerritoryModule* territories = GetInstance()) territories->UpdatePointHeights(x0, y0, x1, y1);
+  });
 }
 
 bool simTerritoryModule::m_bPostIgnite() {
@@ -203,6 +207,7 @@ bool simTerritoryModule::m_bPostIgnite() {
 }
 
 void simTerritoryModule::m_vKill() {
+  tcBrushModule::SetTerritoryHeightRefresh(nullptr);
   wdModuleBase::m_vKill();
   ClearAll();
 }

@@ -27,6 +27,7 @@ namespace {
 
 // Filled by the entity layer, which keeps the forests and the prototypes.
 tcForestServices g_forestServices;
+tcBrushModule::TerritoryHeightRefresh g_territoryHeightRefresh = nullptr;
 
 // The engine's vertex format of the outline: position and colour.
 constexpr u32 kOutlineFormat = 33;
@@ -231,6 +232,8 @@ void tcBrushModule::SetForestServices(const tcForestServices& services) { g_fore
 
 const tcForestServices& tcBrushModule::GetForestServices() { return g_forestServices; }
 
+void tcBrushModule::SetTerritoryHeightRefresh(TerritoryHeightRefresh refresh) { g_territoryHeightRefresh = refresh; }
+
 void tcBrushModule::SetForestSet(i32 set) {
   m_forestSet = set;
   if (!m_brushes.empty()) ReloadBrushes(false);
@@ -343,7 +346,7 @@ void tcBrushModule::MousePaint() {
       if (g_forestServices.removeForests)
         g_forestServices.removeForests(static_cast<u32>(std::max(lo[0], 0)), static_cast<u32>(std::max(lo[1], 0)),
                                        static_cast<u32>(std::max(hi[0], 0)), static_cast<u32>(std::max(hi[1], 0)));
-      // Not built yet: the territories re-sample their heights.
+      if (g_territoryHeightRefresh) g_territoryHeightRefresh(lo[0], lo[1], hi[0], hi[1]);
       m_pTerrain->OnHeightsChanged(lo[0], lo[1], hi[0], hi[1]);
       break;
     case tcBRUSH_SOIL:

@@ -46,6 +46,11 @@ class tcBrushModule : public wdModuleBase {
   // What the tree brushes plant with; the entity layer fills it.
   static void SetForestServices(const tcForestServices& services);
   static const tcForestServices& GetForestServices();
+  // The territories, kept by the simulation above the terrain, re-sample the
+  // heights of their points over the samples (x0, y0) .. (x1, y1) after a
+  // height stroke; null while there are none.
+  using TerritoryHeightRefresh = void (*)(i32 x0, i32 y0, i32 x1, i32 y1);
+  static void SetTerritoryHeightRefresh(TerritoryHeightRefresh refresh);
   // The share of a tree that the tree brushes' strokes have gathered.
   f32& TreeAccumulator() { return m_treeAccumulator; }
   // Group 0: the height brushes, group 1: the soil brushes.

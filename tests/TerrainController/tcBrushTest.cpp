@@ -3,6 +3,7 @@
 // across the ground.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -448,6 +449,12 @@ TEST_F(BrushStrokes, DragWithTheHeightBrushRaisesTheGroundWhereItPassed) {
   ASSERT_NE(events, nullptr);
   events->BindAction("tcBrushModule::MouseMove", genEVT_MOVE, genMOD_NONE);
   events->BindAction("tcBrushModule::MousePaint", genEVT_CLICREPEATLEFT, genMOD_NONE);
+  // The territories are told of every rectangle of samples a paint changed.
+  static std::vector<std::array<i32, 4>> refreshed;
+  refreshed.clear();
+  tcBrushModule::SetTerritoryHeightRefresh([](i32 x0, i32 y0, i32 x1, i32 y1) {
+    refreshed.push_back({x0, y0, x1, y1});
+  });
   for (i32 px = 300; px <= 500; px += 20) {
     now += 16;
     m_clock.SetTime(now);
@@ -474,6 +481,12 @@ TEST_F(BrushStrokes, DragWithTheHeightBrushRaisesTheGroundWhereItPassed) {
     }
   EXPECT_GT(raised, 60u);
   EXPECT_GT(Heights().GetRaw(32, 32), before[32 * 64 + 32]);
+  tcBrushModule::SetTerritoryHeightRefresh(nullptr);
+  ASSERT_EQ(refreshed.size(), centres.size());
+  for (size_t k = 0; k < centres.size(); ++k) {
+    const f32 x = centres[k].x / 800.f, y = centres[k].y / 800.f;
+    EXPECT_TRUE(refreshed[k][0] <= x && x <= refreshed[k][2] && refreshed[k][1] <= y && y <= refreshed[k][3]) << k;
+  }
   // Restoring the default bindings through its action drops the brush too.
   events->BindKeyAction("ResetEventDefault", 'R', genEVT_KEYDOWN, genMOD_NONE);
   Module().SetActive(true);
