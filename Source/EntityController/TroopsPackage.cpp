@@ -348,8 +348,19 @@ void TroopsPackage::SetEnemyType(const char* typeName) {
   proTaskChief* chief = GetChief();
   if (!chief) return;
   chief->SetTypeName(typeName);
-  // Not built yet: the type's "Puppet" kind for the chief and every unit
-  // (the enemy type table holds no type).
+  // The type's "Puppet" kind for the chief and every unit; a name the
+  // table lacks keeps the troop as it is.
+  const proEnemy* table = proEnemy::GetInstance();
+  const proEnemyType* type = table ? table->FindEnemyType(typeName) : nullptr;
+  if (!type) return;
+  const i32 kind = type->m_params.puppetKind;
+  chief->SetPuppetKind(kind);
+  proPuppetManager* puppets = proPuppetManager::GetInstance();
+  if (!puppets) return;
+  for (proPuppetIA* unit : m_units) {
+    u32 index = static_cast<u32>(kind);
+    if (unit) unit->SetKind(puppets->GetKind(index));
+  }
 }
 
 void TroopsPackage::RefreshChief(bool resetState) {
@@ -624,8 +635,10 @@ bool TroopsPackage::SF_TroopPackageLink(entEnemy* enemy) {
   SetHome(home);
   m_savedHome = 0;
   m_savedEnemy = 0;
-  // Not built yet: the entity's parameter block copied again from the type
-  // (the enemy type table holds no type).
+  // The entity's parameter block copied again from the type of the package.
+  const proEnemy* table = proEnemy::GetInstance();
+  if (const proEnemyType* type = table && enemy ? table->FindEnemyType(m_typeName.GetText()) : nullptr)
+    enemy->CopyParams(type);
   return true;
 }
 

@@ -8,8 +8,12 @@
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "PrototypeController/proGeneralArmy.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/simTransmitter.h"
+#include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simTerritory.h"
+#include "SimulationController/simTerritoryModule.h"
 
 namespace {
 
@@ -268,9 +272,16 @@ bool entDungeon::CreateGarrison(entBase* entity, u32 count, u8 playerTroop, cons
 void entDungeon::InitGeneralsToDungeons() {
   const entManager* manager = entManager::GetInstance();
   if (!manager) return;
-  // Not built yet: the AI generals assigning themselves to the keeps.
+  // The AI generals take the keeps of their territories first.
+  const proGeneralManager* generals = proGeneralManager::GetInstance();
+  const simTerritoryModule* territories = simTerritoryModule::GetInstance();
   for (entBase* entity : manager->GetList(entLIST_KEEPS)) {
     auto* keep = static_cast<entDungeon*>(entity);
+    kmPnt3<float> at(0.f, 0.f, 0.f);
+    if (sgGraphic* node = keep->GetSceneNode()) node->GetWorldPosition(&at);
+    const simTerritoryCell* cell = territories ? territories->GetCellAt(at.x, at.y) : nullptr;
+    proGeneral* general = generals && cell ? generals->FindGeneralByTerritory(cell->owner) : nullptr;
+    keep->SetGeneral(general);
     keep->SetGenerals(KR_NEW(krMEMCAT_DEFAULT, entDungeonGenerals));
     keep->GetGenerals()->Init(keep);
   }

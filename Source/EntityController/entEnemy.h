@@ -78,11 +78,12 @@ class entEnemy : public entBase {
   const krString& GetTroopName() const { return m_name; }
   const proObjective& GetParams() const { return m_params; }
   bool HasParams() const { return m_bHasParams != 0; }
+  // The type's parameter block copied in.
+  void CopyParams(const proEnemyType* type);
 
  private:
   // The block of the prototype's enemy type, when it has one.
   void CopyParamsFromPrototype();
-  void CopyParams(const proEnemyType* type);
 
   u32 m_appearanceMode = kAppearByDate;
   u64 m_values[2] = {0, 0};

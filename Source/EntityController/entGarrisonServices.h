@@ -1,9 +1,8 @@
 // What the keep and the training camp ask of the troops, the icons, the AI
 // generals and the territories. The troop package entries are filled by the
 // entity controller over the real packages (entGarrisonPackages.h); the
-// others stay empty until their subsystem fills them.
-// Not built yet: the enemy troop types, the AI generals and the
-// territories' entries; an empty one answers as if there were none: no
+// AI generals' and territories' entries by the generals' link
+// (entGeneralLink.cpp). An empty one answers as if there were none: no
 // battle, no territory. The floating icons are the unit display's, empty
 // (no icon shown) while it does not run.
 #pragma once

@@ -326,6 +326,13 @@ void entFillGeneralServices(const void* owner) {
     const proGeneralManager* generals = proGeneralManager::GetInstance();
     return generals && generals->IsAnyGeneralEngaged();
   });
+  entGarrisonServices::Get().generalsStopped.Set(owner, [] { return proGeneralManager::GetInstance() == nullptr; });
+  entGarrisonServices::Get().territoryOf.Set(owner, [](entBase* entity) -> const void* {
+    if (!entity) return nullptr;
+    for (void* cell : entity->GetTerritoryCells())
+      if (cell) return static_cast<simTerritoryCell*>(cell)->owner;
+    return nullptr;
+  });
   entGarrisonServices::Get().linkGeneral.Set(
       owner, [](u32 key) -> void* { return g_pLinkTable ? g_pLinkTable->FindNewAddress<proGeneral>(key) : nullptr; });
 }

@@ -19,6 +19,7 @@
 #include "PrototypeController/proGeneralFief.h"
 #include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proGeneralVillage.h"
+#include "PrototypeController/proTaskChief.h"
 #include "Win32/plCrt.h"
 
 namespace {
@@ -246,7 +247,7 @@ f32 proGeneralManager::DistanceToNearestBuilding(const kmPnt3<float>& position) 
 }
 
 void proGeneralManager::OnTroopMoved(proTaskChief* troop, const kmPnt3<float>& position) {
-  // Not built yet: the troop leader keeps the position as its rally point.
+  if (troop) troop->SetRallyPoint(position);
   for (const auto& general : m_generals)
     if (proGeneralArmy* army = AsArmy(general.get())) army->OnTroopMoved(troop, position);
 }
