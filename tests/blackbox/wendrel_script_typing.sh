@@ -2,9 +2,9 @@
 # Typing in the script editor's source view, in the editor's real window (on
 # an X server of its own, Xvfb): View > Script Editor opens it; a click in
 # the source view gives it the keys; typed text shows there, and as many
-# Backspaces take it away again; File > Exit of the main window still ends
-# the program. Each step waits for what the screen shows, with a generous
-# deadline.
+# Backspaces take it away again; tabs draw nothing; File > Exit of the main
+# window still ends the program. Each step waits for what the screen shows,
+# with a generous deadline.
 #   wendrel_script_typing.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -50,6 +50,23 @@ if [ -n "$editor" ]; then
   erased() { shot; [ "$(ask ink "$sx" "$sy" "$sw" "$sh")" -le $((before + 25)) ]; }
   bb_wait "$deadline" erased
   check "as many Backspaces take the text away ($(ask ink "$sx" "$sy" "$sw" "$sh") dark pixels, $before before)" erased
+  # Tabs are blank up to their stops: a W after three tabs adds no more ink
+  # than a W after one (a tab drawn as a box would). The W stands at a stop
+  # inside the measured part of the view both times, and so does the caret
+  # after it: the wait is for more ink than the caret alone has.
+  empty=$(ask ink "$sx" "$sy" "$sw" "$sh")
+  inked() { shot; [ "$(ask ink "$sx" "$sy" "$sw" "$sh")" -gt $((empty + 25)) ]; }
+  xdotool key --delay 40 Tab W
+  bb_wait "$deadline" inked
+  one=$(($(ask ink "$sx" "$sy" "$sw" "$sh") - empty))
+  xdotool key --delay 40 BackSpace BackSpace
+  bb_wait "$deadline" erased
+  empty=$(ask ink "$sx" "$sy" "$sw" "$sh")
+  xdotool key --delay 40 Tab Tab Tab W
+  bb_wait "$deadline" inked
+  three=$(($(ask ink "$sx" "$sy" "$sw" "$sh") - empty))
+  check "three tabs before a W draw nothing ($three dark pixels, $one after one tab)" \
+    '[ "$three" -gt 25 ] && [ "$three" -le $((one + 6)) ]'
 fi
 if [ -n "$main" ]; then
   file_exit "$mx" "$my"

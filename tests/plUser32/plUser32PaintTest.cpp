@@ -221,6 +221,35 @@ TEST_F(plUser32PaintTest, EditFieldsShowCaretAndSelection) {
   EXPECT_EQ(end, 0u);
 }
 
+// A tab in a rich edit is blank up to the next stop (every 48 pixels from
+// the 2-pixel margin), where the text goes on; a click there finds it.
+TEST_F(plUser32PaintTest, RichEditTabsReachTheNextStop) {
+  if (!HaveFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  HWND edit = Child(RICHEDIT_CLASSA, "\tX\rab\tY", ES_MULTILINE, 10, 10, 200, 60);
+  Pump();
+  HDC measure = CreateCompatibleDC(nullptr);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(measure, &tm);
+  SIZE ab{};
+  GetTextExtentPoint32A(measure, "ab", 2, &ab);
+  DeleteDC(measure);
+  const int line = tm.tmHeight;
+  const COLORREF blank = GetSysColor(COLOR_WINDOW);
+  for (int row : {0, 1}) {
+    const int top = 2 + row * line;
+    // Before the stop: "ab" on the second line, nothing where the tab is.
+    const int tabFrom = row == 0 ? 0 : 2 + ab.cx + 1;
+    EXPECT_EQ(Count(edit, RECT{tabFrom, top, 49, top + line}, blank), (49 - tabFrom) * line) << "row " << row;
+    const int right = 50 + tm.tmAveCharWidth + 2;
+    EXPECT_LT(Count(edit, RECT{50, top, right, top + line}, blank), (right - 50) * line) << "row " << row;
+  }
+  Click(10 + 51, 10 + 2 + line / 2);
+  DWORD start = 9, end = 9;
+  SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 1u);
+  EXPECT_EQ(end, 1u);
+}
+
 TEST_F(plUser32PaintTest, ListsHighlightTheSelectedRow) {
   HWND list = Child(WC_LISTBOXA, "", 0, 10, 10, 100, 60);
   for (const char* s : {"one", "two", "three"}) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));

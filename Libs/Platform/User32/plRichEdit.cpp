@@ -1,6 +1,7 @@
 #include "User32/plRichEdit.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ namespace plUser32 {
 namespace {
 
 constexpr int kRichEditMargin = 2;
+// A tab reaches the next stop; stops stand every half inch at 96 dots an
+// inch, as the control has them by default.
+constexpr int kRichTabStop = 48;
 
 struct RichEditData : ControlData {
   std::vector<COLORREF> colours;  // one per character of the window's text
@@ -84,6 +88,32 @@ void Replace(Window* w, RichEditData* d, size_t from, size_t to, const std::stri
   d->colours.insert(d->colours.begin() + static_cast<std::ptrdiff_t>(from), with.size(), d->typing);
 }
 
+// The width of a line's text, each tab reaching the next tab stop.
+int TabbedWidth(const std::string& line) {
+  int x = 0;
+  for (size_t from = 0;;) {
+    const size_t tab = line.find('\t', from);
+    x += LabelWidth(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+    if (tab == std::string::npos) return x;
+    x = (x / kRichTabStop + 1) * kRichTabStop;
+    from = tab + 1;
+  }
+}
+
+// The column of a line whose left edge is nearest to a point of the text.
+size_t TabbedColumnAt(const std::string& line, int x) {
+  size_t best = 0;
+  int bestDistance = 1 << 30;
+  for (size_t column = 0; column <= line.size(); ++column) {
+    const int distance = std::abs(TabbedWidth(line.substr(0, column)) - x);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = column;
+    }
+  }
+  return best;
+}
+
 // The text from the first visible line down, each run of one colour in its
 // colour; with the focus, the selection in the highlight (unless hidden)
 // and the caret at an empty selection.
@@ -103,7 +133,7 @@ void PaintRichEdit(HWND hwnd, HDC dc, const std::string& text, const RichEditDat
     size_t lineEnd = text.find('\r', lineStart);
     if (lineEnd == std::string::npos) lineEnd = text.size();
     const std::string line = text.substr(lineStart, lineEnd - lineStart);
-    auto xAt = [&](size_t column) { return kRichEditMargin - d.xOffset + LabelWidth(line.substr(0, column)); };
+    auto xAt = [&](size_t column) { return kRichEditMargin - d.xOffset + TabbedWidth(line.substr(0, column)); };
     const size_t a = std::clamp(selStart, lineStart, lineEnd) - lineStart;
     const size_t b = std::clamp(selEnd, lineStart, lineEnd) - lineStart;
     const bool selection = focused && !d.hideSelection && b > a;
@@ -118,8 +148,14 @@ void PaintRichEdit(HWND hwnd, HDC dc, const std::string& text, const RichEditDat
       const COLORREF colour = colourOf(from);
       size_t to = from + 1;
       while (to < line.size() && colourOf(to) == colour && !(selection && (to == a || to == b))) ++to;
-      DrawLabel(dc, line.substr(from, to - from), RECT{xAt(from), y, client.right, y + lineHeight},
-                DT_LEFT | DT_SINGLELINE | DT_NOCLIP, colour);
+      // A tab draws nothing: the text after it starts at its stop.
+      for (size_t piece = from; piece < to;) {
+        const size_t end = std::min(line.find('\t', piece), to);
+        if (end > piece)
+          DrawLabel(dc, line.substr(piece, end - piece), RECT{xAt(piece), y, client.right, y + lineHeight},
+                    DT_LEFT | DT_SINGLELINE | DT_NOCLIP, colour);
+        piece = end + 1;
+      }
       from = to;
     }
     if (focused && selStart == selEnd && selEnd >= lineStart && selEnd <= lineEnd) {
@@ -159,7 +195,7 @@ int RichTextWidth(const std::string& text) {
     size_t end = text.find('\r', start);
     const bool last = end == std::string::npos;
     if (last) end = text.size();
-    widest = std::max(widest, LabelWidth(text.substr(start, end - start)));
+    widest = std::max(widest, TabbedWidth(text.substr(start, end - start)));
     if (last) break;
     start = end + 1;
   }
@@ -230,7 +266,7 @@ void ShowRichCaret(HWND hwnd, RichEditData* d) {
     d->firstVisible = line - rows + 1;
   if (!d->hscrolls && !(w->style & ES_AUTOHSCROLL)) return;
   const size_t from = static_cast<size_t>(LineStart(text, static_cast<size_t>(line)));
-  const int x = kRichEditMargin + LabelWidth(text.substr(from, caret - from));
+  const int x = kRichEditMargin + TabbedWidth(text.substr(from, caret - from));
   const int width = static_cast<int>(RichClient(hwnd).right);
   if (x - kRichEditMargin < d->xOffset)
     d->xOffset = x - kRichEditMargin;
@@ -248,7 +284,7 @@ size_t RichPositionAtPoint(HWND hwnd, const RichEditData& d, int x, int y) {
   const size_t start = static_cast<size_t>(LineStart(text, line));
   size_t end = text.find('\r', start);
   if (end == std::string::npos) end = text.size();
-  return start + EditPositionAt(text.substr(start, end - start), x + d.xOffset);
+  return start + TabbedColumnAt(text.substr(start, end - start), x + d.xOffset - kRichEditMargin);
 }
 
 // The control as the shared typing sees it.
