@@ -57,6 +57,13 @@
 #   bb_finish           ends the script with its verdict
 set -u
 fail=0
+# The checks call python3 often (a window check several times a second): the
+# interpreter is looked up once, since a python3 found on the PATH can be a
+# version manager's script that takes a second to start it.
+bb_python=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null)
+if [ -x "${bb_python:-}" ]; then
+  python3() { "$bb_python" "$@"; }
+fi
 # The fixed step of the headless runs (WENDREL_FIXED_STEP_MS), in ms.
 bb_step_ms=33
 # How many times a headless run's own deadline is stretched (BB_SLOW).
