@@ -28,7 +28,9 @@
 #                       seconds have passed (1): a wait for what can be
 #                       observed, with a deadline, never for a duration;
 #                       it gives up at once when the X server went away.
-#                       At the deadline it says what it waited for and what
+#                       At the deadline it says (on standard error, so that
+#                       a check whose result a caller reads keeps it clean)
+#                       what it waited for and what
 #                       COMMAND saw last ($bb_seen, which a condition may
 #                       set: the colour, the count it read)
 #   check_months "what" 'python'
@@ -143,7 +145,7 @@ bb_wait() {
   bb_seen=
   until "$@"; do
     if [ "$(date +%s)" -ge "$_end" ]; then
-      echo "waited ${_wait_s} s for: $*${bb_seen:+; saw: $bb_seen}"
+      echo "waited ${_wait_s} s for: $*${bb_seen:+; saw: $bb_seen}" >&2
       return 1
     fi
     bb_display_alive || return 1
