@@ -2,12 +2,13 @@
 // every type is found again by its name in upper and lower case and keeps
 // the section's name (case aside), the maximum units default to the type's own soldier
 // count, and the capability flags follow the type's flags.
+#include "PrototypeController/proEnemy.h"
+
 #include <cstdint>
 #include <string>
 
 #include "Core/krINI.h"
 #include "FuzzSupport.h"
-#include "PrototypeController/proEnemy.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzSupport::QuietEngine({krLOG_FILE, krLOG_FAILED, krLOG_TRACE, krLOG_WARNING_FILE, krLOG_WARNING});
