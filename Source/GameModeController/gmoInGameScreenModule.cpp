@@ -687,8 +687,12 @@ bool gmoInGameScreenModule::QuickLoad() {
   if (AnyInGameBoxShown()) return false;
   const krString path = gmoQuickSavePath();
   if (!ExistsOnDisk(path, false)) return false;
-  State().savePath = path;
   HideInGameInterface();
+  return LoadSavedGame(path);
+}
+
+bool gmoInGameScreenModule::LoadSavedGame(const krString& path) {
+  State().savePath = path;
   ShowInGameWidget(kLoadTitle, true);
   ShowInGameWidget(kSaveTitle, false);
   gmoStartGamePanel::SetStartGameBoxPending(false);

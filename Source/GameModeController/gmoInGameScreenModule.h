@@ -93,6 +93,9 @@ class gmoInGameScreenModule : public gmoScreenModule, public krProcessInstance<g
   // Loads the current save path; false when the archive cannot be read
   // (the game in play is kept).
   static bool LoadGame();
+  // The load of a saved game, in the box's load mode, and play in it: the
+  // quick load's, the campaign's and the scripts' door to another game.
+  static bool LoadSavedGame(const krString& path);
   // Reloads the mission played: the situation file it came from.
   static void RestartMission();
   static bool QuickSave();

@@ -18,6 +18,7 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GameModeController/gmoGameModeController.h"
+#include "GameModeController/gmoInGameScreenModule.h"
 #include "GameModeController/gmoInterfacePanel.h"
 #include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
@@ -106,15 +107,11 @@ void TellRefused(const char* name, const char* why) {
   KR_LOG(wdLOG_EDITOR_WARNING, "[gmoStartScenarioScreenModule] the mission \"%s\" cannot be played: %s", name, why);
 }
 
-// Not built yet: the in-game screen's load of a saved game; the mission
-// loads straight through the world and plays.
+// The in-game screen loads the mission as a saved game and plays it; the
+// load title, shown meanwhile, is hidden again.
 bool LoadAndPlay(const char* path) {
-  wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance();
-  krFileZipDir archive;
-  if (!world || !archive.Open(path, "rb")) return false;
-  const bool loaded = world->m_bLoadSituation(&archive);
-  archive.Close();
-  if (loaded) EnterLoadedSituation(false);
+  const bool loaded = gmoInGameScreenModule::LoadSavedGame(krString(path));
+  if (koWidget* title = gmoScreenModule::FindNamedWidget("LOAD_SAVE_TXT_CHARGEMENT")) title->Show(false);
   return loaded;
 }
 

@@ -4,12 +4,15 @@
 // victory and defeat boxes, the tutorial box and the hand-over to another
 // situation; the interface blocking, the callbacks on the player's actions
 // and the music.
+#include <utility>
+
 #include "Core/krLogChannelManager.h"
 #include "Core/krStringUtf8.h"
 #include "EntityController/entEnemy.h"
 #include "FrameworkBase/cLevelPackage.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "GameModeController/gmoInGameScreenModule.h"
+#include "GameModeController/gmoStartScenarioScreenModule.h"
 #include "GeneralController/genFunctionsScript.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
@@ -253,11 +256,18 @@ void genFunctionsScript::EndCurSituationLoadSavedGame(const krString& situation)
   if (!screen) return;
   if (const koWidget* shown = gmoScreenModule::FindNamedWidget("LOW_INFORMATIONS"); shown && shown->IsVisible())
     screen->HideInGameInterface();
-  // Not built yet: the hand-over to the named situation (the save screen's
-  // loading titles, the current save path "%s.ths" and the campaign's
-  // StartCampaignMission); until then the current situation goes on.
-  KR_LOG(wdLOG_EDITOR_WARNING, "[EndCurSituationLoadSavedGame] %.64s: loading another situation is not available",
-         situation.GetText());
+  // The save screen shows its loading title while the campaign takes the
+  // situation from its pack (or the save folder) and plays it.
+  for (const auto& [name, show] : {std::pair{"SAUVEGARDE_ECRAN", true}, std::pair{"LOAD_SAVE_TXT_SAUVEGARDE", false},
+                                   std::pair{"LOAD_SAVE_TXT_CHARGEMENT", true}})
+    if (koWidget* widget = gmoScreenModule::FindNamedWidget(name)) widget->Show(show);
+  krString file;
+  file.Sprintf("%s.ths", situation.GetText());
+  gmoInGameScreenModule::SetCurrentSavePath(file);
+  gmoStartScenarioScreenModule* campaign = gmoStartScenarioScreenModule::GetInstance();
+  if (!campaign || !campaign->StartCampaignMission(file.GetText()))
+    KR_LOG(wdLOG_EDITOR_ERROR, "[EndCurSituationLoadSavedGame] %.64s was not loaded: the current game goes on",
+           situation.GetText());
 }
 
 // ---- interface blocking, callbacks and music ------------------------------------------

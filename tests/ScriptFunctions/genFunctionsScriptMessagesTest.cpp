@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "Core/krStreamBin.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "GameModeController/gmoInGameScreenModule.h"
+#include "GameModeController/gmoStartScenarioScreenModule.h"
 #include "GeneralController/genFunctionsScript.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleScript.h"
@@ -284,6 +286,25 @@ TEST_F(MessageNatives, TimedCallsFireByKindBattleAndState) {
     }
     EXPECT_EQ(passes, c.passes);
   }
+}
+
+// The hand-over to another situation: the save screen in its load mode,
+// the campaign asked to play the name's saved game, which it cannot find
+// here: the current game goes on.
+TEST_F(MessageNatives, TheHandOverAsksTheCampaignForTheNamedGame) {
+  koWidget* root = m_widgets.GetRootWidget();
+  for (const char* name : {"SAUVEGARDE_ECRAN", "LOAD_SAVE_TXT_CHARGEMENT"})
+    Named(m_widgets.GetWidget(m_widgets.CreateWidget(root)), name)->Show(false);
+  Named(m_widgets.GetWidget(m_widgets.CreateWidget(root)), "LOAD_SAVE_TXT_SAUVEGARDE")->Show(true);
+  gmoStartScenarioScreenModule campaign(nullptr);
+  TestSupport::LogCapture log({wdLOG_EDITOR_WARNING});
+  Run("EndCurSituationLoadSavedGame(\"Next\"); r1 = 1;");
+  EXPECT_EQ(Global("r1"), 1);
+  EXPECT_TRUE(Find("SAUVEGARDE_ECRAN")->IsVisible());
+  EXPECT_FALSE(Find("LOAD_SAVE_TXT_SAUVEGARDE")->IsVisible());
+  EXPECT_FALSE(Find("LOAD_SAVE_TXT_CHARGEMENT")->IsVisible()) << "shown for the load, hidden after it";
+  EXPECT_TRUE(log.Mentions("Next.ths")) << "the campaign looked for it";
+  EXPECT_TRUE(gmoInGameScreenModule::GetCurrentSavePath().IsEmpty()) << "the load took the path";
 }
 
 // Hostile input: queued messages are bounded, unknown functions start
