@@ -16,6 +16,7 @@
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entTroopHooks.h"
 #include "GeneralController/genModuleChrono.h"
+#include "PrototypeController/proGeneralManager.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simHistoric.h"
@@ -112,6 +113,16 @@ const proPrototype* UpgradeTarget(const entBase& entity, u32 k, i32& cost) {
   // Not built yet: the wall-defence upgrade cost of wall defences.
   cost = values ? static_cast<i32>(values->constructionCost) : 0;
   return target;
+}
+
+// A cell of the entity lies on the land of an active army general that is
+// not preparing an invasion.
+bool HeldByArmyGeneral(const entBase& entity) {
+  const proGeneralManager* generals = proGeneralManager::GetInstance();
+  if (!generals) return false;
+  std::vector<simTerritoryCell*> cells;
+  for (void* cell : entity.GetTerritoryCells()) cells.push_back(static_cast<simTerritoryCell*>(cell));
+  return generals->IsInActiveEnemyTerritory(cells);
 }
 
 bool IsMainKeep(const entBase& entity) {
@@ -235,8 +246,10 @@ bool entBase::CanDoAction(u32 action) {
       if (GetClassID() == entCLASS_BRIDGE || GetRepairCost() < 0.f || LacksItsResource(*this) ||
           m_repairQueueIndex >= 0 || GeneralAttacking())
         return false;
-      // Not built yet: a ruin held by an army general's territory.
-      return IsRuined() || !IsClosable(*this) || m_bOpen;
+      // Not built yet: the main screen's repair-anytime flag, which lets any
+      // ruin be repaired.
+      if (IsRuined()) return !IsMainKeep(*this) && !HeldByArmyGeneral(*this);
+      return !IsClosable(*this) || m_bOpen;
     default:
       if (IsUpgrade(action)) return !IsRuined() && action - entACTION_UPGRADE_FIRST < UpgradeCount(*this);
       return false;

@@ -4,8 +4,11 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
+#include "EntityController/entGameplayHooks.h"
+#include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPrototypeData.h"
 #include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proGeneralManager.h"
 
 namespace {
 
@@ -50,9 +53,12 @@ f32 entBridge::GetDestructionCost() const {
 }
 
 bool entBridge::DoAction(u32 action) {
-  // Not built yet: the AI generals' war flag, under which destroying a
-  // bridge is refused with the adviser's "CANTDESTROYBRIDGE"; no war is
-  // ever declared here.
+  // While the generals' battle goes on the player may not cut a bridge.
+  const proGeneralManager* generals = proGeneralManager::GetInstance();
+  if (action == entACTION_DESTROY && generals && generals->IsBattleMusicOn()) {
+    entGameplayHooks::Get().advisorMessage("CANTDESTROYBRIDGE");
+    return false;
+  }
   return entBase::DoAction(action);
 }
 

@@ -10,6 +10,7 @@
 #include "EntityController/entActionText.h"
 #include "EntityController/entBuilder.h"
 #include "EntityController/entConstruction.h"
+#include "EntityController/entEnemy.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entGranary.h"
 #include "EntityController/entGranaryLink.h"
@@ -22,6 +23,8 @@
 #include "EntityController/entWorkerPoolManager.h"
 #include "GeneralController/genModuleChrono.h"
 #include "Plateform/PlateformUtil.h"
+#include "PrototypeController/proGeneralManager.h"
+#include "PrototypeController/proTaskChief.h"
 #include "PrototypeController/simTransmitter.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
@@ -458,9 +461,34 @@ void entBuilding::RemoveRecruit() {
 
 void entBuilding::FireRecruit() { m_recruitsAtWork = std::max(m_recruitsAtWork - 1, 0); }
 
+namespace {
+
+// How near an enemy troop stops the restoration while an army is out.
+constexpr f32 kRestorationThreatDistance = 20000.f;
+
+bool EnemyTroopWithin(const kmPnt3<float>& point, f32 radius) {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return false;
+  for (const entBase* entity : manager->GetList(entLIST_ENEMIES)) {
+    if (!entity->IsKindOf(entCLASS_ENEMY) || entity->IsRemoved()) continue;
+    const proTaskChief* chief = static_cast<const entEnemy*>(entity)->GetChief();
+    if (!chief || chief->IsPlayer()) continue;
+    const kmPnt3<float>& at = chief->GetPosition();
+    const f32 dx = at.x - point.x, dy = at.y - point.y, dz = at.z - point.z;
+    if (dx * dx + dy * dy + dz * dz < radius * radius) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void entBuilding::UpdateRestoration(u32 elapsedMs) {
-  // Not built yet: an enemy troop within 20000 while an army is in the field
-  // stops the work (the enemy armies).
+  const proGeneralManager* generals = proGeneralManager::GetInstance();
+  if (generals && generals->IsAnyArmyActive()) {
+    kmPnt3<float> at(0.f, 0.f, 0.f);
+    if (sgGraphic* node = GetSceneNode()) node->GetWorldPosition(&at);
+    if (EnemyTroopWithin(at, kRestorationThreatDistance)) return;
+  }
   const entWorkerPool* pool = GetWorkerPool();
   const entPrototypeData* data = GetPrototypeData();
   if (!pool || !data) return;

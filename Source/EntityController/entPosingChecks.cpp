@@ -20,6 +20,7 @@
 #include "EntityController/entWorkerPoolManager.h"
 #include "Math/kmPolygonFunc.h"
 #include "Plateform/PlateformUtil.h"
+#include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proUnitPrototype.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SceneGraph/sgNode.h"
@@ -611,7 +612,14 @@ bool entPosing::CheckSegmentGround(const kmPnt3<float>& a, const kmPnt3<float>& 
 
 bool entPosing::CheckRoadSegments(f32 margin) {
   simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance();
-  // Not built yet: the AI generals' enemy territories, closed to roads.
+  if (const proGeneralManager* generals = proGeneralManager::GetInstance()) {
+    for (const PosingWork::RoadSegment& segment : m_work.roadSegments) {
+      if (generals->CrossesEnemyTerritory(segment.from, segment.to)) {
+        m_iError = entPOSERR_NOROADINENEMYTERRITORY;
+        return false;
+      }
+    }
+  }
   bool connected = true;
   entDungeon* keep = entDungeon::GetMainKeep();
   const entRoadLink* keepLink = keep ? entWorkerPoolManager::RoadLinkOf(keep) : nullptr;
