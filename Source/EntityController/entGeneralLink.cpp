@@ -14,6 +14,7 @@
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entClassRegistry.h"
+#include "EntityController/entDungeon.h"
 #include "EntityController/entEnemy.h"
 #include "EntityController/entGarrisonServices.h"
 #include "EntityController/entManager.h"
@@ -231,6 +232,17 @@ void FillTroopOrderServices(const void* owner) {
       for (entBase* entity : manager->GetList(entLIST_WALLS)) out.push_back(entity);
   });
   s.wallDefencePieces.Set(owner, WallDefencePieces);
+  s.mainKeep.Set(owner, []() -> entBase* { return entDungeon::GetMainKeep(); });
+  s.buildingsOf.Set(owner, [](i32 classId, const char* prototype, std::vector<entBase*>& out) {
+    const entManager* manager = entManager::GetInstance();
+    if (!manager) return;
+    for (entBase* entity : manager->GetList(entLIST_BUILDINGS)) {
+      const entPrototypeData* data = entity->GetPrototypeData();
+      if (classId ? static_cast<i32>(entity->GetClassID()) == classId
+                  : data && krString::StrICmp(data->name.GetText(), prototype ? prototype : "") == 0)
+        out.push_back(entity);
+    }
+  });
   s.refreshTroop.Set(owner, [](proTaskChief* troop) {
     if (entEnemy* enemy = EnemyOf(troop)) enemy->SetWaiting(false);
   });

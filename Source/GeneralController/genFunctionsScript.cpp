@@ -1,5 +1,6 @@
 #include "GeneralController/genFunctionsScript.h"
 
+#include <memory>
 #include <vector>
 
 #include "EntityController/entClassIds.h"
@@ -12,8 +13,12 @@
 #include "GeneralController/genFunctionScriptGeneralFief.h"
 #include "GeneralController/genFunctionsScriptLeastForm.h"
 #include "GeneralController/genModuleScript.h"
+#include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proActionTask.h"
+#include "PrototypeController/proDefineTask.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralManager.h"
+#include "PrototypeController/proGlobalChiefA.h"
 #include "PrototypeController/proObjective.h"
 #include "PrototypeController/proTaskChief.h"
 #include "SimulationController/simCity.h"
@@ -104,8 +109,16 @@ void genFunctionsScript::SetEnemyParams(const krString& group, const krString& k
     enemy->SetScriptObjective(proGetObjectiveType(kind.GetText()), target.GetData(), first, second, soldiers);
 }
 
-// Not built yet: TakeEscape
-void genFunctionsScript::TakeEscape(const krString&) { NativeNotBuiltYet("TakeEscape"); }
+// The group flees home: its leader's task ends and a go-home task starts
+// (its state words stay as the task's end left them).
+void genFunctionsScript::TakeEscape(const krString& group) {
+  const entEnemy* enemy = entEnemy::FindByName(group.GetData());
+  proTaskChief* chief = enemy ? enemy->GetChief() : nullptr;
+  proActionManager* actions = proActionManager::GetInstance();
+  if (!chief || !actions) return;
+  chief->StopCurrentTask();
+  if (proActionTask* task = proDefineTask::GoHome(proDefineTask::kGoHome, chief)) actions->AddTask(task);
+}
 
 f32 genFunctionsScript::GetPercentEnemiesLife(const krString& group) {
   constexpr f32 kNoGroup = -1.f;
@@ -119,8 +132,10 @@ void genFunctionsScript::ActiveDefense() { proGeneralManager::StartBattle(); }
 
 void genFunctionsScript::UnActiveDefense() { proGeneralManager::UnActiveDefense(); }
 
-// Not built yet: CleanDeads
-void genFunctionsScript::CleanDeads() { NativeNotBuiltYet("CleanDeads"); }
+// The dead leave the field, or once no projectile flies any more.
+void genFunctionsScript::CleanDeads() {
+  if (proActionManager* actions = proActionManager::GetInstance()) actions->GetGlobalChiefA().Release();
+}
 
 void genFunctionsScript::CreateGeneral(const krString& name) {
   if (proGeneralManager* generals = proGeneralManager::GetInstance())
@@ -136,13 +151,17 @@ void genFunctionsScript::AddAllEnemiesToGeneral(const krString& name) {
       if (proTaskChief* chief = static_cast<entEnemy*>(entity)->GetChief()) general->AddTroop(chief);
 }
 
-// Not built yet: DefineObjectif
-void genFunctionsScript::DefineObjectif(const krString&, const krString&, const krString&) {
-  NativeNotBuiltYet("DefineObjectif");
+// A kind that names no objective leaves the general as it is.
+void genFunctionsScript::DefineObjectif(const krString& name, const krString& kind, const krString& target) {
+  proGeneral* general = FindGeneral(name);
+  if (!general) return;
+  if (std::unique_ptr<proTaskObjective> order = proGeneralManager::MakeObjective(kind.GetText(), target.GetText()))
+    general->SetOrder(std::move(order));
 }
 
-// Not built yet: EngageEscape
-void genFunctionsScript::EngageEscape(const krString&) { NativeNotBuiltYet("EngageEscape"); }
+void genFunctionsScript::EngageEscape(const krString& name) {
+  if (proGeneral* general = FindGeneral(name)) general->SendTroopsHome();
+}
 
 // Every troop at once: the battle starts and the general is under way.
 void genFunctionsScript::LaunchAttack(const krString& name) {

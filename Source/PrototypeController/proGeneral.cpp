@@ -535,6 +535,11 @@ void proGeneral::Halt() {
     if (troop) troop->StopCurrentTask();
 }
 
+void proGeneral::SendTroopsHome() {
+  for (proTaskChief* troop : std::vector<proTaskChief*>(m_troops))
+    if (troop) troop->Retreat();
+}
+
 void proGeneral::AttackTarget(entBase* entity) {
   AddFirstTarget(entity);
   m_groupState = kAttacking;

@@ -180,6 +180,8 @@ class proGeneral {
   bool Launch(bool stagger);
   // The troops stop where they are.
   void Halt();
+  // Every troop retreats home, unless it already goes there.
+  void SendTroopsHome();
   // Every troop attacks the entity, put first among the targets.
   void AttackTarget(entBase* entity);
   void SendTroopsToRallyPoints();

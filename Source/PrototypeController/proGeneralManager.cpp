@@ -12,6 +12,7 @@
 #include "GeneralController/genModuleScript.h"
 #include "GeneralController/genModuleSound.h"
 #include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proEntityClass.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralArmy.h"
 #include "PrototypeController/proGeneralBrigand.h"
@@ -19,7 +20,9 @@
 #include "PrototypeController/proGeneralFief.h"
 #include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proGeneralVillage.h"
+#include "PrototypeController/proObjective.h"
 #include "PrototypeController/proTaskChief.h"
+#include "PrototypeController/proTaskObjective.h"
 #include "Win32/plCrt.h"
 
 namespace {
@@ -258,6 +261,43 @@ void proGeneralManager::NotifyEntity(entBase* entity, void* argument) {
 
 void proGeneralManager::NotifySimulation(void* first, void* second) {
   for (const auto& general : m_generals) general->OnSimulationNotice(first, second);
+}
+
+namespace {
+
+// A random one of the buildings, null when there is none.
+entBase* PickRandom(i32 classId, const char* prototype) {
+  std::vector<entBase*> buildings;
+  proGeneralServices::Get().buildingsOf(classId, prototype, buildings);
+  if (buildings.empty()) return nullptr;
+  return buildings[std::min(static_cast<size_t>(plCrt::Rand()) % buildings.size(), buildings.size() - 1)];
+}
+
+}  // namespace
+
+std::unique_ptr<proTaskObjective> proGeneralManager::MakeObjective(const char* typeName, const char* prototype) {
+  const i32 type = proGetObjectiveType(typeName);
+  if (type == proOBJECTIVE_NONE) return nullptr;
+  auto order = std::make_unique<proTaskObjective>();
+  switch (type) {
+    case proOBJECTIVE_FOOD:
+      order->m_pTarget = PickRandom(proCLASS_GRANARY, nullptr);
+      break;
+    case proOBJECTIVE_GOLD:
+      order->m_pTarget = PickRandom(proCLASS_STANDING, nullptr);
+      break;
+    case proOBJECTIVE_DESTROYBUILDING:
+      order->m_pTarget = PickRandom(0, prototype ? prototype : "");
+      break;
+    case proOBJECTIVE_KILLKING:
+    case proOBJECTIVE_DUNGEON:
+      order->m_pTarget = proGeneralServices::Get().mainKeep();
+      break;
+    default:
+      break;
+  }
+  order->m_taskType = type;
+  return order;
 }
 
 void proGeneralManager::StartBattle() {

@@ -17,6 +17,7 @@ class krStreamIO;
 class proGeneral;
 class proGeneralArmy;
 class proTaskChief;
+class proTaskObjective;
 class simTerritory;
 class simTerritoryCell;
 
@@ -144,6 +145,12 @@ class proGeneralManager : public krProcessInstance<proGeneralManager> {
   bool AnyGeneralAtWar() const;
   bool AnyGeneralThreatening() const;
   bool AnyGeneralBusy() const;
+
+  // A troop order for the general natives: the objective type of the name
+  // as task type and its target (a random granary for food, a random house
+  // for gold, a random building of the prototype to destroy, the main keep
+  // for the king or the keep); null for a name that is no objective.
+  static std::unique_ptr<proTaskObjective> MakeObjective(const char* typeName, const char* prototype);
 
   // The battle starts: its music once, then the bookkeeping.
   static void StartBattle();

@@ -129,6 +129,10 @@ struct proGeneralServices {
   // troop has no package or no member.
   wdServiceSlot<bool(proTaskChief* troop, const kmPnt3<float>& point)> sendPackageTo;
 
+  // The buildings of the entity manager of a class id, or (class id 0) of a
+  // prototype name (case ignored).
+  wdServiceSlot<void(i32 classId, const char* prototype, std::vector<entBase*>& out)> buildingsOf;
+
   static proGeneralServices& Get() {
     static proGeneralServices services;
     return services;

@@ -9,7 +9,9 @@
 
 #include "FrameworkBase/wdServiceSlot.h"
 #include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proEntityClass.h"
 #include "PrototypeController/proGeneral.h"
+#include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
@@ -235,6 +237,32 @@ TEST_F(proGeneralOrdersTest, AReinforcementJoinsOnlyAGroupWithTroops) {
   EXPECT_EQ(spare->GetOrder().m_pTarget, first->GetOrder().m_pTarget);
   EXPECT_EQ(spare->GetRallyPoint().x, 1.f);
   EXPECT_EQ(spare->GetTroopState(), proTROOP_ATTACKING);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(proGeneralOrdersTest, AnObjectiveOrderNamesItsTargetAndReachesEveryTroop) {
+  entBase* house = AddTarget(10.f);
+  entBase* keep = AddTarget(20.f);
+  proGeneralServices& s = proGeneralServices::Get();
+  s.buildingsOf.Set(&m_owner, [house](i32 classId, const char*, std::vector<entBase*>& out) {
+    if (classId == proCLASS_STANDING) out.push_back(house);
+  });
+  s.mainKeep.Set(&m_owner, [keep] { return keep; });
+  EXPECT_EQ(proGeneralManager::MakeObjective("nothing", ""), nullptr);
+  EXPECT_EQ(proGeneralManager::MakeObjective("FOOD", "")->m_pTarget, nullptr);  // no granary
+  EXPECT_EQ(proGeneralManager::MakeObjective("DUNGEON", "")->m_pTarget, keep);
+
+  proGeneral group;
+  proTaskChief* a = AddTroop(group, 1);
+  proTaskChief* b = AddTroop(group, 1);
+  group.SetOrder(proGeneralManager::MakeObjective("GOLD", ""));
+  for (proTaskChief* troop : {a, b}) {
+    EXPECT_EQ(troop->GetOrder().m_pTarget, house);
+    EXPECT_EQ(troop->GetOrder().m_taskType, proOBJECTIVE_GOLD);
+  }
 }
 
 }  // namespace
