@@ -15,6 +15,7 @@
 #include "EntityController/entPosingServices.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entTroopHooks.h"
+#include "EntityController/entWallDefense.h"
 #include "GeneralController/genModuleChrono.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "SceneGraph/sgGraphic.h"
@@ -110,8 +111,10 @@ const proPrototype* UpgradeTarget(const entBase& entity, u32 k, i32& cost) {
   if (k >= UpgradeCount(entity)) return nullptr;
   const proPrototype* target = entFindPrototype(entity.GetPrototypeData()->upgradeNames[k].GetText());
   const entPrototypeData* values = entPrototypeDataOf(target);
-  // Not built yet: the wall-defence upgrade cost of wall defences.
-  cost = values ? static_cast<i32>(values->constructionCost) : 0;
+  if (const auto* defence = dynamic_cast<const entWallDefense*>(&entity))
+    cost = static_cast<i32>(defence->GetUpgradeCost(target));
+  else
+    cost = values ? static_cast<i32>(values->constructionCost) : 0;
   return target;
 }
 

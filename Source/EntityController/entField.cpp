@@ -332,8 +332,7 @@ void entField::OnPlaced() {
   if (paths) paths->UpdateRoadGrid(FieldkRoadGridLimit);
   if (entWorkerPoolManager* workers = entWorkerPoolManager::GetInstance(); workers && GetWorkerPool())
     workers->FillEmployer(this);
-  // Not built yet: the builder's links of a food producer to the granaries
-  // it reaches by road.
+  if (entBuilder* builder = entBuilder::GetInstance()) builder->LinkProducerToGranary(this);
   if (m_pGranaryLink) UpdateGranaryMarker();
 }
 

@@ -190,6 +190,17 @@ TEST_F(entFoodSupplyTest, AProducerLoadedWithoutItsLinkMakesItWhenLinked) {
   EXPECT_EQ(Record(*farm)->GetOwner(), farm);
 }
 
+// A field placed in reach of a granary delivers to it at once.
+TEST_F(entFoodSupplyTest, APlacedFieldJoinsTheGranaryItReaches) {
+  m_prototypes.Add("Wheat", entCLASS_FIELD, 100.f).foodMonths.assign(kMonths, 1.f);
+  entGranary& granary = Make<entGranary>(entCLASS_GRANARY, "Granary");
+  auto& field = Make<entField>(entCLASS_FIELD, "Wheat");
+  ASSERT_NE(Record(field), nullptr);
+  Road(granary, field, 1000.f);
+  field.OnPlaced();
+  EXPECT_EQ(Record(field)->GetServingGranary(), &granary);
+}
+
 TEST_F(entFoodSupplyTest, AProducerDeliversToTheGranaryDownhillWithinItsRadius) {
   entBuilding& farm = Farm(1);
   entGranary& granary = Make<entGranary>(entCLASS_GRANARY, "Granary");

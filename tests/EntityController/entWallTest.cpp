@@ -13,6 +13,7 @@
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBuilder.h"
 #include "EntityController/entDoor.h"
+#include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entTerritoryLink.h"
 #include "EntityController/entTower.h"
 #include "EntityController/entWall.h"
@@ -199,6 +200,15 @@ TEST_F(entWallTest, UpgradingARunKeepsItsGatesAsGates) {
                   nullptr, nullptr);
   // Three wall elements at 10, one gate at 40.
   EXPECT_FLOAT_EQ(run->GetUpgradeCost(entFindPrototype("Wall2")), 70.f);
+  // The run's upgrade action asks that price, not the target's own.
+  const_cast<entPrototypeData*>(entPrototypeDataOf(entFindPrototype("Wall")))->upgradeNames = {
+      krStringBasic<char>("Wall2")};
+  run->SetPrototype(entFindPrototype("Wall"), false);
+  krWString text, hint;
+  ASSERT_TRUE(run->GetActionText(entACTION_UPGRADE_FIRST, &text, &hint));
+  std::string price;
+  for (u32 i = 0; i < hint.GetLength(); ++i) price += static_cast<char>(hint.GetText()[i]);
+  EXPECT_EQ(price.substr(price.rfind(' ') + 1), "70");
   ASSERT_TRUE(run->ChangePrototype(entFindPrototype("Wall2")));
   std::vector<std::string> names;
   for (const entWall* element : run->GetElements()) names.emplace_back(element->GetPrototypeData()->name.GetData());
