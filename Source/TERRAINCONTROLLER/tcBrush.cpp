@@ -407,6 +407,15 @@ bool tcTreeBrush::ClampToMap(f32& x, f32& y) const {
   return true;
 }
 
+// A kind that stands on the ground is never planted where the water covers
+// it; a floating kind goes on the water line anywhere.
+bool tcTreeBrush::UnderWater(const void* prototype, f32 x, f32 y) const {
+  const tcForestServices& services = tcBrushModule::GetForestServices();
+  if (services.floats && services.floats(prototype)) return false;
+  const tcTerrainController* terrain = m_pModule->GetTerrain();
+  return terrain->GetHeight(x, y) < terrain->GetWaterLevel();
+}
+
 bool tcTreeBrush::PlantAt(const void* prototype, f32 x, f32 y) const {
   const tcForestServices& services = tcBrushModule::GetForestServices();
   const tcTerrainController* terrain = m_pModule->GetTerrain();
@@ -438,6 +447,7 @@ void tcTreeBrush::Apply() {
     if (!ClampToMap(x, y)) return;
     const std::vector<i32>* excluded = services.excludedGrounds ? services.excludedGrounds(prototype) : nullptr;
     if (excluded && !soils->IsGroundAllowed(static_cast<u32>(x / c), static_cast<u32>(y / c), *excluded)) continue;
+    if (UnderWater(prototype, x, y)) continue;
     if (services.hasRoomFor && !services.hasRoomFor(x, y, r)) continue;
     if (PlantAt(prototype, x, y)) ++planted;
   }

@@ -220,6 +220,7 @@ class tcTreeBrush : public tcBrush {
  private:
   // The point clamped to the map; false without a terrain.
   bool ClampToMap(f32& x, f32& y) const;
+  bool UnderWater(const void* prototype, f32 x, f32 y) const;
   bool PlantAt(const void* prototype, f32 x, f32 y) const;
 
   std::vector<const void*> m_prototypes;

@@ -678,11 +678,19 @@ TEST_F(Brushes, TreeBrushesPlantGatheredTreesInTheirDisc) {
   EXPECT_EQ(forests.roomAsked, 0u);
   EXPECT_TRUE(forests.planted.empty());
 
-  // A floating kind stands on the water line.
+  // Under water a kind of the ground is refused, attempts and all; a
+  // floating kind stands on the water line.
+  m_terrain.GetWaterModule()->SetWaterLevel(65535);
+  forests.roomAsked = 0;
+  Module().TreeAccumulator() = 3.f;
+  Place(27, 32.f, 32.f).Apply();
+  EXPECT_EQ(forests.roomAsked, 0u);
+  EXPECT_TRUE(forests.planted.empty());
   Module().TreeAccumulator() = 2.f;
   Place(37, 32.f, 32.f).Apply();
   ASSERT_EQ(forests.planted.size(), 2u);
   EXPECT_FLOAT_EQ(forests.planted[0].z, m_terrain.GetWaterLevel());
+  m_terrain.GetWaterModule()->SetWaterLevel(tcWaterModule::kDefaultWaterLevel);
 
   // A shift click: one tree of the current kind at the centre, unchecked.
   forests.planted.clear();
