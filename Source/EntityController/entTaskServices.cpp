@@ -7,17 +7,9 @@
 #include "EntityController/entPrototypeData.h"
 #include "PrototypeController/proDefineTask.h"
 #include "PrototypeController/proGeneral.h"
-#include "SceneGraph/sgGraphic.h"
 
 void entFillTaskServices(const void* owner) {
   proTaskServices& tasks = proTaskServices::Get();
-  tasks.position.Set(owner, [](const void* entity, kmPnt3<float>& out) {
-    const auto* e = static_cast<const entBase*>(entity);
-    sgGraphic* node = e ? e->GetSceneNode() : nullptr;
-    if (!node) return false;
-    node->GetWorldPosition(&out);
-    return true;
-  });
   tasks.footprintMean.Set(owner, [](const entBase* entity) {
     const entPrototypeData* data = entity ? entity->GetPrototypeData() : nullptr;
     return data ? (data->footprintWidth + data->footprintDepth) * 0.5f : 0.f;

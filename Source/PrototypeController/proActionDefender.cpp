@@ -7,6 +7,7 @@
 #include "PrototypeController/proActionWatcherList.h"
 #include "PrototypeController/proDefineTask.h"
 #include "PrototypeController/proGeneral.h"
+#include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proPrototype.h"
 #include "PrototypeController/proPrototypeController.h"
 
@@ -50,7 +51,7 @@ void proActionPlaceDefender::SetBuilding(entBase* building) {
     return;
   }
   kmPnt3<float> at = m_position;
-  proTaskServices::Get().position(building, at);
+  proGeneralServices::Get().entityPosition(building, at);
   SetBuilding(building, at);
 }
 

@@ -138,13 +138,12 @@ i32 proActionPlaceAttack::Execute(f32 seconds) {
     if (!m_followers.empty()) return proSTEP_CONTINUE;
   }
   if (!m_followers.empty()) return proSTEP_CONTINUE;
-  // Not built yet: the members' offsets and the formation recomputed
-  // (troop leadership); the chief stands at the members' centre.
+  // Everyone stands at the target: the formation is taken from where they
+  // stand and the chief moves to its centre.
   if (chief && !chief->GetMembers().empty()) {
-    kmPnt3<float> centre(0.f, 0.f, 0.f);
-    for (const proPuppetIA* member : chief->GetMembers())
-      centre = centre + kmPnt3<float>(member->m_position[0], member->m_position[1], member->m_position[2]);
-    chief->SetPosition(centre * (1.f / static_cast<f32>(chief->GetMembers().size())));
+    chief->StoreMemberOffsets();
+    chief->UpdateFormation();
+    chief->SetPosition(chief->GetFormationCentre());
   }
   return proSTEP_DONE;
 }
@@ -280,8 +279,9 @@ i32 proActionAttack::HitBuilding() {
 
 i32 proActionAttack::TargetFallen() {
   proCombatServices::Get().fallen(m_pTarget, IsKind(m_pTarget, kWallClass));
-  // Not built yet: the formation recomputed, and the ram given up and the
-  // members detached from it (troop leadership).
+  // Not built yet: the ram given up and the members detached from it
+  // (troop leadership's engines).
+  if (proTaskChief* chief = GetTroopChief()) chief->UpdateFormation();
   if (m_chain) {
     proTaskChief* chief = GetTroopChief();
     if (entBase* next = FindNearestBuilding(); next && chief && m_pTask) {

@@ -10,6 +10,7 @@
 #include "PrototypeController/proActionPillage.h"
 #include "PrototypeController/proActionTask.h"
 #include "PrototypeController/proActionWait.h"
+#include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proPrototype.h"
 #include "PrototypeController/proPrototypeController.h"
 #include "PrototypeController/proPuppetChief.h"
@@ -54,7 +55,7 @@ bool HasPath(const Path* path) { return path && !path->empty(); }
 
 kmPnt3<float> PositionOf(const void* entity) {
   kmPnt3<float> at(0.f, 0.f, 0.f);
-  if (entity) proTaskServices::Get().position(entity, at);
+  if (entity) proGeneralServices::Get().entityPosition(static_cast<const entBase*>(entity), at);
   return at;
 }
 

@@ -21,8 +21,6 @@ class proTaskChief;
 // entity side fills these. An empty service answers as if no entity had a
 // position, a prototype or a road link.
 struct proTaskServices {
-  // The entity's world position (its scene node's); false without one.
-  wdServiceSlot<bool(const void* entity, kmPnt3<float>& out)> position;
   // The mean of the footprint width and depth of the entity's prototype.
   wdServiceSlot<f32(const entBase* entity)> footprintMean;
   // The road link point of a working building (a house counts) or a field;

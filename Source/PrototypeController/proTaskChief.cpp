@@ -9,6 +9,7 @@
 #include "FrameworkBase/cLinkTable.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleSound.h"
+#include "Math/kmMatrix4.h"
 #include "PrototypeController/proActionFactory.h"
 #include "PrototypeController/proActionGoTo.h"
 #include "PrototypeController/proActionManager.h"
@@ -18,8 +19,10 @@
 #include "PrototypeController/proDefineTask.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralManager.h"
+#include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
+#include "Win32/plCrt.h"
 
 namespace {
 
@@ -29,6 +32,13 @@ constexpr i32 kAttackTypes[] = {8, 10, 11};
 constexpr f32 kPercent = 100.f;
 constexpr f32 kRadiusOverHalfSize = 1.1f;
 constexpr i32 kReleasedState = proPuppetIA::kOwnerDead;
+// The formation's rows: members 300 apart, shifted by up to 400 at random,
+// the whole laid out 800 back.
+constexpr f32 kFormationStep = 300.f;
+constexpr i32 kFormationJitter = 400;
+constexpr f32 kFormationShift = 800.f;
+// The rectangle of a lone member.
+constexpr f32 kLoneMemberRect = 100.f;
 
 template <std::size_t N>
 bool IsOneOf(const i32 (&types)[N], i32 type) {
@@ -138,17 +148,14 @@ void proTaskChief::OnTaskEnded(proActionTask*) {
 
 kmPnt3<float> proTaskChief::GetHomePosition() const {
   kmPnt3<float> home(0.f, 0.f, 0.f);
-  const bool ownPlace = m_pOwner && proTaskServices::Get().position(m_pOwner, home);
+  const bool ownPlace =
+      m_pOwner && proGeneralServices::Get().entityPosition(static_cast<const entBase*>(m_pOwner), home);
   if (!ownPlace && m_pGeneral) m_pGeneral->GetPosition(home);
   return home;
 }
 
 void proTaskChief::StartTask(proActionTask* task) {
-  if (!task) return;
-  if (proActionManager* manager = proActionManager::GetInstance())
-    manager->AddTask(task);
-  else
-    KR_DELETE(task);
+  if (task) proActionManager::GetInstance()->AddTask(task);
 }
 
 void proTaskChief::LaunchOrder() {
@@ -156,6 +163,8 @@ void proTaskChief::LaunchOrder() {
   m_outcome = proOUTCOME_ATTACKING;
   proTaskObjective& order = *m_pOrder;
   const i32 type = order.m_taskType;
+  // Plans are made only while the action manager runs them.
+  if (!proActionManager::GetInstance()) return;
   const std::vector<kmPnt3<float>> path(order.m_points.begin(), order.m_points.end());
   namespace define = proDefineTask;
   if (IsOneOf(kPillageTypes, type))
@@ -189,7 +198,7 @@ void proTaskChief::Retreat() {
   if (m_pTask) CancelTask(m_pTask);
   m_troopState = proTROOP_ESCAPING;
   m_outcome = proOUTCOME_ESCAPING;
-  StartTask(proDefineTask::GoHome(proTASK_GO_HOME, this));
+  if (proActionManager::GetInstance()) StartTask(proDefineTask::GoHome(proTASK_GO_HOME, this));
 }
 
 void proTaskChief::StopCurrentTask() {
@@ -270,6 +279,99 @@ f32 proTaskChief::GetFormationRadius() const {
   f32 halfSq = 0.f;
   for (int k = 0; k < 3; ++k) halfSq += (high[k] - low[k]) * (high[k] - low[k]) * 0.25f;
   return std::max(kMinFormationRadius, kRadiusOverHalfSize * std::sqrt(halfSq));
+}
+
+void proTaskChief::SetupFormation(bool player, bool fromPackage) {
+  m_escape = m_objective.escape;
+  m_bFromPackage = fromPackage ? 1 : 0;
+  m_damagePerSoldier = m_objective.damagePerSoldier;
+  const u32 columns = static_cast<u32>(std::sqrt(static_cast<f64>(m_soldierCount)));
+  for (size_t i = 0; i < m_members.size(); ++i) {
+    const u32 c = columns ? static_cast<u32>(i) % columns : 0, r = columns ? static_cast<u32>(i) / columns : 0;
+    proPuppetIA* member = m_members[i];
+    // x first, then y: the draws' order is part of the layout.
+    const i32 dx = plCrt::Rand() % kFormationJitter;
+    const i32 dy = plCrt::Rand() % kFormationJitter;
+    member->m_lateralOffset[0] = kFormationStep * static_cast<f32>(c + 1) + static_cast<f32>(dx) - kFormationShift;
+    member->m_lateralOffset[1] = kFormationStep * static_cast<f32>(r) + static_cast<f32>(dy) - kFormationShift;
+    member->m_lateralOffset[2] = 0.f;
+  }
+  if (m_soldierCount != 0 && !m_members.empty()) {
+    CentreOffsets(m_position);
+    m_position = m_formationCentre;
+    UpdateFormationRect();
+  }
+  std::stable_sort(m_members.begin(), m_members.end(),
+                   [](const proPuppetIA* a, const proPuppetIA* b) { return a->m_taskValue < b->m_taskValue; });
+  if (!m_members.empty() && !player && !fromPackage) {
+    proPuppetIA* bearer = m_members.back();
+    bearer->m_bBanner = 1;
+    std::fill(bearer->m_lateralOffset, bearer->m_lateralOffset + 3, 0.f);
+  }
+  m_bHasBoat = m_objective.boatPrototype.IsEmpty() ? 0 : 1;
+  m_bHasRam = m_objective.hasRam;
+  m_bHasArtillery = m_objective.artilleryPrototype.IsEmpty() ? 0 : 1;
+  SetPlayer(player);
+}
+
+void proTaskChief::CentreOffsets(const kmPnt3<float>& position) {
+  const f32 at[3] = {position.x, position.y, position.z};
+  f32 low[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, high[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  for (const proPuppetIA* member : m_members)
+    for (int k = 0; k < 3; ++k) {
+      const f32 v = at[k] + member->m_lateralOffset[k];
+      low[k] = std::min(low[k], v);
+      high[k] = std::max(high[k], v);
+    }
+  f32 centre[3], halfSq = 0.f;
+  for (int k = 0; k < 3; ++k) {
+    centre[k] = (low[k] + high[k]) * 0.5f;
+    halfSq += (high[k] - low[k]) * (high[k] - low[k]) * 0.25f;
+  }
+  m_formationCentre = kmPnt3<float>(centre[0], centre[1], centre[2]);
+  m_formationRadius = std::max(kMinFormationRadius, kRadiusOverHalfSize * std::sqrt(halfSq));
+  for (proPuppetIA* member : m_members)
+    for (int k = 0; k < 3; ++k) member->m_lateralOffset[k] = (centre[k] - at[k]) - member->m_lateralOffset[k];
+}
+
+void proTaskChief::UpdateFormation() {
+  if (m_members.empty()) return;
+  kmPnt3<float> sum(0.f, 0.f, 0.f);
+  for (const proPuppetIA* member : m_members)
+    sum = sum + kmPnt3<float>(member->m_position[0], member->m_position[1], member->m_position[2]);
+  m_position = sum * (1.f / static_cast<f32>(m_members.size()));
+  m_formationCentre = m_position;
+  CentreOffsets(m_position);
+  UpdateFormationRect();
+  UpdateFootprint();
+}
+
+void proTaskChief::StoreMemberOffsets() {
+  const f32 at[3] = {m_position.x, m_position.y, m_position.z};
+  for (proPuppetIA* member : m_members)
+    for (int k = 0; k < 3; ++k) member->m_lateralOffset[k] = member->m_position[k] - at[k];
+}
+
+void proTaskChief::UpdateFormationRect() {
+  if (m_members.empty()) return;
+  f32 low[2] = {FLT_MAX, FLT_MAX}, high[2] = {-FLT_MAX, -FLT_MAX};
+  for (const proPuppetIA* member : m_members)
+    for (int k = 0; k < 2; ++k) {
+      low[k] = std::min(low[k], member->m_lateralOffset[k]);
+      high[k] = std::max(high[k], member->m_lateralOffset[k]);
+    }
+  if (m_members.size() == 1) high[0] = low[0] + kLoneMemberRect, high[1] = low[1] + kLoneMemberRect;
+  m_formationRect[0] = kmPnt3<float>(low[0], low[1], 0.f);
+  m_formationRect[1] = kmPnt3<float>(high[0], high[1], 0.f);
+}
+
+void proTaskChief::UpdateFootprint() {
+  if (m_members.empty()) return;
+  kmMatrix4 world;
+  world.SetTranslationMatrix(m_position);
+  const f32 lower[2] = {m_formationRect[0].x, m_formationRect[0].y};
+  const f32 upper[2] = {m_formationRect[1].x, m_formationRect[1].y};
+  m_footprint.SetFromBox(lower, upper, world, 0.f);
 }
 
 void proTaskChief::KillMembers(u32 count) {

@@ -117,6 +117,20 @@ class proTaskChief : public proTaskChiefBase {
   const std::vector<proPuppetIA*>& GetMembers() const { return m_members; }
   u32 GetUnitCount() const { return m_soldierCount; }
   void SetUnitCount(u32 count) { m_soldierCount = count; }
+  // The members laid out in rows of isqrt(soldier count) around the chief,
+  // each shifted at random; the chief stands at the formation's centre,
+  // the members are ordered by their random key and, for a troop formed
+  // from an objective, the last one bears the banner.
+  void SetupFormation(bool player, bool fromPackage);
+  // The chief at the members' average position; the formation's centre,
+  // radius, offsets, rectangle and footprint follow.
+  void UpdateFormation();
+  // Each member's offset becomes its position less the chief's.
+  void StoreMemberOffsets();
+  f32 GetFormationRadiusStored() const { return m_formationRadius; }
+  const kmPnt3<float>& GetFormationCentre() const { return m_formationCentre; }
+  // The lowest and highest member offsets in x and y.
+  const kmPnt3<float>* GetFormationRect() const { return m_formationRect; }
   // The reach of the formation around the chief's position: 1.1 times the
   // half diagonal of the box around the members, at least kMinFormationRadius.
   f32 GetFormationRadius() const;
@@ -176,7 +190,12 @@ class proTaskChief : public proTaskChiefBase {
 
  private:
   bool SerializeTroop(krStreamIO* stream, u32 version);
-  // The task added to the action manager; a null task is not.
+  // The centre and radius of the box around position + offset of every
+  // member; each offset becomes (centre - position) - offset.
+  void CentreOffsets(const kmPnt3<float>& position);
+  void UpdateFormationRect();
+  void UpdateFootprint();
+  // The task added to the running action manager; a null task is not.
   static void StartTask(proActionTask* task);
 
   i32 m_membersAnimation = 1;

@@ -18,6 +18,7 @@
 #include "PrototypeController/proActionTask.h"
 #include "PrototypeController/proActionWait.h"
 #include "PrototypeController/proDefineTask.h"
+#include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proPathServices.h"
 #include "PrototypeController/proPuppetChief.h"
 #include "PrototypeController/proPuppetIA.h"
@@ -53,14 +54,14 @@ class proDefineTaskTest : public ::testing::Test {
     g_pLinkTable = &m_table;
     proTaskServices& s = proTaskServices::Get();
     const void* owner = &TestSupport::kServiceOwner;
-    s.position.Set(owner, [](const void* e, kmPnt3<float>& out) {
-      out = SpotOf(e)->at;
-      return true;
-    });
     s.footprintMean.Set(owner, [](const entBase*) { return 300.f; });
     s.roadLinkPoint.Set(owner, [](const entBase* e, kmPnt3<float>& out) {
       out = SpotOf(e)->at + kmPnt3<float>(0.f, 50.f, 0.f);
       return SpotOf(e)->roadLink;
+    });
+    proGeneralServices::Get().entityPosition.Set(owner, [](const entBase* e, kmPnt3<float>& out) {
+      out = SpotOf(e)->at;
+      return true;
     });
     m_objective.speed = 250.f;
     m_objective.escape = 40.f;

@@ -1,0 +1,111 @@
+// The troop's formation: rows of isqrt(n) members shifted at random from a
+// seeded draw, the chief at the box's centre, the radius, the rectangle and
+// the footprint, the banner bearer and the members' order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "Math/kmPnt2.h"
+#include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proPuppetIA.h"
+#include "PrototypeController/proPuppetManager.h"
+#include "PrototypeController/proTaskChief.h"
+#include "Win32/plCrt.h"
+
+namespace {
+
+constexpr unsigned kSeed = 1234;
+
+struct Expected {
+  f32 centre[2];
+  f32 radius;
+};
+
+// The box of the drawn offsets around the position, drawn again from the
+// seed in the same order: x then y, member by member.
+Expected Draw(u32 n, const kmPnt3<float>& at) {
+  plCrt::Srand(kSeed);
+  const u32 columns = static_cast<u32>(std::floor(std::sqrt(static_cast<double>(n))));
+  f32 low[2] = {FLT_MAX, FLT_MAX}, high[2] = {-FLT_MAX, -FLT_MAX};
+  for (u32 i = 0; i < n; ++i) {
+    const f32 x = 300.f * static_cast<f32>(i % columns + 1) + static_cast<f32>(plCrt::Rand() % 400) - 800.f;
+    const f32 y = 300.f * static_cast<f32>(i / columns) + static_cast<f32>(plCrt::Rand() % 400) - 800.f;
+    const f32 p[2] = {at.x + x, at.y + y};
+    for (int k = 0; k < 2; ++k) low[k] = std::min(low[k], p[k]), high[k] = std::max(high[k], p[k]);
+  }
+  const f32 hx = (high[0] - low[0]) / 2.f, hy = (high[1] - low[1]) / 2.f;
+  return {{(low[0] + high[0]) / 2.f, (low[1] + high[1]) / 2.f}, std::max(200.f, 1.1f * std::hypot(hx, hy))};
+}
+
+TEST(proTroopFormationTest, MembersFormRowsAroundTheChief) {
+  proPuppetManager puppets;
+  proActionManager actions;
+  const kmPnt3<float> at(10000.f, 20000.f, 0.f);
+  for (u32 n : {1u, 2u, 5u, 20u}) {
+    SCOPED_TRACE(n);
+    const Expected expected = Draw(n, at);
+    proTaskChief chief;
+    for (u32 i = 0; i < n; ++i) {
+      proPuppetIA* member = puppets.CreatePuppet(nullptr);
+      member->m_taskValue = static_cast<i32>((i * 7) % n);  // the random keys
+      chief.AddMember(member);
+    }
+    chief.SetUnitCount(n);
+    chief.SetPosition(at);
+    plCrt::Srand(kSeed);
+    chief.SetupFormation(false, false);
+
+    EXPECT_NEAR(chief.GetPosition().x, expected.centre[0], 1e-2f);
+    EXPECT_NEAR(chief.GetPosition().y, expected.centre[1], 1e-2f);
+    EXPECT_NEAR(chief.GetFormationRadiusStored(), expected.radius, 1e-2f);
+    const std::vector<proPuppetIA*>& members = chief.GetMembers();
+    EXPECT_TRUE(std::is_sorted(members.begin(), members.end(), [](const proPuppetIA* a, const proPuppetIA* b) {
+      return a->m_taskValue < b->m_taskValue;
+    }));
+    // The bearer is the last one and stands at the chief.
+    EXPECT_EQ(members.back()->m_bBanner, 1);
+    EXPECT_EQ(members.back()->m_lateralOffset[0], 0.f);
+    EXPECT_EQ(std::count_if(members.begin(), members.end(), [](const proPuppetIA* m) { return m->m_bBanner; }), 1);
+    // Every member stands within the formation's reach.
+    for (const proPuppetIA* m : members)
+      EXPECT_LE(std::hypot(m->m_lateralOffset[0], m->m_lateralOffset[1]), chief.GetFormationRadiusStored() + 1.f);
+    const kmPnt3<float>* rect = chief.GetFormationRect();
+    if (n == 1) {
+      EXPECT_FLOAT_EQ(chief.GetFormationRadiusStored(), 200.f);
+      EXPECT_FLOAT_EQ(rect[1].x - rect[0].x, 100.f);
+      EXPECT_FLOAT_EQ(rect[1].y - rect[0].y, 100.f);
+    }
+
+    // A march moves the members; the formation follows them and the
+    // footprint stands around the new position.
+    f32 sumX = 0.f;
+    for (u32 i = 0; i < n; ++i) {
+      members[i]->m_position[0] = at.x + 5000.f + 100.f * static_cast<f32>(i);
+      members[i]->m_position[1] = at.y;
+      sumX += members[i]->m_position[0];
+    }
+    chief.UpdateFormation();
+    EXPECT_NEAR(chief.GetPosition().x, sumX / static_cast<f32>(n), 1e-2f);
+    const kmPnt2<float> centre = chief.GetFootprint().GetCenter();
+    EXPECT_NEAR(centre.x, chief.GetPosition().x, 1e-2f);
+    EXPECT_NEAR(centre.y, chief.GetPosition().y, 1e-2f);
+  }
+}
+
+TEST(proTroopFormationTest, APlayerTroopOrOneFromAPackageHasNoBannerBearer) {
+  proPuppetManager puppets;
+  proActionManager actions;
+  for (bool player : {false, true}) {
+    proTaskChief chief;
+    for (int i = 0; i < 4; ++i) chief.AddMember(puppets.CreatePuppet(nullptr));
+    chief.SetUnitCount(4);
+    chief.SetupFormation(player, !player);
+    for (const proPuppetIA* m : chief.GetMembers()) EXPECT_EQ(m->m_bBanner, 0) << player;
+    EXPECT_EQ(chief.IsPlayer(), player);
+  }
+}
+
+}  // namespace
