@@ -12,6 +12,7 @@
 #include "GeneralController/genFunctionScriptGeneral.h"
 #include "GeneralController/genFunctionScriptGeneralFief.h"
 #include "GeneralController/genFunctionsScriptLeastForm.h"
+#include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleScript.h"
 #include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proActionTask.h"
@@ -21,7 +22,9 @@
 #include "PrototypeController/proGlobalChiefA.h"
 #include "PrototypeController/proObjective.h"
 #include "PrototypeController/proTaskChief.h"
+#include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "script/kscNativeBinder.h"
 
 namespace {
@@ -191,8 +194,28 @@ i32 genFunctionsScript::GetStateTroops(const krString& group) {
   return enemy && enemy->GetChief() ? enemy->GetChief()->GetTroopState() : kNoGroup;
 }
 
-// Not built yet: ShowEnemyCamp
-void genFunctionsScript::ShowEnemyCamp() { NativeNotBuiltYet("ShowEnemyCamp"); }
+// In the landscape editor every enemy group is hidden; in play the groups
+// standing at or below a quarter of the water level value are shown.
+void genFunctionsScript::ShowEnemyCamp() {
+  constexpr f32 kWaterShare = 0.25f;
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return;
+  const std::vector<entBase*> enemies = manager->GetList(entLIST_ENEMIES);
+  if (genModuleChrono::GetScreenState() == genModuleChrono::kScreenLandscapeEditor) {
+    for (entBase* enemy : enemies) enemy->Hide();
+    return;
+  }
+  const tcTerrainController* terrain = tcTerrainController::GetInstance();
+  if (!terrain) return;
+  const f32 water = kWaterShare * static_cast<f32>(terrain->GetWaterLevelRaw());
+  for (entBase* enemy : enemies) {
+    sgGraphic* node = enemy->GetSceneNode();
+    if (!node) continue;
+    kmPnt3<float> at(0.f, 0.f, 0.f);
+    node->GetWorldPosition(&at);
+    if (water >= terrain->GetHeight(at.x, at.y)) enemy->Show();
+  }
+}
 
 void genFunctionsScript::SetMissionID(i32 missionId, i32 subMissionId) {
   if (simCity* city = simCity::GetInstance()) city->SetMissionId(missionId, subMissionId);
