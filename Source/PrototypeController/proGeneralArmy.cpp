@@ -90,6 +90,7 @@ void proGeneralArmy::Reset() {
   m_razziaFlag = 0;
   m_bPendingHomeNotice = 0;
   m_reportedEvents = 0;
+  m_chronoErrorState = kNoChronoError;
   std::copy(m_start.delays, m_start.delays + kDelayCount, m_delays);
   for (krString& event : m_events) event.Assign("");
   SetTroopModel(m_start.troopModel);
@@ -319,6 +320,7 @@ void proGeneralArmy::Deactivate() {
 void proGeneralArmy::StartChrono(i32 seconds) {
   constexpr i64 kMillisecondsPerSecond = 1000;
   m_chronoLength = static_cast<i64>(seconds) * kMillisecondsPerSecond;
+  m_chronoErrorState = kNoChronoError;
   m_bChronoShown = 1;
   const genModuleChrono* chrono = genModuleChrono::GetInstance();
   m_chronoDeadline = (chrono ? chrono->GetGameTime() : 0) + m_chronoLength;
@@ -521,7 +523,11 @@ void proGeneralArmy::Step(i64 now, i64 frameTime) {
     if (battle && battle->IsInBattle() && ChronoStandsInBattle()) m_chronoDeadline += frameTime;
     if (now > m_chronoDeadline) {
       if (OnChronoExpired()) return;
-      KR_LOG(krLOG_FAILED, "Erreur de machine à état %ss: Chrono (state = %d)", GetKindName(), m_state);
+      // Reported once for each state, not at every frame it lasts.
+      if (m_chronoErrorState != m_state) {
+        m_chronoErrorState = m_state;
+        KR_LOG(krLOG_FAILED, "Erreur de machine à état %ss: Chrono (state = %d)", GetKindName(), m_state);
+      }
     }
   }
   ProcessGroups();
@@ -761,11 +767,14 @@ void proGeneralArmy::TellTroopPackages(bool hostile) {
 }
 
 void proGeneralArmy::LaunchSiege() {
+  // Without a keep to take the expired chronometer stays and the siege is
+  // tried again next frame: the territory and the troops are left as they
+  // are until a keep is there.
+  CollectTargetSet(proTargetSet::kInactiveKeepsInHomeCell);
+  if (GetTargets().empty()) return;
   SetTerritoryHostile(false);
   GatherSiegeTroops();
   CollectTargetSet(proTargetSet::kInactiveKeepsInHomeCell);
-  // Without a keep to take the expired chronometer stays: tried again next frame.
-  if (GetTargets().empty()) return;
   proGeneral& siege = Commander(kSiege);
   siege.AddFirstTarget(GetTargets().front());
   siege.Start(false);

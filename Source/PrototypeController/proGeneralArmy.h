@@ -448,6 +448,9 @@ class proGeneralArmy : public proGeneral {
   u8 m_bPendingHomeNotice = 0;
   // The events whose missing script function was reported.
   u32 m_reportedEvents = 0;
+  // The state whose expired chronometer was last reported.
+  static constexpr i32 kNoChronoError = -1;
+  i32 m_chronoErrorState = kNoChronoError;
 
   u32 m_savedKindReference = 0;
   std::vector<u32> m_savedBuildings;

@@ -250,16 +250,20 @@ TEST_F(proGeneralKindsTest, AVillageRemembersAHomeNoticeDuringARazziaAndBesieges
   EXPECT_EQ(village.GetChronoDeadline(), 30000);
   EXPECT_EQ(m_ops, std::vector<proTerritoryOp>{proTerritoryOp::kHostile});
 
-  // Without an enemy keep to take the siege waits, trying every frame.
+  // Without an enemy keep to take the siege waits, trying every frame but
+  // leaving the territory and the troops alone until there is one.
   TestSupport::LogCapture log({krLOG_FAILED});
+  m_ops.clear();
   village.Step(30001, 0);
   village.Step(30002, 0);
   EXPECT_EQ(village.GetState(), Army::kSiegePrepared);
   EXPECT_TRUE(village.IsChronoShown());
-  EXPECT_EQ(village.GetGroup(Army::kSiege).m_commander.GetTroops().size(), 1u);
+  EXPECT_TRUE(village.GetGroup(Army::kSiege).m_commander.GetTroops().empty());
+  EXPECT_TRUE(m_ops.empty());
   m_targets = {{proTargetSet::kInactiveKeepsInHomeCell, Entity(2)}};
   village.Step(30003, 0);
   EXPECT_EQ(village.GetState(), Army::kSiegeRunning);
+  EXPECT_EQ(m_ops, std::vector<proTerritoryOp>{proTerritoryOp::kPeaceful});
   EXPECT_FALSE(village.IsChronoShown());
   EXPECT_EQ(village.GetGroup(Army::kSiege).m_commander.GetGroupState(), proGeneral::kAttacking);
   EXPECT_EQ(log.Count(), 0u);
@@ -326,8 +330,13 @@ TEST_F(proGeneralKindsTest, AnExternInvadesAndReportsChronometersItDoesNotExpect
   vikings.StartChrono(1);
   vikings.Step(5000, 0);
   vikings.Step(5001, 0);
-  EXPECT_EQ(log.On(krLOG_FAILED).size(), 2u);
+  // Once for each state, not at every frame.
+  EXPECT_EQ(log.On(krLOG_FAILED).size(), 1u);
   EXPECT_TRUE(log.HasPart(krLOG_FAILED, "Externs: Chrono (state = 3)"));
+  // A new chronometer may be reported again.
+  vikings.StartChrono(1);
+  vikings.Step(7000, 0);
+  EXPECT_EQ(log.On(krLOG_FAILED).size(), 2u);
   // An inactive general does nothing.
   vikings.Deactivate();
   log.Clear();
