@@ -304,6 +304,12 @@ TEST_F(krPathDiskTest, ResolveLooksInTheSearchFolders) {
   EXPECT_EQ(T(out), dir / "Data/Sub" + "/FILE.txt");
   krFile f("file.txt", "rb");
   EXPECT_TRUE(f.IsOpen());
+  // A folder made is made where its path says, even when a folder of that
+  // name lies in a search folder.
+  std::filesystem::create_directories(dir / "Bin");
+  ASSERT_EQ(chdir((dir / "Bin").c_str()), 0);
+  EXPECT_TRUE(CreateFolder("Sub"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "Bin/Sub"));
   *folders = saved;
 }
 

@@ -388,7 +388,10 @@ bool GetFileLocalDateTime(krDateTime& out, const krString& path) { return GetFil
 
 bool CreateFolder(const krString& path) {
   if (path.IsEmpty()) return false;
-  if (ExistsOnDisk(path, true)) return IsFolder(path);
+  // Only the path as written counts: a folder of that name that the search
+  // folders lead to is another folder.
+  struct _stat st;
+  if (StatPath(S(path), &st)) return (st.st_mode & _S_IFMT) == _S_IFDIR;
   std::string s = S(path);
   Prettify(s);
   CanonicalKeepingParents(s);
