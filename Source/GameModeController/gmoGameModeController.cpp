@@ -5,6 +5,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krPath.h"
+#include "EntityController/entBase.h"
 #include "EntityController/entPosingRender.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
@@ -29,6 +30,7 @@
 #include "OverlayWidget/koWidget.h"
 #include "OverlayWidget/koWidgetManager.h"
 #include "OverlayWidgetController/ovw2ndViewportModule.h"
+#include "SceneGraph/sgGraphic.h"
 
 namespace {
 
@@ -168,9 +170,7 @@ void EnterPlay() {
   koWidgetManager* manager = koWidgetManager::GetInstance();
   if (koWidget* toggle = manager ? manager->FindWidget(kToggleInterface, nullptr) : nullptr)
     if (toggle->GetType() == koTYPE_BUTTON) static_cast<koWidgetButton*>(toggle)->SetState(kButtonNormal);
-  // Not built yet: the second viewport aimed at the selected entity (the
-  // screens do not reach the unit selection).
-  if (ovw2ndViewportModule* view = ovw2ndViewportModule::GetInstance()) view->Resume();
+  gmoGameModeController::RestoreSecondViewport();
   EnterWorld(gmoSCREEN_STATE_PLAY);
 }
 
@@ -289,6 +289,18 @@ bool gmoGameModeController::m_bSaveSituation(krFileZipDir* archive) {
 bool gmoGameModeController::m_bLinkSituation() {
   wdModuleBase* inGame = g_modules[kInGameScreen];
   return inGame ? inGame->m_bLinkSituation() : true;
+}
+
+void gmoGameModeController::RestoreSecondViewport() {
+  ovw2ndViewportModule* view = ovw2ndViewportModule::GetInstance();
+  if (!view) return;
+  const entBase* selected = gmoKeyShortcutServices::Get().selectedEntity();
+  if (sgGraphic* node = selected ? selected->GetSceneNode() : nullptr) {
+    kmPnt3<float> at;
+    node->GetWorldPosition(&at);
+    view->SetTarget(at.x, at.y, at.z);
+  }
+  view->Resume();
 }
 
 void gmoGameModeController::HideAllScreens() {

@@ -62,6 +62,9 @@ class gmoGameModeController : public wdControllerBase, public krProcessInstance<
   static void SwitchScreen();
   // Play at once (the command line's "ingame"): the state only.
   static void StartInPlayState();
+  // The second viewport aimed at the selected entity, when there is one,
+  // and brought back (play, and the in-game interface shown again).
+  static void RestoreSecondViewport();
 
   // The module of the table, null outside the controller's life.
   static wdModuleBase* GetModule(Module index);

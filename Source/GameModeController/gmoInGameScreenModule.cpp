@@ -413,7 +413,7 @@ void gmoInGameScreenModule::ShowInGameInterface() {
   SetInGameInterfaceHidden(false);
   ShowInGameWidget("LOW_LIST_ADVISERS", true);
   ShowInGameWidget("WID_NAVIGATION", true);
-  if (ovw2ndViewportModule* view = ovw2ndViewportModule::GetInstance()) view->Resume();
+  gmoGameModeController::RestoreSecondViewport();
   if (genModuleChrono* clock = Clock()) clock->SetSpeed(clock->GetSpeed(), 1);
   if (gmoMainPanel* panel = gmoMainPanel::GetInstance()) panel->SyncTimeButtons();
 }

@@ -11,6 +11,7 @@
 
 #include "Core/krINI.h"
 #include "Core/krStreamBin.h"
+#include "EntityController/entBase.h"
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
@@ -258,8 +259,21 @@ TEST_F(GameModeScreens, PlayResumesTheSecondViewportAndEverySwitchSuspendsIt) {
   ASSERT_TRUE(view.IsSuspended());
   RequestScreenState(gmoSCREEN_STATE_PLAY);
   EXPECT_FALSE(view.IsSuspended());
+  EXPECT_EQ(view.GetTarget(), ovw2ndViewportModule::kSetupTarget);  // nothing selected
   RequestScreenState(gmoSCREEN_STATE_MAIN_MENU);
   EXPECT_TRUE(view.IsSuspended());
+
+  // Play, and the in-game interface shown again, aim it at the selection.
+  entBase selected;
+  selected.EnsureSceneNode();
+  selected.SetLocalPosition(kmPnt3<float>(300.f, 20.f, -40.f));
+  gmoKeyShortcutServices::Get().selectedEntity.Set(this, [&] { return &selected; });
+  RequestScreenState(gmoSCREEN_STATE_PLAY);
+  EXPECT_EQ(view.GetTarget(), kmPnt3<float>(300.f, 20.f, -40.f));
+  view.SetTarget(0.f, 0.f, 0.f);
+  gmoInGameScreenModule::ShowInGameInterface();
+  EXPECT_EQ(view.GetTarget(), kmPnt3<float>(300.f, 20.f, -40.f));
+  gmoKeyShortcutServices::Get().selectedEntity.Clear();
 }
 
 TEST_F(GameModeScreens, ButtonsRequestTheirStates) {
