@@ -7,6 +7,7 @@
 #include "GameModeController/gmoPannelManager.h"
 #include "GameModeController/gmoProfilerPanel.h"
 #include "GameModeController/gmoStartGamePanel.h"
+#include "GeneralController/genCameraModule.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleEvent.h"
@@ -28,6 +29,13 @@ bool (*const kTimeCallbacks[gmoMainPanel::kSpeeds])(koWidget*, i32, const koMous
     OnTimeDown<0>, OnTimeDown<1>, OnTimeDown<2>, OnTimeDown<3>};
 
 koWidgetCallbacks* Callbacks(koWidget* widget) { return widget ? widget->CreateCallbackTable() : nullptr; }
+
+// The internal-view button takes the camera down to its lowest view, or
+// back up.
+bool OnInternalView(koWidget*, i32, const koMouseState*) {
+  if (genCameraModule* cameras = genGeneralController::GetCameraModule()) cameras->ZoomToLimit();
+  return true;
+}
 
 // The recall button shows the adviser's last messages again.
 bool OnAdviserRecall(koWidget*, i32, const koMouseState*) {
@@ -70,8 +78,7 @@ bool gmoMainPanel::BuildInterface() {
     callbacks->OnMouseDown = callbacks->OnMouseUp = gmoInterfacePanel::AnswerHandled;
   AddButton(static_cast<koWidgetButton*>(m_pZoomOut));
   koWidgetButton* internalView = FindButton("BUT_NP_VUE_INTERNE");
-  // Not built yet: the camera's internal view that the button toggles.
-  if (koWidgetCallbacks* callbacks = Callbacks(internalView)) callbacks->OnMouseUp = gmoInterfacePanel::AnswerHandled;
+  if (koWidgetCallbacks* callbacks = Callbacks(internalView)) callbacks->OnMouseUp = OnInternalView;
   AddButton(internalView);
   m_pCameraLeft = FindButton("BUT_NP_CAMERALEFT");
   if (koWidgetCallbacks* callbacks = Callbacks(m_pCameraLeft))

@@ -28,8 +28,10 @@
 #include "GameModeController/gmoProfilerPanel.h"
 #include "GameModeController/gmoStartGamePanel.h"
 #include "GameModeController/gmoTechnoTreePanel.h"
+#include "GeneralController/genCameraModule.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleEvent.h"
+#include "GeneralController/genTerrainBoundCamera.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
 #include "OverlayWidget/Objects/koWidgetListBox.h"
 #include "OverlayWidgetController/ovwLightmessageModule.h"
@@ -314,6 +316,21 @@ TEST_F(EditorTools, ABrushButtonChoosesTheBrushAndBindsItsActions) {
   EXPECT_EQ(brushes->GetActiveBrush(), nullptr);
   EXPECT_FALSE(Bound(genEVT_MOVE, 0, genMOD_NONE));
   EXPECT_TRUE(events->GetBindings().empty());
+}
+
+TEST_F(EditorTools, TheInternalViewButtonTakesTheCameraDownAndBackUp) {
+  Load();
+  const genTerrainBoundCamera* camera = genGeneralController::GetCameraModule()->GetTerrainBound();
+  ASSERT_NE(camera, nullptr);
+  koWidgetButton* button = Button("BUT_NP_VUE_INTERNE");
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(button->GetCallbacks(), nullptr);
+  const auto release = [&] { EXPECT_TRUE(button->GetCallbacks()->OnMouseUp(button, 0, nullptr)); };
+  const u8 before = camera->GetAltitudeMode();
+  release();
+  EXPECT_NE(camera->GetAltitudeMode(), before);
+  release();
+  EXPECT_EQ(camera->GetAltitudeMode(), before);
 }
 
 TEST_F(EditorTools, TheShuffleButtonChoosesTheTextureBrushOfItsSet) {
