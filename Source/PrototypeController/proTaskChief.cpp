@@ -243,8 +243,14 @@ void proTaskChief::ReleaseWatchers() {
 
 // ---- the troop ---------------------------------------------------------------------------
 
-void proTaskChief::Reinitialise(const std::vector<proPuppetIA*>& units, bool player, bool resetState) {
+void proTaskChief::ClearMembers() {
+  for (proPuppetIA* member : m_members)
+    if (member && member->m_pChief == this) member->m_pChief = nullptr;
   m_members.clear();
+}
+
+void proTaskChief::Reinitialise(const std::vector<proPuppetIA*>& units, bool player, bool resetState) {
+  ClearMembers();
   for (proPuppetIA* unit : units) {
     AddMember(unit);
     if (resetState && unit) unit->m_taskByte = 0;

@@ -113,7 +113,8 @@ class proTaskChief : public proTaskChiefBase {
   void AddMember(proPuppetIA* unit);
   // The unit leaves the troop: it is no longer a member nor led by this chief.
   void RemoveMember(proPuppetIA* unit);
-  void ClearMembers() { m_members.clear(); }
+  // The members let go: none of them points at the chief any more.
+  void ClearMembers();
   const std::vector<proPuppetIA*>& GetMembers() const { return m_members; }
   u32 GetUnitCount() const { return m_soldierCount; }
   void SetUnitCount(u32 count) { m_soldierCount = count; }
