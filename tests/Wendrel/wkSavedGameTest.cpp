@@ -21,6 +21,7 @@
 #include "TestSupport.h"
 #include "Wendrel/wkEditorFrameWnd.h"
 #include "Wendrel/wkWorldInstance.h"
+#include "Win32/plWin32Kernel.h"
 #include "wkWorldFixture.h"
 
 namespace {
@@ -124,7 +125,21 @@ class SaveFrame : public wkEditorFrameWnd {
   bool m_done = false;
 };
 
-class SavedGames : public wkTest::SampleDataWorldTest {};
+// The game runs on the fixed step: the clocks stand still within a frame, so
+// the quick save, the quick load and the save after it see the same game
+// time however long the load takes on a busy machine.
+class SavedGames : public wkTest::SampleDataWorldTest {
+ protected:
+  void SetUp() override {
+    wkTest::SampleDataWorldTest::SetUp();
+    plWin32::SetFixedStepForTest(kStepMs);
+  }
+  void TearDown() override {
+    plWin32::SetFixedStepForTest(-1);
+    wkTest::SampleDataWorldTest::TearDown();
+  }
+  static constexpr int kStepMs = 33;
+};
 
 TEST_F(SavedGames, TheMenuAndTheQuickKeysSaveAndLoadTheGame) {
   const std::filesystem::path level = m_tree.Root() / "level" / "game.zip";
