@@ -21,6 +21,7 @@
 #include "Core/krCrashReport.h"
 #include "Core/krDateTime.h"
 #include "Core/krFileZipDir.h"
+#include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
@@ -172,6 +173,11 @@ class InputBytes {
   size_t m_size;
   size_t m_at = 0;
 };
+
+// Reads the text as an INI file whose sections keep their order.
+inline void ReadIniText(krINI& ini, std::string_view text) {
+  ini.LoadFromText(krString(std::string(text).c_str()), true);
+}
 
 // Stops the run where a property of the target does not hold.
 inline void Check(bool ok) {

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   const std::vector<std::string_view> pieces = FuzzSupport::Pieces(data, size, "\n@@\n", 2);
   krINI ini;
-  ini.LoadFromText(krString(std::string(pieces[0]).c_str()), true);
+  FuzzSupport::ReadIniText(ini, pieces[0]);
   disInvasionModule module(nullptr);
   module.SetTerrainSource([] {
     simPathTerrain t;

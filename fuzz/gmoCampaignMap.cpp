@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   krINI ini;
-  ini.LoadFromText(krString(std::string(reinterpret_cast<const char*>(data), size).c_str()), true);
+  FuzzSupport::ReadIniText(ini, std::string_view(reinterpret_cast<const char*>(data), size));
   gmoCampaignMap map;
   map.Read(ini);
   const size_t lists = map.progressions.size() + map.missions.size() + map.objects.size() + map.arrows.size();

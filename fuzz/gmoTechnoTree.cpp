@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   krINI ini;
-  ini.LoadFromText(krString(std::string(reinterpret_cast<const char*>(data), size).c_str()), true);
+  FuzzSupport::ReadIniText(ini, std::string_view(reinterpret_cast<const char*>(data), size));
   const auto isPrototype = [](const char* name) {
     for (const char* known : {"road", "bridge", "house", "1_Carpenter_Workshop"})
       if (krString::StrICmp(name, known) == 0) return true;

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   krINI ini;
-  ini.LoadFromText(krString(std::string(reinterpret_cast<const char*>(data), size).c_str()), true);
+  FuzzSupport::ReadIniText(ini, std::string_view(reinterpret_cast<const char*>(data), size));
   proEnemy table;
   table.LoadFrom(ini);
   FuzzSupport::Check(table.FindEnemyType(proEnemy::kDefaultSection) == nullptr);
