@@ -70,6 +70,7 @@ const simSimulationController::ToolsCommand simSimulationController::kToolsComma
     {"AddMoney_100000", [] { simCity::ChangeGold(kCheatGold); }},
     {"ShowDebugInfo", [] { simTerritoryServices::Get().toggleDebugInfo(); }},
     {"ShowMapInvasion", [] { simMapServices::Get().toggleInvasionMap(); }},
+    {simTimeModule::kSlopeAndDefenseCommand, [] { simTimeModule::RefreshSlopeAndDefense(true); }},
 };
 
 void simSimulationController::FillGridServices() {

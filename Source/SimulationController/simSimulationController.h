@@ -41,7 +41,7 @@ class simSimulationController : public wdControllerBase {
   };
   // Not built yet: the commands that act on entities and troops (players'
   // constructions, food, enemies, troops under the mouse, trailer mode).
-  static constexpr u32 kToolsCommandCount = 5;
+  static constexpr u32 kToolsCommandCount = 6;
   static const ToolsCommand kToolsCommands[kToolsCommandCount];
 
   // The module of the given place in the order, null before ignition.

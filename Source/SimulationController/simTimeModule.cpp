@@ -13,6 +13,9 @@
 #include "SimulationController/simHistoric.h"
 #include "SimulationController/simRecordIO.h"
 #include "SimulationController/simSimulationController.h"
+#include "TERRAINCONTROLLER/tcHeightMap.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TERRAINCONTROLLER/tcTerrainModule.h"
 
 namespace {
 
@@ -51,10 +54,16 @@ simTimeModule::simTimeModule(wdControllerBase* controller) : wdModuleBase(contro
 
 simTimeModule::~simTimeModule() = default;
 
-void simTimeModule::m_vIgnite(const char* name) {
-  wdModuleBase::m_vIgnite(name);
-  // Not built yet: the "Tools" command "R_SlopeAndDefense F8 refresh" (the
-  // terrain's slope map and the defensive maps).
+void simTimeModule::m_vIgnite(const char* name) { wdModuleBase::m_vIgnite(name); }
+
+void simTimeModule::RefreshSlopeAndDefense(bool updateHouses) {
+  const tcTerrainController* terrain = tcTerrainController::GetInstance();
+  const tcTerrainModule* module = terrain ? terrain->GetTerrainModule() : nullptr;
+  if (tcHeightMap* heights = module ? module->GetHeightMap() : nullptr) heights->RecomputeSlope();
+  if (simCity* city = simCity::GetInstance()) {
+    city->InvalidateWallFeeling();
+    city->RecomputeDefensiveFeelingMap(updateHouses);
+  }
 }
 
 void simTimeModule::m_vProcess() { Step(simGameFrameTime()); }

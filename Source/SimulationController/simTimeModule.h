@@ -51,6 +51,14 @@ class simTimeModule : public wdModuleBase, public krProcessInstance<simTimeModul
   // The months counted since year 0: a new month gives a new counter.
   i32 GetMonthCounter() const { return m_date.year * kMonthsInYear + m_date.month; }
 
+  // The editor's "Tools" command of the calendar's owner.
+  static constexpr const char* kSlopeAndDefenseCommand = "R_SlopeAndDefense F8 refresh";
+  // The terrain's slope table rebuilt from its heights, then the wall
+  // feeling flagged and the defensive feeling map recomputed (the houses'
+  // feelings too when asked). Each step is skipped when its owner is
+  // missing.
+  static void RefreshSlopeAndDefense(bool updateHouses);
+
  private:
   Date m_date;
 };

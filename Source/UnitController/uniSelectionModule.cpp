@@ -25,10 +25,10 @@
 #include "SceneGraph/sgNode.h"
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
-#include "SimulationController/simCity.h"
 #include "SimulationController/simMapManagerModule.h"
 #include "SimulationController/simSurfaceLayer.h"
 #include "SimulationController/simSurfaceModule.h"
+#include "SimulationController/simTimeModule.h"
 #include "TERRAINCONTROLLER/tcBrushModule.h"
 #include "UnitController/uniSelectionInterface.h"
 #include "UnitController/uniSelectionSquare.h"
@@ -154,12 +154,7 @@ void uniSelectionModule::ProcessDebugKeys(const u8* keys, const u8* previous) {
   }
   if (!g_bDeveloperMode) return;
   if (wentDown(kKeyF8)) {
-    // Not built yet: the terrain data of the simulation maps refreshed first
-    // (the simulation's slope refresh).
-    if (simCity* city = simCity::GetInstance()) {
-      city->InvalidateWallFeeling();
-      city->RecomputeDefensiveFeelingMap(false);
-    }
+    simTimeModule::RefreshSlopeAndDefense(false);
     if (simMapManagerModule* maps = simMapManagerModule::GetInstance()) maps->ShowMap(kDefensiveFeelingMap);
   }
   if (wentDown(kKeyF11)) GarrisonActiveKeeps();

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Core/krINI.h"
+#include "Core/krLogChannelManager.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdServiceSlot.h"
 #include "GeneralController/genModuleChrono.h"
 #include "SimulationController/simCity.h"
@@ -14,6 +16,9 @@
 #include "SimulationController/simRoadServices.h"
 #include "SimulationController/simSimulationController.h"
 #include "SimulationController/simTimeModule.h"
+#include "TERRAINCONTROLLER/tcHeightMap.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TERRAINCONTROLLER/tcTerrainModule.h"
 #include "TestSupport.h"
 
 namespace {
@@ -221,6 +226,32 @@ TEST_F(simCityMapsTest, DefencesFireAndFeelingWithTheirGarrisons) {
   city.RecomputeDefensiveFeelingMap(false);
   EXPECT_NEAR(At("MAP_DEFENSIVE_FEELING", 1000, 1000), 0.3f, 0.001f);
   EXPECT_NEAR(At("MAP_DEFENSIVE_FEELING", 3000, 1000), 0.1f, 0.001f);
+}
+
+// The editor's slope command: heights changed behind the terrain's back get
+// their slopes, then the defensive feeling is rebuilt; without a terrain or
+// a city the steps that lack their owner are skipped.
+TEST_F(simCityMapsTest, SlopeAndDefenseCommandRebuildsSlopesThenTheFeeling) {
+  const auto run = [] {
+    for (const simSimulationController::ToolsCommand& command : simSimulationController::kToolsCommands)
+      if (std::string(command.text) == simTimeModule::kSlopeAndDefenseCommand) command.run();
+  };
+  run();  // nothing to refresh: no crash
+  TestSupport::LogCapture quiet{{krLOG_FAILED, wdLOG_EDITOR_WARNING}};
+  tcTerrainController terrain;
+  terrain.m_vIgnite("");
+  terrain.ResetTerrainSize(64);
+  terrain.m_bPostIgnite();
+  tcHeightMap& heights = *terrain.GetTerrainModule()->GetHeightMap();
+  for (u32 j = 20; j < 40; ++j)
+    for (u32 i = 20; i < 40; ++i) heights.SetRaw(i, j, static_cast<u16>(0x2000 + i * 900));
+  EXPECT_EQ(heights.Slope().At(30, 30), 0.f) << "raw heights leave the slopes as they were";
+  JournalCity city;
+  run();
+  EXPECT_GT(heights.Slope().At(30, 30), 0.f);
+  EXPECT_EQ(heights.Slope().At(5, 5), 0.f);
+  EXPECT_TRUE(city.IsRecomputeFlagSet(simCity::kWallFeelingFlag));
+  EXPECT_EQ(city.journal, Journal{"feeling"});
 }
 
 TEST_F(simCityMapsTest, WaterFromBuildingsWeakenedByDrought) {
