@@ -19,15 +19,18 @@
 #include "EntityController/entGarrisonServices.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entStanding.h"
 #include "EntityController/entTroopHooks.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/wdGlobalIni.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proTaskChief.h"
+#include "PrototypeController/simTransmitter.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
@@ -103,7 +106,91 @@ void KeepsInHomeCell(bool active, const simTerritory* territory, std::vector<ent
       out.push_back(keep);
 }
 
+// Standing, whole and the player's.
+bool Intact(const entBase& entity) {
+  return entity.GetHitPoints() >= entBase::kMinOperatingHitPoints && entity.IsActive() && !entity.IsDestroyed();
+}
+
+// The [SIM] values of the entity's prototype, null when none.
+const simTransmitter* SimValuesOf(const entBase& entity) {
+  const entPrototypeData* data = entity.GetPrototypeData();
+  return data ? data->transmitter : nullptr;
+}
+
+bool HasAttackTarget(const entBase& entity) {
+  const simTransmitter* tx = SimValuesOf(entity);
+  return tx && tx->m_attackTarget > 0;
+}
+
+// The player's intact attack targets: soldier buildings, the simulated
+// buildings their prototype names a target, houses and wall defences.
+void AttackTargets(std::vector<entBase*>& out) {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return;
+  for (entBase* soldier : manager->GetList(entLIST_SOLDIERS))
+    if (Intact(*soldier)) out.push_back(soldier);
+  for (entBase* building : manager->GetList(entLIST_BUILDINGS))
+    if (Intact(*building) && HasAttackTarget(*building)) out.push_back(building);
+  for (entList list : {entLIST_HOUSES, entLIST_WALL_DEFENCES})
+    for (entBase* entity : manager->GetList(list))
+      if (Intact(*entity) && entity->GetPrototype()) out.push_back(entity);
+}
+
+// On an enabled brigand or fief land (invasion and player lands never hold
+// targets of a general).
+bool OnGeneralLand(const entBase& entity, const simTerritory* territory) {
+  return territory && territory->enabled &&
+         (territory->type == simTERRITORY_BRIGAND || territory->type == simTERRITORY_FIEF) &&
+         StandsOn(entity, territory);
+}
+
+// The player's troop stations on the land, then its intact soldier buildings there.
+void DefenceTargets(const simTerritory* territory, std::vector<entBase*>& out) {
+  if (const TroopsPackageManager* packages = TroopsPackageManager::GetInstance()) {
+    for (const TroopsPackage* package : packages->GetPackages()) {
+      const proTaskChief* chief = package ? package->GetChief() : nullptr;
+      entBase* home = chief && chief->IsPlayer() ? package->GetHome() : nullptr;
+      if (home && StandsOn(*home, territory)) out.push_back(home);
+    }
+  }
+  if (const entManager* manager = entManager::GetInstance())
+    for (entBase* soldier : manager->GetList(entLIST_SOLDIERS))
+      if (Intact(*soldier) && StandsOn(*soldier, territory)) out.push_back(soldier);
+}
+
+// The player's buildings a razzia takes, by kind (food, gold, houses,
+// military): soldier buildings for the military; buildings whose [SIM]
+// names food or gold loot, or keeps, towers and training camps for the
+// military; houses for the population, or for gold from the lootable level.
+void LootTargets(const bool kinds[4], std::vector<entBase*>& out) {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return;
+  const bool food = kinds[0], gold = kinds[1], houses = kinds[2], military = kinds[3];
+  if (military)
+    for (entBase* soldier : manager->GetList(entLIST_SOLDIERS))
+      if (Intact(*soldier)) out.push_back(soldier);
+  for (entBase* building : manager->GetList(entLIST_BUILDINGS)) {
+    const simTransmitter* tx = SimValuesOf(*building);
+    if (!tx || !building->GetPrototype() || !Intact(*building)) continue;
+    const bool warlike = building->IsKindOf(entCLASS_DUNGEON) || building->IsKindOf(entCLASS_TOWER) ||
+                         building->IsKindOf(entCLASS_TRAINING_CAMP);
+    if ((food && tx->m_lootTargetFood > 0) || (gold && tx->m_lootTargetGold > 0) || (military && warlike))
+      out.push_back(building);
+  }
+  if (!houses && !gold) return;
+  constexpr i32 kDefaultLootableLevel = 6;
+  const i32 lootable = wdGlobalIni && wdGlobalIni->IsLoaded()
+                           ? wdGlobalIni->GetInt("PARAM_RAZZIA", "LevelOfLootableHouses", kDefaultLootableLevel)
+                           : kDefaultLootableLevel;
+  for (entBase* house : manager->GetList(entLIST_HOUSES)) {
+    const auto* standing = dynamic_cast<const entStanding*>(house);
+    if (house->GetPrototype() && Intact(*house) && (houses || (standing && standing->GetHouseLevel() >= lootable)))
+      out.push_back(house);
+  }
+}
+
 void CollectTargets(proTargetSet set, const simTerritory* territory, std::vector<entBase*>& out) {
+  out.clear();
   switch (set) {
     case proTargetSet::kInactiveKeepsInHomeCell:
       KeepsInHomeCell(false, territory, out);
@@ -111,10 +198,19 @@ void CollectTargets(proTargetSet set, const simTerritory* territory, std::vector
     case proTargetSet::kActiveKeepsInHomeCell:
       KeepsInHomeCell(true, territory, out);
       break;
-    default:
-      // Not built yet: the attack and defence targets (soldier buildings,
-      // simulated buildings by their [SIM] AttackTarget, houses, wall
-      // defences, the player's troop stations).
+    case proTargetSet::kAttack:
+      AttackTargets(out);
+      break;
+    case proTargetSet::kAttackOnTerritory:
+    case proTargetSet::kAttackInHomeCell:
+      AttackTargets(out);
+      std::erase_if(out, [&](const entBase* entity) {
+        return !OnGeneralLand(*entity, territory) ||
+               (set == proTargetSet::kAttackInHomeCell && !InHomeCell(*entity, territory));
+      });
+      break;
+    case proTargetSet::kDefence:
+      if (territory) DefenceTargets(territory, out);
       break;
   }
 }
@@ -291,10 +387,7 @@ void entFillGeneralServices(const void* owner) {
     const entPrototypeData* data = entity ? entity->GetPrototypeData() : nullptr;
     return data && krString::StrICmp(data->name.GetText(), prototype ? prototype : "") == 0;
   });
-  // Not built yet: the player's loot targets by kind (the prototypes' [SIM]
-  // LootTargetFood and LootTargetGold, the houses of the lootable level,
-  // the military buildings); none are found.
-  s.lootTargets.Set(owner, [](const bool*, std::vector<entBase*>&) {});
+  s.lootTargets.Set(owner, LootTargets);
   s.campPositions.Set(owner, CampPositions);
   s.homeCellHolds.Set(owner, [](const simTerritory* territory, f32 x, f32 y) {
     return territory->mainCell && territory->mainCell->ContainsPoint(x, y);

@@ -886,7 +886,7 @@ bool proGeneralArmy::StartAttackOnObjectif(i32 objective, const char* prototype)
   AssignTroops(kAttack, m_augmentation, 0.f, false, false);
   std::vector<entBase*>& targets = GetTargets();
   targets.clear();
-  if (m_pTerritory) services.collectTargets(proTargetSet::kAttackOnTerritory, m_pTerritory, targets);
+  services.collectTargets(proTargetSet::kAttack, m_pTerritory, targets);
   KeepInCell(targets, cell);
   if (prototype)
     std::erase_if(targets, [&](const entBase* entity) { return !services.isOfPrototype(entity, prototype); });

@@ -22,6 +22,7 @@ class entBase;
 enum class proTerritoryOp { kHostile, kPeaceful, kActivate, kDeactivate, kDestroy };
 // The target collections of the generals.
 enum class proTargetSet {
+  kAttack,                   // the player's intact attack targets anywhere
   kAttackOnTerritory,        // intact attack targets on the territory
   kAttackInHomeCell,         // the same, in its home cell
   kDefence,                  // the player's troop stations and soldier buildings on it

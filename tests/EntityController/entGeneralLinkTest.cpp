@@ -13,6 +13,7 @@
 #include "PrototypeController/proGeneralArmy.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proGeneralServices.h"
+#include "PrototypeController/simTransmitter.h"
 #include "SimulationController/simRoadServices.h"
 #include "SimulationController/simTerritory.h"
 #include "TestSupport.h"
@@ -93,6 +94,60 @@ TEST_F(entGeneralLinkTest, TheCampsOfALandAreItsIntactDefencesThatAreNotThePlaye
   simRoadServices::Get().stampArmies(grid);
   for (u32 i : {10u, 50u, 70u}) EXPECT_EQ(grid.At(i, 0), 255) << i;
   for (u32 i : {20u, 30u, 40u, 60u, 80u}) EXPECT_EQ(grid.At(i, 0), 0) << i;
+}
+
+// What an army attacks or raids: the player's intact soldier buildings,
+// buildings whose [SIM] names them a target (or loot), houses and wall
+// defences; on a general's land only while it is an enabled brigand or fief
+// land.
+TEST_F(entGeneralLinkTest, AttackAndRazziaTargetsAreThePlayersIntactBuildings) {
+  krINI ini;
+  ini.LoadFromText(krString("[SIM]\nAttackTarget = 1\nLootTargetFood = 1\n"), false);
+  simTransmitter target;
+  target.ReadIni(ini);
+  m_prototypes.Add("Soldiers", entCLASS_SOLDIER, 100.f);
+  m_prototypes.Add("Mill", entCLASS_BUILDING, 100.f).transmitter = &target;
+  m_prototypes.Add("Shed", entCLASS_BUILDING, 100.f);
+  m_prototypes.Add("House", entCLASS_STANDING, 100.f);
+  entBase* soldiers = Place(entCLASS_SOLDIER, "Soldiers", 1000.f, &m_cell, true);
+  Place(entCLASS_SOLDIER, "Soldiers", 2000.f, &m_cell);  // not the player's
+  entBase* mill = Place(entCLASS_BUILDING, "Mill", 3000.f, &m_cell, true);
+  Place(entCLASS_BUILDING, "Shed", 4000.f, &m_cell, true);  // no target
+  entBase* house = Place(entCLASS_STANDING, "House", 5000.f, &m_elsewhere, true);
+  Place(entCLASS_STANDING, "House", 6000.f, &m_cell, true)->SetHitPoints(0.f);  // fallen
+
+  const proGeneralServices& s = proGeneralServices::Get();
+  std::vector<entBase*> out{house};
+  s.collectTargets(proTargetSet::kAttack, nullptr, out);
+  EXPECT_EQ(out, (std::vector<entBase*>{soldiers, mill, house}));
+
+  struct Case {
+    i32 type;
+    bool enabled;
+    std::vector<entBase*> expected;
+  };
+  const Case cases[] = {{simTERRITORY_BRIGAND, true, {soldiers, mill}},
+                        {simTERRITORY_FIEF, true, {soldiers, mill}},
+                        {simTERRITORY_BRIGAND, false, {}},
+                        {simTERRITORY_PLAYER, true, {}}};
+  for (const Case& c : cases) {
+    m_land.type = c.type;
+    m_land.enabled = c.enabled ? 1 : 0;
+    s.collectTargets(proTargetSet::kAttackOnTerritory, &m_land, out);
+    EXPECT_EQ(out, c.expected) << c.type << " " << c.enabled;
+  }
+
+  const bool food[4] = {true, false, false, false}, houses[4] = {false, false, true, false},
+             military[4] = {false, false, false, true};
+  out.clear();
+  s.lootTargets(food, out);
+  EXPECT_EQ(out, (std::vector<entBase*>{mill}));
+  out.clear();
+  s.lootTargets(houses, out);
+  EXPECT_EQ(out, (std::vector<entBase*>{house}));
+  out.clear();
+  s.lootTargets(military, out);
+  EXPECT_EQ(out, (std::vector<entBase*>{soldiers}));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ class ArmyNatives : public ScriptModuleFixture {
     });
     s.cellAt.Set(owner, [this](f32 x, f32) { return Cell(x < 1000.f ? 0 : 1); });
     s.collectTargets.Set(owner, [this](proTargetSet set, const simTerritory*, std::vector<entBase*>& out) {
-      if (set == proTargetSet::kAttackOnTerritory) out = m_targets;
+      if (set == proTargetSet::kAttack) out = m_targets;
     });
     s.entityCells.Set(owner,
                       [this](const entBase* e, std::vector<simTerritoryCell*>& out) { out.push_back(m_cellOf[e]); });
