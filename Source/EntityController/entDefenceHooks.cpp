@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "EntityController/TroopsPackage.h"
+#include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entBuilder.h"
 #include "EntityController/entEnemy.h"
@@ -17,6 +18,7 @@
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
+#include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 
@@ -169,6 +171,15 @@ void entFillCombatServices(const void* owner) {
       node->GetWorldPosition(&at);
       out.push_back({entity, at});
     }
+  });
+  combat.troopInReach.Set(owner, [](const proTaskChief& chief) -> proTaskChief* {
+    const TroopsPackageManager* packages = TroopsPackageManager::GetInstance();
+    if (!packages) return nullptr;
+    for (const TroopsPackage* package : packages->GetPackages()) {
+      proTaskChief* other = package->GetEnemy() && !package->IsInTraining() ? package->GetChief() : nullptr;
+      if (other && other != &chief && chief.HasInReach(*other)) return other;
+    }
+    return nullptr;
   });
 }
 

@@ -220,9 +220,8 @@ i32 proActionAttack::Execute(f32 seconds) {
 
 i32 proActionAttack::HitChief() {
   m_cooldown = kStrikePeriod;
-  // Not built yet: the volley of the troop's members at the enemy's (troop
-  // leadership); no shot is made.
-  return m_endResult;
+  const proTaskChief* chief = GetTroopChief();
+  return chief && m_pEnemy->TakeVolley(*chief) ? proSTEP_CONTINUE : m_endResult;
 }
 
 void proActionAttack::StrikeUnguarded() {

@@ -67,6 +67,10 @@ struct proCombatServices {
   wdServiceSlot<void(std::vector<std::pair<entBase*, kmPnt3<float>>>& out)> soldierBuildings;
   // The path-finding grid has changed (a wall opened).
   wdServiceSlot<void()> markGridChanged;
+  // The first troop in play, in the troop-package manager's order, that the
+  // chief's archers have in reach (`proTaskChief::HasInReach`); null when
+  // none.
+  wdServiceSlot<proTaskChief*(const proTaskChief& chief)> troopInReach;
 
   static proCombatServices& Get() {
     static proCombatServices services;

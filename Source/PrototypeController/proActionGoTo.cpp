@@ -5,9 +5,12 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "PrototypeController/proActionFactory.h"
+#include "PrototypeController/proActionFight.h"
 #include "PrototypeController/proActionTask.h"
 #include "PrototypeController/proActionWait.h"
 #include "PrototypeController/proGeneral.h"
+#include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proPuppetGraphics.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proTaskChief.h"
@@ -120,8 +123,7 @@ const proBridgeCrossing* proActionGoTo::FindCrossingAhead(u32 index) const {
 
 i32 proActionGoTo::RecomputePath() {
   if (!m_pSearchPath) return proSTEP_FAILED;
-  // Not built yet: the invasion module's reset before the search (a reset
-  // service of the disaster controller beside the path services).
+  proGeneralServices::Get().resetInvasion();
   if (const proTaskChief* chief = GetTroopChief()) m_pSearchPath->SetOrigin(chief->GetPosition());
   m_pSearchPath->SetSearchMode(proActionSearchPath::kModeInvasionGrid);
   const i32 answer = m_pSearchPath->Execute(0.f);
@@ -152,11 +154,13 @@ i32 proActionGoTo::Execute(f32 seconds) {
   kmPnt3<float> next = m_position;
   AdvanceAlongPath(m_currentIndex, m_position, speed * seconds, &index, &next);
 
-  // Not built yet: the troop's reactions on the way in troop mode (archers
-  // in range, walls and gates, enemy shooting buildings intercepted,
-  // buildings in reach, the stop when clear); they wait for the attack,
-  // place-attack and ladder actions, the troop-package manager's target
-  // search and the entity builder's wall and building queries.
+  if (chief && ReactsOnTheWay(*chief)) {
+    // Not built yet: walls and gates across the step, enemy shooting
+    // buildings intercepted and buildings in reach (the entity builder's
+    // wall and building queries, the invasion module's route).
+    if (proTaskChief* enemy = FindTroopToShoot(*chief)) return ShootAtTroop(enemy);
+    if (m_bStopWhenClear) return proSTEP_DONE;
+  }
 
   const kmPnt3<float> previous = m_position;
   const f32 heading = std::atan2(next.y - previous.y, next.x - previous.x) + kHalfPi;
@@ -168,6 +172,28 @@ i32 proActionGoTo::Execute(f32 seconds) {
   // crossing (the bridge crossing action).
   MoveSubject(heading);
   return IsArrived() ? m_endResult : proSTEP_CONTINUE;
+}
+
+// ---- reactions on the way ---------------------------------------------------------------
+
+bool proActionGoTo::ReactsOnTheWay(const proTaskChief& chief) const {
+  if (m_mode != kModeTroop || chief.IsBoarded() || chief.GetMembers().empty()) return false;
+  const proPuppetIA* first = chief.GetMembers().front();
+  return first && (first->m_position[0] != 0.f || first->m_position[1] != 0.f);
+}
+
+proTaskChief* proActionGoTo::FindTroopToShoot(const proTaskChief& chief) const {
+  if (!(chief.GetObjective().capabilities & proHAS_BOWMEN)) return nullptr;
+  return proCombatServices::Get().troopInReach(chief);
+}
+
+i32 proActionGoTo::ShootAtTroop(proTaskChief* enemy) {
+  const proActionFactory* factory = proActionFactory::GetInstance();
+  auto* attack = factory ? proActionCast<proActionAttack>(factory->CreateAction(proACTION_ATTACK, m_pTask)) : nullptr;
+  if (!attack) return proSTEP_CONTINUE;
+  attack->SetTargetChief(enemy);
+  attack->InsertSelfAtCurrent();
+  return proSTEP_CONTINUE;
 }
 
 void proActionGoTo::MoveSubject(f32 heading) {

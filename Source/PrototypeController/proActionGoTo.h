@@ -86,6 +86,13 @@ class proActionGoTo : public proActionOf<proActionGoTo, proACTION_GOTO> {
   bool StepTowardsNextPoint(u32& index, kmPnt3<float>& position, f32& distance) const;
   size_t PointCount() const { return m_pPath ? m_pPath->size() : 0; }
   void MoveSubject(f32 heading);
+  // A troop march reacts while its troop walks on land with members that
+  // stand somewhere.
+  bool ReactsOnTheWay(const proTaskChief& chief) const;
+  // For a troop of archers, the first enemy troop in reach.
+  proTaskChief* FindTroopToShoot(const proTaskChief& chief) const;
+  // An attack on the enemy troop runs before the march goes on.
+  i32 ShootAtTroop(proTaskChief* enemy);
 
   const std::vector<kmPnt3<float>>* m_pPath = nullptr;
   const std::vector<proBridgeCrossing>* m_pCrossings = nullptr;

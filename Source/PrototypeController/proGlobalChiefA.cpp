@@ -45,7 +45,7 @@ void proGlobalChiefA::RemoveFromFirstList(const proPuppetIA* puppet) {
 
 void proGlobalChiefA::AddCorpse(proPuppetIA* puppet, bool update) {
   (void)update;  // the crowd renderer reads the puppet's state each frame
-  if (!puppet || puppet->m_bRemoved || puppet->m_ownerType == proPuppetIA::kOwnerDead) return;
+  if (!puppet || puppet->IsOutOfPlay()) return;
   m_corpses.push_back(puppet);
   puppet->Play(proPUPPET_ANIM_DEAD, false);
   // The draw keeps the random sequence of a battle the same.

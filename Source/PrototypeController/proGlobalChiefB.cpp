@@ -26,7 +26,7 @@ void proGlobalChiefB::Clear() {
 }
 
 bool proGlobalChiefB::IsEnemy(const proPuppetIA& puppet, bool playerSide) {
-  if (puppet.m_bRemoved || puppet.m_ownerType == proPuppetIA::kOwnerDead) return false;
+  if (puppet.IsOutOfPlay()) return false;
   const auto* chief = static_cast<const proTaskChief*>(puppet.m_pChief);
   return chief && chief->IsActive() && chief->IsPlayer() != playerSide;
 }

@@ -1,11 +1,15 @@
 #include "PrototypeController/proPuppetIA.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proProjectile.h"
+#include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPuppetChief.h"
 #include "PrototypeController/proPuppetGraphics.h"
 #include "PrototypeController/proPuppetManager.h"
@@ -192,6 +196,48 @@ bool proPuppetIA::InRange(f32 range, const f32 target[3]) const {
 void proPuppetIA::AddTargeted() {
   if (proPuppetManager* manager = proPuppetManager::GetInstance()) manager->AddTargeted(this);
   m_bTargeted = 1;
+}
+
+// ---- shooting ----------------------------------------------------------------------
+
+namespace {
+
+// Arrows leave the bow this high above the archer's feet.
+constexpr f32 kBowHeight = 200.f;
+constexpr f32 kQuarterTurn = 3.14159265358979f * 0.5f;
+
+kmPnt3<float> PointOf(const f32 p[3]) { return kmPnt3<float>(p[0], p[1], p[2]); }
+
+}  // namespace
+
+bool proPuppetIA::CanShootAt(const proPuppetIA& target) const {
+  const kmPnt3<float> start(m_position[0], m_position[1], m_position[2] + kBowHeight);
+  return proProjectile::IsInRange(start, PointOf(target.m_position), true);
+}
+
+bool proPuppetIA::ShootAt(f32 damage, proPuppetIA* target, f32) {
+  if (!target) return false;
+  m_heading = std::atan2(target->m_position[1] - m_position[1], target->m_position[0] - m_position[0]) + kQuarterTurn;
+  proProjectileManager* projectiles = proProjectileManager::GetInstance();
+  // A soldier's chief is a troop chief: its side is the arrow's.
+  auto* chief = static_cast<proTaskChief*>(m_pChief);
+  bool shot = false;
+  if (projectiles) {
+    std::unique_ptr<proProjectile> arrow = projectiles->MakeProjectile();
+    // A missing arrow sprite draws the first one.
+    const u32 sprite = static_cast<u32>(std::max(projectiles->GetArrowSprite(), 0));
+    const kmPnt3<float> start(m_position[0], m_position[1], m_position[2] + kBowHeight);
+    shot = arrow->Launch(sprite, static_cast<i32>(damage), start, PointOf(target->m_position), target, 0.f, 0.f, 0.f,
+                         chief && chief->IsPlayer() ? 1 : 0, 0.f);
+    if (shot) projectiles->AddProjectile(std::move(arrow));
+  }
+  if (!shot) {
+    Play(proPUPPET_ANIM_WAIT, true);
+    return false;
+  }
+  Play(proPUPPET_ANIM_ATTACKBOW, false);
+  if (m_ownerType == kOwnerChief && chief) chief->AddVolleyShot();
+  return true;
 }
 
 bool proPuppetIA::Serialize(krStreamIO& stream) {

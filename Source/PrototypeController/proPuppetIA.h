@@ -77,6 +77,15 @@ class proPuppetIA {
   bool InRange(f32 range, const f32 target[3]) const;
   void AddTargeted();
   bool IsTargeted() const { return m_bTargeted != 0; }
+  // Removed from play or lying dead.
+  bool IsOutOfPlay() const { return m_bRemoved != 0 || m_ownerType == kOwnerDead; }
+  // Whether an arrow loosed 200 above the puppet could reach the other one.
+  bool CanShootAt(const proPuppetIA& target) const;
+  // Turns towards the target and looses an arrow at it, whose damage is
+  // its chance in a hundred to kill: the bow animation and, for a led
+  // soldier, the shot counted in its chief's volley; the wait animation
+  // when the arrow cannot reach. The delay is not read. Whether it flew.
+  bool ShootAt(f32 damage, proPuppetIA* target, f32 delay);
 
   // The townsperson's own chief, made with the puppet; null for a soldier.
   void CreateChief();

@@ -404,6 +404,50 @@ void proTaskChief::SetMembersAnimation(i32 animation) {
   m_membersAnimation = animation;
 }
 
+namespace {
+
+// Each shooter of `shooters` with the next target of `targets` in turn,
+// until the visit answers true; whether one did.
+template <class Visit>
+bool PairShooters(const std::vector<proPuppetIA*>& shooters, const std::vector<proPuppetIA*>& targets, Visit visit) {
+  if (shooters.empty() || targets.empty()) return false;
+  size_t next = 0;
+  for (proPuppetIA* shooter : shooters) {
+    proPuppetIA* target = targets[next];
+    next = (next + 1) % targets.size();
+    if (shooter && target && !target->IsOutOfPlay() && visit(*shooter, *target)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool proTaskChief::IsInContactWith(const proTaskChief& other) const {
+  return PairShooters(other.m_members, m_members,
+                      [](const proPuppetIA& shooter, const proPuppetIA& target) { return shooter.CanShootAt(target); });
+}
+
+bool proTaskChief::TakeVolley(const proTaskChief& other) {
+  constexpr f32 kShotGap = 0.25f, kVolleyLength = 2.f;
+  f32 delay = 0.f;
+  bool shot = false;
+  PairShooters(other.m_members, m_members, [&](proPuppetIA& shooter, proPuppetIA& target) {
+    shot = shooter.ShootAt(other.m_objective.hitPercent, &target, delay) || shot;
+    delay += kShotGap;
+    if (delay >= kVolleyLength) delay = 0.f;
+    return false;
+  });
+  return shot;
+}
+
+bool proTaskChief::HasInReach(const proTaskChief& other) const {
+  if (other.IsHoldFire() || other.IsPlayer() == IsPlayer()) return false;
+  const kmPnt3<float> d = other.m_position - m_position;
+  const f32 d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+  const f32 low = m_objective.rangeMin, high = m_objective.rangeMax;
+  return d2 > low * low && d2 < high * high && other.IsInContactWith(*this);
+}
+
 const char* proTaskChief::GetGeneralName() const { return m_pGeneral ? m_pGeneral->GetName().GetText() : nullptr; }
 
 const char* proTaskChief::GetStateText() const {

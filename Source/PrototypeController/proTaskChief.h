@@ -142,6 +142,17 @@ class proTaskChief : public proTaskChiefBase {
   // Every member plays the animation, looping from a random frame; nothing
   // when the members already play it.
   void SetMembersAnimation(i32 animation);
+  // Whether the other troop's members can shoot at this troop's: each of
+  // theirs in turn against the next of ours that is alive.
+  bool IsInContactWith(const proTaskChief& other) const;
+  // The other troop's members shoot at this troop's in the same turn, with
+  // the other's hit percentage, a quarter second apart up to two seconds;
+  // whether any arrow flew.
+  bool TakeVolley(const proTaskChief& other);
+  // Whether the troop's archers may shoot at the other troop: it holds
+  // fire not, is of the other side, stands strictly between the minimum and
+  // maximum range (3D) and is in contact with this troop.
+  bool HasInReach(const proTaskChief& other) const;
   // How many enemies the troop strikes at a time (a negative value in the
   // objective strikes none).
   // The troop reached what it attacks (the go-to action sets it when it

@@ -14,6 +14,9 @@
 #include "PrototypeController/proActionFight.h"
 #include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proActionTask.h"
+#include "PrototypeController/proProjectile.h"
+#include "PrototypeController/proProjectileManager.h"
+#include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "PrototypeController/proTaskChief.h"
 #include "TestSupport.h"
@@ -182,6 +185,106 @@ TEST_F(proActionAttackTest, AFallenTargetLeadsOnToTheNearestSoldierBuildingInRan
   last->SetChain(true);
   EXPECT_EQ(last->Execute(0.1f), proSTEP_DONE);
   EXPECT_EQ(last->GetTask()->GetActions().size(), 1u);
+}
+
+// Two troops of archers on flat ground: each member of the shooting troop
+// looses an arrow at the next living member of the other, in turn.
+class proVolleyTest : public proActionAttackTest {
+ protected:
+  proVolleyTest() {
+    proProjectileHooks& hooks = proGetProjectileHooks();
+    hooks.m_pGroundHeight = [](f32, f32, f32) { return 0.f; };
+    hooks.m_pWaterLevel = [] { return -1e30f; };
+  }
+  ~proVolleyTest() override { proGetProjectileHooks() = proProjectileHooks(); }
+
+  // n members standing 100 apart along y from (x, 0).
+  void Troop(proTaskChief& chief, u32 n, f32 x, bool player) {
+    for (u32 i = 0; i < n; ++i) {
+      proPuppetIA* member = m_puppets.CreatePuppet(nullptr);
+      member->m_position[0] = x;
+      member->m_position[1] = 100.f * static_cast<f32>(i);
+      chief.AddMember(member);
+    }
+    chief.SetPosition(kmPnt3<float>(x, 0.f, 0.f));
+    chief.SetPlayer(player);
+  }
+
+  proProjectileManager m_projectiles;
+};
+
+TEST_F(proVolleyTest, TheArchersShootTheEnemyMembersInTurnUntilNoneIsInReach) {
+  proTaskChief archers, enemy;
+  Building none{};
+  proActionAttack* attack = Attack(archers, 3, none, 1, 1);
+  attack->SetTarget(nullptr);
+  proObjective objective = archers.GetObjective();
+  objective.hitPercent = 40.f;
+  archers.SetObjective(objective);
+  for (size_t i = 0; i < archers.GetMembers().size(); ++i)
+    archers.GetMembers()[i]->m_position[1] = 100.f * static_cast<f32>(i);
+  Troop(enemy, 2, 2000.f, false);
+  attack->SetTargetChief(&enemy);
+  // The enemy's first member is already dead: the turn passes it by.
+  enemy.GetMembers()[0]->m_ownerType = proPuppetIA::kOwnerDead;
+
+  EXPECT_EQ(attack->Execute(0.1f), proSTEP_CONTINUE);
+  EXPECT_FLOAT_EQ(attack->GetCooldown(), 2.f);
+  // Three shooters against [dead, alive, dead]: only the second shoots.
+  ASSERT_EQ(m_projectiles.GetCount(), 1u);
+  const proProjectile& arrow = *m_projectiles.GetProjectiles().front();
+  EXPECT_EQ(arrow.GetTargetPuppet(), enemy.GetMembers()[1]);
+  EXPECT_EQ(arrow.GetHitChance(), 40);
+  EXPECT_FLOAT_EQ(arrow.GetStart().z, 200.f);
+  EXPECT_TRUE(arrow.IsArrow());
+  // The shooter faces its target: (2000, 100) from (0, 100), a quarter turn on.
+  EXPECT_NEAR(archers.GetMembers()[1]->m_heading, 1.5707963f, 1e-5f);
+  EXPECT_TRUE(enemy.IsInContactWith(archers));
+  EXPECT_TRUE(archers.IsInContactWith(enemy));
+
+  // All alive: every archer shoots.
+  enemy.GetMembers()[0]->m_ownerType = proPuppetIA::kOwnerChief;
+  EXPECT_EQ(attack->Execute(2.1f), proSTEP_CONTINUE);
+  EXPECT_EQ(m_projectiles.GetCount(), 4u);
+
+  // Beyond an arrow's reach (255 m): no shot, the attack ends.
+  for (proPuppetIA* member : enemy.GetMembers()) member->m_position[0] = 30000.f;
+  EXPECT_FALSE(enemy.IsInContactWith(archers));
+  EXPECT_EQ(attack->Execute(2.1f), proSTEP_DONE);
+  EXPECT_EQ(m_projectiles.GetCount(), 4u);
+}
+
+TEST_F(proVolleyTest, AnArcherTroopHasInReachOnlyAnEnemyItCanShootBetweenItsRanges) {
+  struct Case {
+    const char* name;
+    f32 x;
+    bool player, holdFire;
+    bool inReach;
+  } cases[] = {
+      {"an enemy at 2000", 2000.f, false, false, true},
+      {"a troop of its own side", 2000.f, true, false, false},
+      {"an enemy on hold fire", 2000.f, false, true, false},
+      {"within the minimum range", 50.f, false, false, false},
+      {"within range but out of an arrow's reach", 26000.f, false, false, false},
+      {"beyond the maximum range", 40000.f, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    proTaskChief archers, other;
+    Troop(archers, 2, 0.f, true);
+    proObjective objective;
+    objective.rangeMin = 100.f;
+    objective.rangeMax = 30000.f;
+    archers.SetObjective(objective);
+    Troop(other, 2, c.x, c.player);
+    other.SetHoldFire(c.holdFire);
+    EXPECT_EQ(archers.HasInReach(other), c.inReach);
+  }
+  proTaskChief archers, empty;
+  Troop(archers, 2, 0.f, true);
+  EXPECT_FALSE(archers.IsInContactWith(empty));
+  EXPECT_FALSE(empty.IsInContactWith(archers));
+  EXPECT_FALSE(empty.TakeVolley(archers));
 }
 
 TEST_F(proActionAttackTest, TheRecordsRoundTripAndForgedOnesAreRefused) {

@@ -11,9 +11,12 @@
 #include "Core/krLogChannelManager.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdServiceSlot.h"
+#include "PrototypeController/proActionFactory.h"
+#include "PrototypeController/proActionFight.h"
 #include "PrototypeController/proActionGoTo.h"
 #include "PrototypeController/proActionTask.h"
 #include "PrototypeController/proActionWait.h"
+#include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proPathServices.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
@@ -145,6 +148,64 @@ TEST(proActionGoTo, ATroopIsLedAroundTheWaterToItsGoalAfterARePlan) {
   // The heading of the last leg, (200, -400), a quarter turn on.
   EXPECT_NEAR(troop.chief.GetHeading(), std::atan2(-400.f, 200.f) + 1.5707963f, 1e-5f);
   wdEmptyServicesOf(&grid);
+}
+
+// A troop of archers on a straight march meets what its services report.
+TEST(proActionGoTo, ATroopReactsOnTheWayToAnEnemyInReachOfItsArchers) {
+  proActionFactory factory;
+  factory.RegisterActionPrototypes();
+  wdServiceOwner world;
+  proTaskChief enemy;
+  proTaskChief* inReach = &enemy;
+  int resets = 0;
+  proCombatServices::Get().troopInReach.Set(&world, [&inReach](const proTaskChief&) { return inReach; });
+  proGeneralServices::Get().resetInvasion.Set(&world, [&resets] { ++resets; });
+  struct Case {
+    const char* name;
+    u32 capabilities;
+    i32 mode;
+    bool atOrigin, enemyNear, stopWhenClear;
+    i32 answer;
+    bool attack, moved;
+  } cases[] = {
+      {"archers with an enemy in reach", proHAS_BOWMEN, proActionGoTo::kModeTroop, false, true, false, proSTEP_CONTINUE,
+       true, false},
+      {"no bowmen", 0, proActionGoTo::kModeTroop, false, true, false, proSTEP_CONTINUE, false, true},
+      {"a puppet march", proHAS_BOWMEN, proActionGoTo::kModePuppet, false, true, false, proSTEP_CONTINUE, false, true},
+      {"members not placed yet", proHAS_BOWMEN, proActionGoTo::kModeTroop, true, true, false, proSTEP_CONTINUE, false,
+       true},
+      {"nothing near, stop when clear", proHAS_BOWMEN, proActionGoTo::kModeTroop, false, false, true, proSTEP_DONE,
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarchingTroop troop;
+    troop.search->SetPath({P(100, 0, 0), P(1000, 0, 0), P(5000, 0, 0)});
+    troop.march->SetPosition(P(100, 0, 0));
+    troop.march->SetMode(c.mode);
+    troop.march->SetStopWhenClear(c.stopWhenClear);
+    proObjective objective;
+    objective.capabilities = c.capabilities;
+    troop.chief.SetObjective(objective);
+    troop.chief.SetPosition(P(100, 0, 0));
+    if (!c.atOrigin) troop.chief.GetMembers()[0]->m_position[0] = 100.f;
+    inReach = c.enemyNear ? &enemy : nullptr;
+    EXPECT_EQ(troop.march->Execute(0.1f), c.answer);
+    const std::vector<proActionBase*>& actions = troop.task->GetActions();
+    auto* attack = actions.size() == 3 ? proActionCast<proActionAttack>(actions[1]) : nullptr;
+    EXPECT_EQ(attack != nullptr, c.attack);
+    if (attack) {
+      EXPECT_EQ(attack->GetEnemy(), &enemy);
+    }
+    EXPECT_EQ(troop.march->GetPosition() != P(100, 0, 0), c.moved);
+  }
+  EXPECT_EQ(resets, 0);
+  // A re-plan resets the invasion module before it searches.
+  MarchingTroop troop;
+  troop.march->SetReplan(true);
+  troop.march->Execute(0.1f);
+  EXPECT_EQ(resets, 1);
+  wdEmptyServicesOf(&world);
 }
 
 class proActionGoToRecord : public ::testing::Test {
