@@ -73,33 +73,42 @@ sgNode* BuildActor(sgGraphEngine* scene, const char* sceneFile) {
   return reader.buildActor(scene, *path, motion, true);
 }
 
-// A situation taken out of the campaign pack lives in a file of its own in
-// the temporary folder while it loads, and goes with the object.
+// A situation taken out of the campaign pack lives, while it loads, in a
+// folder of its own in the temporary folder under the mission's own name
+// (the game takes the level's name, by which its briefing is found, from
+// the file's), and goes with the object.
 class ExtractedSituation {
  public:
   ExtractedSituation() = default;
   ~ExtractedSituation() {
     if (!m_path.empty()) ::unlink(m_path.c_str());
+    if (!m_folder.empty()) ::rmdir(m_folder.c_str());
   }
   ExtractedSituation(const ExtractedSituation&) = delete;
   ExtractedSituation& operator=(const ExtractedSituation&) = delete;
 
-  // The entry of the pack under that name; false when it has none.
-  bool Extract(krFileZipDir& pack, const char* entry) {
+  // The entry of the pack under that name, written as the file named
+  // `name` (a plain file name); false when the pack has no such entry.
+  bool Extract(krFileZipDir& pack, const char* entry, const std::string& name) {
     krStreamBin bytes;
     bytes.SetSerializeMode(krSERIALIZE_SAVE);
     if (!entry || !*entry || !pack.ExtractFile(entry, &bytes)) return false;
-    std::string pattern = (std::filesystem::temp_directory_path() / "wendrelMissionXXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return false;
-    m_path = pattern;
+    if (m_folder.empty()) {
+      std::string pattern = (std::filesystem::temp_directory_path() / "wendrelMissionXXXXXX").string();
+      if (!::mkdtemp(pattern.data())) return false;
+      m_folder = pattern;
+    }
+    m_path = m_folder + "/" + name;
+    std::FILE* file = std::fopen(m_path.c_str(), "wb");
+    if (!file) return false;
     const u32 size = bytes.GetSize();
-    const bool written = size == 0 || ::write(fd, bytes.GetData(), size) == static_cast<ssize_t>(size);
-    return ::close(fd) == 0 && written;
+    const bool written = size == 0 || std::fwrite(bytes.GetData(), 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
   }
   const std::string& Path() const { return m_path; }
 
  private:
+  std::string m_folder;
   std::string m_path;
 };
 
@@ -439,8 +448,8 @@ bool gmoStartScenarioScreenModule::StartCampaignMission(const char* entryName) {
     }
     const krString encoded = EncodeWidePath(StringToUnicode(krString(entry.c_str())));
     const krString decoded = UnicodeToString(DecodeWidePath(krString(entry.c_str())));
-    if (!extracted.Extract(archive, entry.c_str()) && !extracted.Extract(archive, encoded.GetText()) &&
-        !extracted.Extract(archive, decoded.GetText())) {
+    if (!extracted.Extract(archive, entry.c_str(), entry) && !extracted.Extract(archive, encoded.GetText(), entry) &&
+        !extracted.Extract(archive, decoded.GetText(), entry)) {
       TellRefused(entry.c_str(), "the campaign pack does not hold it");
       return false;
     }

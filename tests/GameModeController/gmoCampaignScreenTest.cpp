@@ -232,9 +232,14 @@ TEST_F(CampaignScreen, MissionsThatCannotBeHadAreRefused) {
       {"other.ths", "does not load"},
   };
   for (const Case& c : cases) {
-    TestSupport::LogCapture log({wdLOG_EDITOR_WARNING});
+    TestSupport::LogCapture log({wdLOG_EDITOR_WARNING, wdLOG_EDITOR_ERROR});
     EXPECT_FALSE(m_screen.StartCampaignMission(c.entry)) << c.entry;
     EXPECT_TRUE(log.Mentions(c.why)) << c.entry;
+    // The load is asked of a file named as the mission, not of a
+    // temporary name that would become the level's name.
+    if (std::string(c.why) == "does not load") {
+      EXPECT_TRUE(log.Mentions("/other.ths is not a saved game"));
+    }
   }
   TestSupport::WriteFile(pack, "not a zip");
   TestSupport::LogCapture log({wdLOG_EDITOR_WARNING});

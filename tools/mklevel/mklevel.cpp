@@ -29,7 +29,8 @@
 //              speed state: 1 x1, 2 x3, 3 x5; 0 paused, as without it
 //     -mission  a level that runs the sample script project: its
 //              "InitGame" shows the objective in the start-game box, and the
-//              game waits there, paused, until the box's start button
+//              game waits there, paused, until the box's start button; it
+//              holds a new city, as a game the editor saves
 //     -project  a mission that runs this project of the script folder in
 //              place of the sample one
 //     -troops  two troops of the two sides marching into each other south
@@ -58,6 +59,7 @@
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entController.h"
 #include "EntityController/entDoor.h"
+#include "EntityController/entDungeon.h"
 #include "EntityController/entEnemy.h"
 #include "EntityController/entField.h"
 #include "EntityController/entForest.h"
@@ -86,6 +88,7 @@
 #include "PrototypeController/proPuppetManager.h"
 #include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simCity.h"
 #include "SimulationController/simModuleRoad.h"
 #include "SimulationController/simSurfaceLayer.h"
 #include "SimulationController/simTerritoryModule.h"
@@ -724,7 +727,7 @@ entEnemy* AddMarchingTroop(LevelPrototypes& prototypes, entManager& manager, con
 // The entity controller's entry: the sample entities, each placed through
 // its scene node as the editor places one, saved by the entity classes.
 bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerrainSize& size, const std::string& data,
-                 simModuleRoad* roads, bool marchingTroops) {
+                 simModuleRoad* roads, bool marchingTroops, bool mainKeep) {
   entClassRegister* registry = entCreateClassRegistry();
   entRegisterEntityClasses(*registry);
   entSetClassRegistry(registry);
@@ -750,6 +753,14 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
       entity->SetLocalMatrix(m);
       manager.AddEntity(entity);
     }
+    // A mission's keep is the city's main keep, as the first keep the
+    // editor places: it carries the crown, and the mission is lost when
+    // it falls.
+    if (mainKeep)
+      for (entBase* keep : manager.GetList(entLIST_KEEPS)) {
+        entDungeon::SetMainKeep(static_cast<entDungeon*>(keep));
+        break;
+      }
     ok = ok && AddWall(prototypes, manager, heights, size, data);
     ok = ok && AddFarm(prototypes, manager, heights, size, data);
     ok = ok && AddWellAndStores(prototypes, manager, heights, size, data);
@@ -888,12 +899,27 @@ bool AddTerritories(krFileZipDir* archive, const tcTerrainSize& size) {
 }
 
 // The script module's entry of a mission: the sample project in the run
-// list, started at load.
-bool AddMission(krFileZipDir* archive, const char* project) {
+// list, started at load. A mission is a game as the editor saves one: the
+// in-game screen's entry holds a new city with the city rules of the data
+// folder (its entry version, 0, then the city's record), so the game's load
+// of a saved game takes it.
+bool AddMission(krFileZipDir* archive, const char* project, const std::string& data) {
   genModuleScript script(nullptr);
   script.RunList.emplace_back(project);
   script.RunInitGame = 1;
-  return AddModuleEntry(archive, script.GetName(), [&](krStreamIO* s) { return script.m_bSerializeSituation(s); });
+  simCity city;
+  krINI rules;
+  if (!rules.Load((data + "/Sim/city.ini").c_str())) {
+    std::fprintf(stderr, "mklevel: %s/Sim/city.ini cannot be read\n", data.c_str());
+    return false;
+  }
+  city.GetParams()->LoadFrom(&rules, nullptr);
+  city.SetGold(city.GetParams()->StartMoney);
+  return AddModuleEntry(archive, script.GetName(), [&](krStreamIO* s) { return script.m_bSerializeSituation(s); }) &&
+         AddModuleEntry(archive, "gmoInGameScreenModule", [&](krStreamIO* s) {
+           u32 version = 0;
+           return s->Serialize(&version, 4, 1) == 1 && city.Serialize(s);
+         });
 }
 
 bool WriteLevel(const char* path, const LevelOptions& options) {
@@ -975,11 +1001,11 @@ bool WriteLevel(const char* path, const LevelOptions& options) {
   // their keys.
   simModuleRoad roads(nullptr);
   if (ok && options.entities)
-    ok = AddEntities(archive, heights, size, data, options.roads ? &roads : nullptr, options.troops);
+    ok = AddEntities(archive, heights, size, data, options.roads ? &roads : nullptr, options.troops, options.mission);
   if (ok && options.territories) ok = AddTerritories(archive, size);
   links.EndSave();
   g_pLinkTable = nullptr;
-  if (ok && options.mission) ok = AddMission(archive, options.project);
+  if (ok && options.mission) ok = AddMission(archive, options.project, data);
   if (ok && options.camera)
     ok = AddModuleEntry(archive, "genCameraModule", [&](krStreamIO* s) { return SerializeCamera(s, options); });
   if (!ok) {

@@ -4,6 +4,7 @@
 // the sample scene "village.sg" with its side files (the house, a sun aimed
 // at a target, an orthographic camera, a tower in three levels of detail and
 // a dummy), the same scene as the end screen's "victory.sg" and "defeat.sg",
+// the campaign map "campaign.sg" and the player's flag "Player_Flag.sg",
 // and a scene of one model for each of the house, the shape, the
 // banner and the four stages of scaffolding; and the models of the sample
 // entities at the world's scale, each a scene of three levels of detail;
@@ -180,17 +181,22 @@ bool Shape(const std::string& folder) {
          SaveMesh(folder, "shape.mesh", mesh);
 }
 
-// A stone block of the given height on a one-unit square, its faces wound
-// as the house's walls.
-bool Block(const std::string& folder, const std::string& name, f32 height) {
+// A box of the material on a rectangle of half sizes w (x) and e (z), h
+// high, its faces wound as the house's walls; with a top when asked.
+bool Box(const std::string& folder, const std::string& name, f32 w, f32 e, f32 h, bool top, const char* material) {
   mshTriMeshData d;
   std::vector<u16> indices;
-  const f32 w = 0.5f, h = height;
-  Quad(d, indices, P(-w, 0, -w), P(w, 0, -w), P(w, h, -w), P(-w, h, -w), P(0, 0, -1));
-  Quad(d, indices, P(w, 0, -w), P(w, 0, w), P(w, h, w), P(w, h, -w), P(1, 0, 0));
-  Quad(d, indices, P(w, 0, w), P(-w, 0, w), P(-w, h, w), P(w, h, w), P(0, 0, 1));
-  Quad(d, indices, P(-w, 0, w), P(-w, 0, -w), P(-w, h, -w), P(-w, h, w), P(-1, 0, 0));
-  return SaveOneMaterialMesh(folder, name, d, indices, "stone.stdmat");
+  Quad(d, indices, P(-w, 0, -e), P(w, 0, -e), P(w, h, -e), P(-w, h, -e), P(0, 0, -1));
+  Quad(d, indices, P(w, 0, -e), P(w, 0, e), P(w, h, e), P(w, h, -e), P(1, 0, 0));
+  Quad(d, indices, P(w, 0, e), P(-w, 0, e), P(-w, h, e), P(w, h, e), P(0, 0, 1));
+  Quad(d, indices, P(-w, 0, e), P(-w, 0, -e), P(-w, h, -e), P(-w, h, e), P(-1, 0, 0));
+  if (top) Quad(d, indices, P(-w, h, -e), P(w, h, -e), P(w, h, e), P(-w, h, e), P(0, 1, 0));
+  return SaveOneMaterialMesh(folder, name, d, indices, material);
+}
+
+// A stone block of the given height on a one-unit square.
+bool Block(const std::string& folder, const std::string& name, f32 height) {
+  return Box(folder, name, 0.5f, 0.5f, height, false, "stone.stdmat");
 }
 
 // The models of the sample entities, at the scale of the game's world (a
@@ -289,6 +295,7 @@ bool GameMesh(const std::string& folder, const std::string& name, const GameShap
 }
 
 siNode* SceneNode(siNode* parent, u32 kind, const char* name, P at);
+bool BobMotion(const std::string& path, const char* node, P at, f32 frames, P offset);
 
 // A level-of-detail table: its levels nearest first, each a name and the
 // distance up to which it is shown.
@@ -416,7 +423,80 @@ bool Village(const std::string& folder) {
          // The end screen's scenes of a victory and of a defeat show the
          // village too.
          Save(folder + "/victory.sg", [&](krStreamIO* s) { return graph.Serialize(s, true); }) &&
-         Save(folder + "/defeat.sg", [&](krStreamIO* s) { return graph.Serialize(s, true); });
+         Save(folder + "/defeat.sg", [&](krStreamIO* s) { return graph.Serialize(s, true); }) &&
+         // Their motions (the scene's name with ".anim"): the tower rises
+         // and sinks back every thirty motion frames.
+         BobMotion(folder + "/victory.anim", "Tower", P(5, 0, 0), 30.f, P(0, 2, 0)) &&
+         BobMotion(folder + "/defeat.anim", "Tower", P(5, 0, 0), 30.f, P(0, -1, 0));
+}
+
+// The campaign map "campaign.sg", seen from above and in front by its
+// camera "Camera01", its arrow moving ("campaign.anim"): a board of land with, for each of the two missions, a
+// territory, its lit map, its glows (the red one of a locked mission), its
+// wonder built and unbuilt, the path and the flag's place
+// "dummy_player<n>"; an arrow between the two. The player's flag
+// "Player_Flag.sg" is the banner on its pole.
+bool CampaignMap(const std::string& folder) {
+  enum : u32 { kMesh = 5, kLight = 6, kTarget = 7, kCamera = 10, kDummy = 24 };
+  constexpr f32 kLandHalf = 12.f, kTerritoryHalf = 4.5f, kMissionX = 5.5f;
+  bool ok = Box(folder, "campaign_land", kLandHalf, kLandHalf * 0.75f, 0.2f, true, "stone.stdmat") &&
+            Box(folder, "campaign_territory", kTerritoryHalf, kTerritoryHalf, 0.4f, true, "lamp.stdmat") &&
+            Box(folder, "campaign_map", kTerritoryHalf, kTerritoryHalf, 0.6f, true, "glass.stdmat") &&
+            Box(folder, "campaign_glow", 1.f, 1.f, 3.f, true, "lamp.stdmat") &&
+            Box(folder, "campaign_glow_red", 1.f, 1.f, 3.f, true, "stone.stdmat") &&
+            Box(folder, "campaign_wonder", 0.8f, 0.8f, 4.f, true, "stone.stdmat") &&
+            Box(folder, "campaign_ruin", 0.8f, 0.8f, 1.f, true, "stone.stdmat") &&
+            Box(folder, "campaign_path", 1.f, 0.3f, 0.5f, true, "lamp.stdmat") &&
+            Box(folder, "campaign_arrow", 1.5f, 0.4f, 0.8f, true, "lamp.stdmat");
+  if (!ok) return false;
+  lgtLightMdl sun;
+  sun.SetType(lgtKIND_DIRECTIONAL);
+  sun.SetDiffuse({1.f, 0.95f, 0.8f, 1.f});
+  sun.SetTargetName(krString("CampaignAim"));
+  kgCameraMdl eye;
+  eye.m_name = "CampaignAim";
+  eye.m_up = P(0, 1, 0);
+  eye.m_bOrthographic = true;
+  eye.m_orthoSize = 14.f;
+  eye.m_aspect = 4.f / 3.f;
+  eye.m_fov = 0.785398f;
+  eye.m_near = 1.f;
+  eye.m_far = 100.f;
+  siGraph graph;
+  graph.ResetToEmptyRoot();
+  siNode* root = graph.GetRoot();
+  SceneNode(root, kLight, "CampaignSun", P(0, 20, -20));
+  SceneNode(root, kCamera, "Camera01", P(0, 18, -18));
+  SceneNode(root, kTarget, "CampaignAim", P(0, 0, 0));
+  SceneNode(root, kMesh, "campaign_land", P(0, 0, 0));
+  // Mesh nodes take their mesh by their own name: each mission's nodes are
+  // dummies holding one of the shared meshes.
+  const auto place = [&](const std::string& name, const char* mesh, P at) {
+    SceneNode(SceneNode(root, kDummy, name.c_str(), at), kMesh, mesh, P(0, 0, 0));
+  };
+  for (int n = 1; n <= 2; ++n) {
+    const std::string id = std::to_string(n);
+    const P at((n == 1 ? -1.f : 1.f) * kMissionX, 0.2f, 0.f);
+    place("territoire" + id, "campaign_territory", at);
+    place("map" + id, "campaign_map", at);
+    place("glow" + id, "campaign_glow", P(at.x - 2.5f, at.y, at.z + 2.f));
+    place("glow" + id + "_red", "campaign_glow_red", P(at.x - 2.5f, at.y, at.z + 2.f));
+    place("merveille" + id + "_enable", "campaign_wonder", P(at.x + 2.f, at.y, at.z + 2.f));
+    place("merveille" + id + "_disable", "campaign_ruin", P(at.x + 2.f, at.y, at.z + 2.f));
+    place("path" + id, "campaign_path", P(at.x, at.y, at.z - 3.f));
+    SceneNode(root, kDummy, ("dummy_player" + id).c_str(), P(at.x, at.y + 0.6f, at.z - 1.f));
+    SceneNode(root, kDummy, ("dummy_mission" + id).c_str(), at);
+  }
+  place("arrow1", "campaign_arrow", P(0, 0.2f, 0));
+  siGraph flag;
+  flag.ResetToEmptyRoot();
+  SceneNode(flag.GetRoot(), kMesh, "banner", P(0, 0, 0));
+  return Save(folder + "/CampaignSun.lgt", [&](krStreamIO* s) { return sun.Serialize(s); }) &&
+         Save(folder + "/Camera01.cam", [&](krStreamIO* s) { return eye.Serialize(s); }) &&
+         Save(folder + "/campaign.sg", [&](krStreamIO* s) { return graph.Serialize(s, true); }) &&
+         // The map's motion: the arrow bobs between the two missions.
+         BobMotion(folder + "/campaign.anim", "arrow1", P(0, 0.2f, 0), 30.f, P(0, 1, 0)) &&
+         Save(folder + "/Player_Flag.sg", [&](krStreamIO* s) { return flag.Serialize(s, true); });
 }
 
 // The one-model scenes the sample prototypes name ("house.mesh" is drawn from
@@ -436,20 +516,27 @@ bool ModelScenes(const std::string& folder) {
 
 // A motion of the townsman's body: it rises by the lift at half the frames
 // and comes back, looping.
-bool FarmerMotion(const std::string& path, f32 frames, f32 lift) {
+// A motion of one node: from its place it moves by the offset at half the
+// frames and comes back, looping.
+bool BobMotion(const std::string& path, const char* node, P at, f32 frames, P offset) {
   constexpr f32 kTicks = motFloatTrack::kTicksPerFrame;
   motMotionData data;
   motTransformRecord body;
-  body.head.name = "Body";
+  body.head.name = node;
   body.positionCount = 3;
   body.rotationCount = 1;
   body.scaleCount = 1;
   data.transforms = {body};
-  data.positionKeys = {
-      {0.f, 0.f, 0.f, 0.f}, {frames * 0.5f * kTicks, 0.f, 0.f, lift}, {frames * kTicks, 0.f, 0.f, 0.f}};
+  data.positionKeys = {{0.f, at.x, at.y, at.z},
+                       {frames * 0.5f * kTicks, at.x + offset.x, at.y + offset.y, at.z + offset.z},
+                       {frames * kTicks, at.x, at.y, at.z}};
   data.rotationKeys = {{0.f, kmQuaternion()}};
   data.scaleKeys = {{0.f, 1.f, 1.f, 1.f}};
   return Save(path, [&](krStreamIO* s) { return data.Serialize(*s); });
+}
+
+bool FarmerMotion(const std::string& path, f32 frames, f32 lift) {
+  return BobMotion(path, "Body", P(0, 0, 0), frames, P(0, 0, lift));
 }
 
 // The sample puppets' kind: the townsman's model "farmer.sg" (his body, a
@@ -534,8 +621,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  if (!House(folder) || !Banner(folder) || !Shape(folder) || !Village(folder) || !ModelScenes(folder) ||
-      !GameModels(folder) || !Farmer(folder) || !Arrow(folder) || !Materials(folder)) {
+  if (!House(folder) || !Banner(folder) || !Shape(folder) || !Village(folder) || !CampaignMap(folder) ||
+      !ModelScenes(folder) || !GameModels(folder) || !Farmer(folder) || !Arrow(folder) || !Materials(folder)) {
     std::fprintf(stderr, "mkmesh: could not write the meshes into %s\n", folder.c_str());
     return 1;
   }

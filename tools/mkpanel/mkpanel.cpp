@@ -879,10 +879,12 @@ void DifficultyRows(Definitions& d, const std::string& panel, int rows,
 // catastrophe panel.
 void CampaignScreen(Definitions& d) {
   const std::string screen = "PANEL_SELECTION_MISSION";
-  d.Widget(screen, "RENDER", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 25 35 30 255\nVISIBLE = 0\n");
+  d.Widget(screen, "RENDER", "ROOT", 0, 0, 800, 600,
+           "BACK_COLOR = 25 35 30 255\nVISIBLE = 0\nRV_SCENEGRAPH = campaign.sg\n");
+  // Zone n stands for the campaign's mission n (its user id).
   for (int zone = 1; zone <= 8; ++zone)
     d.Widget("PANEL_CLICK_MISSION_" + std::to_string(zone), "BUTTON", screen, 40 + (zone - 1) % 4 * 120,
-             60 + (zone - 1) / 4 * 140, 100, 100, "BACK_COLOR = 0 0 0 0\n");
+             60 + (zone - 1) / 4 * 140, 100, 100, "BACK_COLOR = 0 0 0 0\nUSER_ID = " + std::to_string(zone) + "\n");
   const std::string mission = screen + "_PANEL";
   d.Widget(mission, "WIDGET", screen, 530, 40, 250, 460, "BACK_COLOR = 42 37 44 220\n");
   d.Widget(screen + "_MAP_PICTURE", "WIDGET", mission, 10, 10, 230, 130, "BACK_COLOR = 0 0 0 255\n");
@@ -904,6 +906,19 @@ void CampaignScreen(Definitions& d) {
            "TEXTURE = NAV_BUTTON\n");
   DifficultyRows(d, "PANEL_MISSION_CATA_PARAM", 14,
                  {{"PANEL_MISSION_CATA_PARAM_BACK", "Back"}, {"PANEL_MISSION_CATA_PARAM_CLOSE", "Close"}});
+  // The texts of the sample campaign's two missions ("campaign.ini").
+  const char* missions[][2] = {
+      {"CAMPAIGN_MISSION1_TITLE", "The village by the lake"},
+      {"CAMPAIGN_MISSION1_HISTORY", "Brigands camp beyond the lake and eye the village's granary."},
+      {"CAMPAIGN_MISSION1_TARGET", "Beat the brigands' attack. Do not lose the keep."},
+      {"CAMPAIGN_MISSION1_VICTORY", "The brigands are beaten: the village is safe."},
+      {"CAMPAIGN_MISSION1_DEFEAT", "The keep has fallen."},
+      {"CAMPAIGN_MISSION2_TITLE", "The brigands come back"},
+      {"CAMPAIGN_MISSION2_HISTORY", "The brigands gather again, stronger, for a last raid."},
+      {"CAMPAIGN_MISSION2_TARGET", "Hold the village until their attack is beaten."},
+      {"CAMPAIGN_MISSION2_VICTORY", "The brigands will not come back."},
+      {"CAMPAIGN_MISSION2_DEFEAT", "The keep has fallen."}};
+  for (const auto& [key, text] : missions) d.texts.push_back({key, text});
 }
 
 // The options screen: twelve rows of LOW, MEDIUM and HIGH switches under
@@ -1398,8 +1413,9 @@ int main(int argc, char** argv) {
                 std::to_string(kFrame) + " " + std::to_string(kFrame) + "\nNB_OBJECTS = 8\n";
   };
   for (const Family& f : kFamilies) picture(f);
-  // The end screen's scene entries, named as their scene files.
-  for (const char* scene : {"victory.sg", "defeat.sg"})
+  // The end screen's and the campaign map's scene entries, named as their
+  // scene files.
+  for (const char* scene : {"victory.sg", "defeat.sg", "campaign.sg"})
     graphics += "\n[" + std::string(scene) + "]\nSCENEGRAPH = 1\nFILENAME = ../Data/Mesh/" + scene + "\n";
   picture(kAdviserHead);
   auto write = [&](const fs::path& path, const std::string& text) {
