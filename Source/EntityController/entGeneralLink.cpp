@@ -34,7 +34,9 @@
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
+#include "SimulationController/simCityVar.h"
 #include "SimulationController/simDifficulty.h"
+#include "SimulationController/simGameTime.h"
 #include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simRoadServices.h"
 #include "SimulationController/simTerritory.h"
@@ -187,6 +189,25 @@ void LootTargets(const bool kinds[4], std::vector<entBase*>& out) {
     if (house->GetPrototype() && Intact(*house) && (houses || (standing && standing->GetHouseLevel() >= lootable)))
       out.push_back(house);
   }
+}
+
+// The first enemy camp standing on the land.
+entBase* FirstCamp(const simTerritory* territory) {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager || !territory) return nullptr;
+  for (entBase* camp : manager->GetList(entLIST_ENEMY_CAMPS))
+    if (StandsOn(*camp, territory)) return camp;
+  return nullptr;
+}
+
+// The city's catastrophes that have started, with the end of their rise.
+void RunningCatastrophes(std::vector<proRunningCatastrophe>& out) {
+  const simCityVar* variables = simCityVar::Get();
+  if (!variables) return;
+  const i64 now = simGameNow();
+  for (const simCatastrophe& catastrophe : variables->m_catas)
+    if (catastrophe.m_bActive && catastrophe.m_start <= now)
+      out.push_back({&catastrophe, catastrophe.m_name, catastrophe.m_iconKey, catastrophe.m_fullStrength});
 }
 
 void CollectTargets(proTargetSet set, const simTerritory* territory, std::vector<entBase*>& out) {
@@ -389,6 +410,12 @@ void entFillGeneralServices(const void* owner) {
   });
   s.lootTargets.Set(owner, LootTargets);
   s.campPositions.Set(owner, CampPositions);
+  s.firstCamp.Set(owner, FirstCamp);
+  s.runningCatastrophes.Set(owner, RunningCatastrophes);
+  s.cityUpset.Set(owner, [] {
+    const simCityVar* variables = simCityVar::Get();
+    return variables ? variables->GetUpsetTaxFactor() : 1.f;
+  });
   s.homeCellHolds.Set(owner, [](const simTerritory* territory, f32 x, f32 y) {
     return territory->mainCell && territory->mainCell->ContainsPoint(x, y);
   });

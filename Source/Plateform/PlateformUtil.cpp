@@ -304,7 +304,7 @@ void ProjectWorldToScreen(plfProjectedPoint& out, const kmMatrix4& projection, c
 void DrawWorldGauge(const kmPnt3<float>& point, const kmPnt2<float>& offset, u32 fillColour, u32 secondColour,
                     f32 percent, f32 width, f32 height, f32 depth) {
   (void)secondColour;  // accepted, not drawn
-  if (s_trailerMode && s_trailerMode()) return;
+  if (IsTrailerMode()) return;
   plfProjectedPoint p;
   if (!ProjectIfInView(point, p)) return;
   kgDraw2D* draw = Engine()->GetDraw2D();
@@ -426,3 +426,5 @@ void ListFilesByDate(std::vector<plfDatedFile>& out, const krStringBasic<char>& 
 }
 
 void SetTrailerModeQuery(plfTrailerModeQuery query) { s_trailerMode = query; }
+
+bool IsTrailerMode() { return s_trailerMode && s_trailerMode(); }

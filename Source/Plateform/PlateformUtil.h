@@ -98,3 +98,5 @@ void ListFilesByDate(std::vector<plfDatedFile>& out, const krStringBasic<char>& 
 // which sits above this file).
 typedef bool (*plfTrailerModeQuery)();
 void SetTrailerModeQuery(plfTrailerModeQuery query);
+// Whether the trailer mode is on; false without a query.
+bool IsTrailerMode();

@@ -9,6 +9,7 @@
 #include "FrameworkBase/wdSituationVersion.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
+#include "GeneralController/genModuleEvent.h"
 #include "GeneralController/genModuleScript.h"
 #include "GeneralController/genModuleSound.h"
 #include "PrototypeController/proActionManager.h"
@@ -127,9 +128,14 @@ bool proBattleState::Serialize(krStreamIO* s, const void* owner) {
 // ---- the manager -----------------------------------------------------------------------------
 
 proGeneralManager::proGeneralManager() : krProcessInstance(this) {
-  // Not built yet: the battle chronometer box, the "UnActiveDefense" command
-  // and the "TargetCameraToEnnemy" action.
+  // The box is looked for again at its first refresh when the interface
+  // comes later; the editor's Tools command "UnActiveDefense" is the
+  // program's.
+  m_chronoBox.Init();
   m_razzia.ReadParameters();
+  genModuleEvent* events = genGeneralController::GetModuleEvent();
+  if (events && events->FindCallback(kTargetCameraAction) < 0)
+    events->AddActionCallback(kTargetCameraAction, proChronoBox::TargetCameraToEnemy, nullptr);
   genModuleScript::SetBigBattleSource(BigBattleNow);
 }
 
@@ -361,7 +367,8 @@ bool proGeneralManager::AnyGeneralBusy() const {
 
 void proGeneralManager::Render() {
   for (const auto& general : m_generals) general->Render();
-  // Not built yet: the battle chronometer box (RefreshChronoBox).
+  const genModuleChrono* chrono = genModuleChrono::GetInstance();
+  m_chronoBox.Refresh(*this, chrono ? chrono->GetGameTime() : 0);
 }
 
 bool proGeneralManager::Serialize(krStreamIO* s) {

@@ -10,6 +10,7 @@
 #include "Core/krProcessInstance.h"
 #include "Core/krTypes.h"
 #include "Math/kmPnt3.h"
+#include "PrototypeController/proGeneralChronoBox.h"
 #include "TERRAINCONTROLLER/tcGrid.h"
 
 class entBase;
@@ -48,6 +49,8 @@ class proGeneralManager : public krProcessInstance<proGeneralManager> {
   static constexpr u32 kVersion = 3;
   // Situations up to this version hold the generals' old records.
   static constexpr u32 kLastLegacySituation = 13;
+  // The input action that cycles the camera through the enemy generals.
+  static constexpr const char* kTargetCameraAction = "TargetCameraToEnnemy";
 
   proGeneralManager();
   virtual ~proGeneralManager();
@@ -162,6 +165,7 @@ class proGeneralManager : public krProcessInstance<proGeneralManager> {
 
   bool IsBattleMusicOn() const { return m_bBattleMusic != 0; }
   proRazziaState& GetRazzia() { return m_razzia; }
+  proChronoBox& GetChronoBox() { return m_chronoBox; }
 
  private:
   void Clear();
@@ -169,6 +173,7 @@ class proGeneralManager : public krProcessInstance<proGeneralManager> {
   std::vector<std::unique_ptr<proGeneral>> m_generals;
   u8 m_bBattleMusic = 0;
   proRazziaState m_razzia;
+  proChronoBox m_chronoBox;
 };
 
 // What the battle bookkeeping keeps and saves.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
 #include "FrameworkBase/wdServiceSlot.h"
 #include "Math/kmPnt3.h"
@@ -28,6 +29,15 @@ enum class proTargetSet {
   kDefence,                  // the player's troop stations and soldier buildings on it
   kInactiveKeepsInHomeCell,  // the enemy's keeps in the home cell
   kActiveKeepsInHomeCell     // the player's keeps in the home cell
+};
+
+// A catastrophe the chronometer box shows: its name (a text key), its icon
+// and the game time its countdown ends.
+struct proRunningCatastrophe {
+  const void* id = nullptr;
+  krString name;
+  krString icon;
+  i64 deadline = 0;
 };
 
 struct proGeneralServices {
@@ -133,6 +143,18 @@ struct proGeneralServices {
   // The buildings of the entity manager of a class id, or (class id 0) of a
   // prototype name (case ignored).
   wdServiceSlot<void(i32 classId, const char* prototype, std::vector<entBase*>& out)> buildingsOf;
+
+  // ---- what the battle chronometer box asks ----
+  // A flash on the minimap at the point, kept alive while asked each frame.
+  wdServiceSlot<void(const kmPnt3<float>& at, i32 id)> flashOnMinimap;
+  // The first camp standing on the territory, null when none; the entity
+  // made the unit selection's.
+  wdServiceSlot<entBase*(const simTerritory* territory)> firstCamp;
+  wdServiceSlot<void(entBase* entity)> selectEntity;
+  // The city's running catastrophes in their kinds' order, and its upset
+  // factor (1 when the city is content or there is none).
+  wdServiceSlot<void(std::vector<proRunningCatastrophe>& out)> runningCatastrophes;
+  wdServiceSlot<f32()> cityUpset;
 
   static proGeneralServices& Get() {
     static proGeneralServices services;

@@ -25,6 +25,7 @@
 #include "OverlayWidget/koWidgetManager.h"
 #include "OverlayWidgetController/ovwCursor.h"
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
+#include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proPrototypeController.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "SectorController/secSectorController.h"
@@ -329,6 +330,7 @@ void wkEditorFrameWnd::AddEditorCommands() {
   // Re-reads the design files of the prototypes that exist.
   if (GetPrototypeController()) AddToolsMenuCommand("Reload .ini", proPrototypeController::ScanDesignFolder);
   AddToolsMenuCommand(uniUnitController::kReloadCommand, uniUnitController::ReloadLocalisation);
+  AddToolsMenuCommand("UnActiveDefense", proGeneralManager::UnActiveDefense);
   tcTerrainController* terrain = GetTerrainController();
   if (tcTerrainShaderModule* shader = terrain ? terrain->GetShaderModule() : nullptr) {
     AddInfoMenuPopup("Terrain");

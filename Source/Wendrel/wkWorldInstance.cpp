@@ -47,6 +47,7 @@
 #include "OverlayWidgetController/ovw2ndViewportModule.h"
 #include "OverlayWidgetController/ovwCursor.h"
 #include "OverlayWidgetController/ovwLightmessageModule.h"
+#include "OverlayWidgetController/ovwMinimapModule.h"
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "OverlayWidgetController/ovwYesNoBoxModule.h"
 #include "PrototypeController/proGeneralServices.h"
@@ -324,6 +325,12 @@ void FillBattleView(const void* owner) {
   services.hideBattleView.Set(owner, [] {
     if (ovw2ndViewportModule* view = ovw2ndViewportModule::GetInstance()) view->SetVisible(0);
   });
+  // The chronometer box flashes the threatening generals on the minimap
+  // and a click on one selects its camp.
+  services.flashOnMinimap.Set(owner, [](const kmPnt3<float>& at, i32 id) {
+    if (ovwMinimapModule* minimap = ovwMinimapModule::GetInstance()) minimap->AddFlash(at, id);
+  });
+  services.selectEntity.Set(owner, uniSelectionModule::SelectEntity);
 }
 
 }  // namespace

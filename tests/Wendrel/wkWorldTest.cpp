@@ -298,9 +298,10 @@ TEST_F(EditorWorldTest, TheFrameDrawsTheWorldThroughTheViewportEachFrame) {
   EXPECT_EQ(frame.renders, 3 * 9);  // nine controllers render in each frame
   EXPECT_EQ(wkEditorFrameWnd::GetWorld(), nullptr);
   // The situation commands, the three terrain resets, the brush reload,
-  // the prototypes' reload, the texts' reload, the simulation's commands,
-  // the forests' command and the profiler of the Tools menu.
-  EXPECT_EQ(frame.GetMenu()->GetCommandCount(), 10u + simSimulationController::kToolsCommandCount);
+  // the prototypes' reload, the texts' reload, the generals' end of the
+  // defence, the simulation's commands, the forests' command and the
+  // profiler of the Tools menu.
+  EXPECT_EQ(frame.GetMenu()->GetCommandCount(), 11u + simSimulationController::kToolsCommandCount);
   DWORD bias = 0;
   ASSERT_TRUE(SUCCEEDED(g_pEngine->GetDevice()->GetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, &bias)));
   EXPECT_EQ(bias, 0xBF800000u);  // -1.0

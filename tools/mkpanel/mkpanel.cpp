@@ -84,6 +84,12 @@ constexpr Family kFamilies[] = {
     {"CONSTRUCTION_BRIDGES", kFord, 110, 110, 150},
     {"wall", kCategory, 150, 120, 120},
     {"bridge", kFord, 120, 120, 160},
+    // The battle chronometer box: the state icons and the faces.
+    {"ENNEMI_ICON_NOTHING", kTime, 90, 90, 90},
+    {"ENNEMI_ICON_RAZZIA", kCross, 170, 120, 40},
+    {"ENNEMI_ICON_WAR", kCross, 180, 40, 40},
+    {"ENNEMI_HEAD_01", kIcon, 140, 60, 50},
+    {"ICONE_UPSET", kIcon, 170, 150, 40},
 };
 // The adviser's head in its light messages.
 constexpr Family kAdviserHead = {"GFX_ADVISOR_POP_UP_SELECTION", kIcon, 150, 120, 90};
@@ -834,6 +840,20 @@ void HudBoxes(Definitions& d) {
            "BACK_COLOR = 90 60 60 255\nTEXT = OVW_YESNO_BOX_NO\n");
   d.texts.push_back({"OVW_YESNO_BOX_YES", "Yes"});
   d.texts.push_back({"OVW_YESNO_BOX_NO", "No"});
+  // The battle chronometers at the top: four entries of a quarter of the
+  // box each (face, countdown, name), hidden until a general threatens;
+  // its user id enables it.
+  const std::string chronos = "BOX_BATTLE_CHRONOS";
+  d.Widget(chronos, "WIDGET", kMainFrame, 200, 4, 400, 60, hidden + "USER_ID = 1\n");
+  for (int i = 1; i <= 4; ++i) {
+    const std::string entry = "BOX_BATTLE_CHRONO" + std::to_string(i);
+    d.Widget(entry, "WIDGET", chronos, (i - 1) * 100, 0, 100, 60,
+             hidden + "BACK_COLOR = 42 37 44 220\nBORDER_COLOR = 240 220 160 255\n");
+    d.Widget(entry + "_HEAD", "BUTTON", entry, 4, 4, 40, 40, "TEXTURE = ENNEMI_HEAD_01\n");
+    d.Widget(entry + "_VALUE", "BUTTON", entry, 48, 4, 48, 40, "TEXTURE = ENNEMI_ICON_NOTHING\n" + text);
+    d.Widget(entry + "_NAME", "WIDGET", entry, 4, 46, 92, 12, text);
+  }
+  d.texts.push_back({"CITYLEVEL_HASNOTCHANGED_ICON", "The city has not grown: its people are upset"});
   const char* loot[][2] = {{"CONQUEST_PLAYER_GET", "You take from the conquered:"},
                            {"LOOTMESSAGE_GOLD", "Gold"},
                            {"LOOTMESSAGE_FOOD", "Food"},
