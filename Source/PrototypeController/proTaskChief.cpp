@@ -252,11 +252,14 @@ void proTaskChief::ClearMembers() {
 void proTaskChief::Reinitialise(const std::vector<proPuppetIA*>& units, bool player, bool resetState) {
   ClearMembers();
   for (proPuppetIA* unit : units) {
+    if (!unit) continue;
     AddMember(unit);
-    if (resetState && unit) unit->m_taskByte = 0;
+    unit->m_ownerType = proPuppetIA::kOwnerChief;
+    unit->m_taskValue = plCrt::Rand();
+    if (resetState) unit->m_taskByte = 0;
   }
-  m_soldierCount = static_cast<u32>(units.size());
-  SetPlayer(player);
+  m_soldierCount = static_cast<u32>(m_members.size());
+  SetupFormation(player, true);
 }
 
 void proTaskChief::AddMember(proPuppetIA* unit) {

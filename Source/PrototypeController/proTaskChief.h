@@ -108,7 +108,8 @@ class proTaskChief : public proTaskChiefBase {
   void SetEscape(f32 escape) { m_escape = escape; }
   f32 GetEscape() const { return m_escape; }
   // Re-initialisation from a troop: every unit becomes a member led by this
-  // chief with its puppet kind; the flag also resets the units' task state.
+  // chief with its puppet kind and a fresh random key (the flag also resets
+  // the units' task state); then the troop takes up its formation.
   void Reinitialise(const std::vector<proPuppetIA*>& units, bool player, bool resetState);
   void AddMember(proPuppetIA* unit);
   // The unit leaves the troop: it is no longer a member nor led by this chief.

@@ -25,9 +25,11 @@ struct Expected {
 };
 
 // The box of the drawn offsets around the position, drawn again from the
-// seed in the same order: x then y, member by member.
-Expected Draw(u32 n, const kmPnt3<float>& at) {
+// seed in the same order: x then y, member by member, after `drawn` earlier
+// draws.
+Expected Draw(u32 n, const kmPnt3<float>& at, u32 drawn = 0) {
   plCrt::Srand(kSeed);
+  for (u32 i = 0; i < drawn; ++i) plCrt::Rand();
   const u32 columns = static_cast<u32>(std::floor(std::sqrt(static_cast<double>(n))));
   f32 low[2] = {FLT_MAX, FLT_MAX}, high[2] = {-FLT_MAX, -FLT_MAX};
   for (u32 i = 0; i < n; ++i) {
@@ -105,6 +107,36 @@ TEST(proTroopFormationTest, APlayerTroopOrOneFromAPackageHasNoBannerBearer) {
     chief.SetupFormation(player, !player);
     for (const proPuppetIA* m : chief.GetMembers()) EXPECT_EQ(m->m_bBanner, 0) << player;
     EXPECT_EQ(chief.IsPlayer(), player);
+  }
+}
+
+TEST(proTroopFormationTest, ATroopRefreshedFromItsPackageTakesUpItsFormation) {
+  proPuppetManager puppets;
+  proActionManager actions;
+  std::vector<proPuppetIA*> units;
+  for (int i = 0; i < 5; ++i) {
+    units.push_back(puppets.CreatePuppet(nullptr));
+    units.back()->m_ownerType = proPuppetIA::kOwnerNone;
+  }
+  units.insert(units.begin() + 2, nullptr);
+  proTaskChief chief;
+  const kmPnt3<float> at(10000.f, 20000.f, 0.f);
+  chief.SetPosition(at);
+  plCrt::Srand(kSeed);
+  chief.Reinitialise(units, false, true);
+  // Each unit draws its key, then the formation its offsets.
+  const Expected expected = Draw(5, at, 5);
+  EXPECT_EQ(chief.GetUnitCount(), 5u);
+  EXPECT_NEAR(chief.GetPosition().x, expected.centre[0], 1e-2f);
+  EXPECT_NEAR(chief.GetFormationRadiusStored(), expected.radius, 1e-2f);
+  const std::vector<proPuppetIA*>& members = chief.GetMembers();
+  ASSERT_EQ(members.size(), 5u);
+  EXPECT_TRUE(std::is_sorted(members.begin(), members.end(), [](const proPuppetIA* a, const proPuppetIA* b) {
+    return a->m_taskValue < b->m_taskValue;
+  }));
+  for (const proPuppetIA* m : members) {
+    EXPECT_EQ(m->m_ownerType, proPuppetIA::kOwnerChief);
+    EXPECT_EQ(m->m_bBanner, 0);
   }
 }
 
