@@ -13,13 +13,40 @@ i32 genQualitySettings::ReadQualityLetter(krINI& ini, const char* section, const
   return kOther;
 }
 
+char genQualitySettings::QualityLetter(i32 level) {
+  switch (level) {
+    case kHigh:
+      return 'h';
+    case kMedium:
+      return 'm';
+    case kLow:
+      return 'l';
+    case kOther:
+      return 'c';
+    default:
+      return 'd';
+  }
+}
+
+const std::array<genQualitySettings::Setting, genQualitySettings::kSettingCount>& genQualitySettings::Settings() {
+  static const std::array<Setting, kSettingCount> kSettings = {
+      {{"Geometry", &genQualitySettings::Geometry},
+       {"LOD", &genQualitySettings::LOD},
+       {"Texture", &genQualitySettings::Texture},
+       {"SkyBox", &genQualitySettings::SkyBox},
+       {"LandscapeGeometry", &genQualitySettings::LandscapeGeometry},
+       {"LandscapeTexture", &genQualitySettings::LandscapeTexture},
+       {"Water", &genQualitySettings::Water},
+       {"TreeGeometry", &genQualitySettings::TreeGeometry},
+       {"TreeLOD", &genQualitySettings::TreeLOD},
+       {"TreeTexture", &genQualitySettings::TreeTexture},
+       {"Shadow", &genQualitySettings::Shadow}}};
+  return kSettings;
+}
+
 void genQualitySettings::SF_GenQualityReadIni(krINI& ini) {
-  i32* const fields[] = {&Geometry,         &LOD,   &Texture,      &SkyBox,  &LandscapeGeometry,
-                         &LandscapeTexture, &Water, &TreeGeometry, &TreeLOD, &TreeTexture};
-  static constexpr const char* kKeys[] = {"Geometry",         "LOD",   "Texture",      "SkyBox",  "LandscapeGeometry",
-                                          "LandscapeTexture", "Water", "TreeGeometry", "TreeLOD", "TreeTexture"};
-  for (size_t i = 0; i < std::size(kKeys); ++i) *fields[i] = ReadQualityLetter(ini, "SETTINGS", kKeys[i]);
+  for (const Setting& setting : Settings())
+    this->*setting.field = ReadQualityLetter(ini, kSettingsSection, setting.key);
   Reserved = 0;
-  Shadow = ReadQualityLetter(ini, "SETTINGS", "Shadow");
-  GFXQUALITY = ReadQualityLetter(ini, "GFX", "GFXQUALITY");
+  GFXQUALITY = ReadQualityLetter(ini, kPresetSection, kPresetKey);
 }

@@ -62,6 +62,8 @@ constexpr const char* kEditorExecutable = "WENDREL.EXE";
 constexpr u32 kMinScreenSize = 1;
 u32 g_nMaxScreenWidth = 0;
 u32 g_nMaxScreenHeight = 0;
+// A size the command line set is kept over the options' resolution.
+bool g_bSizeOnCommandLine = false;
 
 // The largest width and height of the default device's back buffers; 0 x 0
 // without a device (every size is then refused, as none can be made).
@@ -114,7 +116,10 @@ bool ReadScreenSize(const char* value, u32 largest, u32* size) {
 // A size option's value, or a report that names the option, its range and
 // the size that stays; the program starts either way.
 void ApplyScreenSize(const char* option, const char* value, u32 largest, u32* size) {
-  if (ReadScreenSize(value, largest, size)) return;
+  if (ReadScreenSize(value, largest, size)) {
+    g_bSizeOnCommandLine = true;
+    return;
+  }
   KR_LOG(wdLOG_EDITOR_WARNING, "[main] -%s \"%s\" refused: a whole number from %u to %u is expected; the %s stays %u",
          option, value ? value : "", kMinScreenSize, largest, option, *size);
 }
@@ -322,7 +327,11 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
   }
   executable.Release();
 
-  fwkFrameWnd::SetDisplayModeChooser(gmoOptionsScreen::ChooseStartMode);
+  // The options screen lists the resolutions it offers and starts at the
+  // option file's, unless the command line asked for a size.
+  fwkFrameWnd::SetDisplayModeChooser([](u32* width, u32* height) {
+    return gmoOptionsScreen::ChooseStartMode(width, height) && !g_bSizeOnCommandLine;
+  });
   // A start that failed (no device) has told the user it ends: the program
   // shuts down without its frame and says so in its exit code.
   const i32 ignited = fwkFrameWnd::StaticIgnite(instance, previous, commandLine, showCommand);

@@ -119,8 +119,10 @@ class GameModeScreens : public koOverlayFixture {
     for (const ScreenRoot& root : kRoots) {
       const bool flag = gmo::GetScreen(root.module)->IsShown();
       if (flag) shown.push_back(root.module);
+      // The options screen shows the main menu's scene behind it.
+      const bool behindOptions = root.module == gmo::kMainScreen && gmo::GetScreen(gmo::kOptionsScreen)->IsShown();
       if (root.widget) {
-        EXPECT_EQ(m_manager->FindWidget(root.widget, nullptr)->IsVisible(), flag) << root.widget;
+        EXPECT_EQ(m_manager->FindWidget(root.widget, nullptr)->IsVisible(), flag || behindOptions) << root.widget;
       }
     }
     return shown;

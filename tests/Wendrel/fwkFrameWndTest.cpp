@@ -221,15 +221,19 @@ TEST_F(FrameWindowTest, NoDeviceAfterTheClosestModeStopsTheStartUp) {
 }
 
 TEST_F(FrameWindowTest, TheOptionsScreensModeReplacesTheRequestedResolution) {
-  // The game's options screen lists the device's sizes of 800 x 600 and
-  // more, each once, and chooses the current one.
+  // The game's options screen lists the device's 4:3 sizes of 800 x 600
+  // and more, each once, and starts at the option file's, found in the
+  // data tree as the start file says.
+  std::filesystem::create_directories(m_tree.Root() / "data" / "Config");
+  m_tree.Write("data/start.ini", "krDataLibPath ..\n");
+  m_tree.Write("data/Config/GraphicOption.ini", "[SETTINGS]\nResolutionX=1152\nResolutionY=864\n");
   fwkFrameWnd::SetDisplayModeChooser(gmoOptionsScreen::ChooseStartMode);
   Ignite();
   ASSERT_NE(gmoOptionsScreen::GetInstance(), nullptr);
-  EXPECT_EQ(gmoOptionsScreen::GetInstance()->GetModes(),
-            (std::vector<gmoDisplayMode>{{800, 600}, {1024, 768}, {1152, 864}, {1280, 1024}, {1600, 1200}}));
-  EXPECT_EQ(gmoOptionsScreen::GetInstance()->GetChosenMode(), (gmoDisplayMode{1024, 768}));
-  EXPECT_EQ(g_nScreenWidth, 1024u);
+  EXPECT_EQ(gmoOptionsScreen::GetInstance()->GetResolutions(),
+            (std::vector<gmoResolution>{{800, 600, 32}, {1024, 768, 32}, {1152, 864, 32}, {1600, 1200, 32}}));
+  EXPECT_EQ(g_nScreenWidth, 1152u);
+  EXPECT_EQ(g_nScreenHeight, 864u);
   ShutDownForAnotherStart();
 
   // Whatever mode it chooses replaces the request, before the splash
