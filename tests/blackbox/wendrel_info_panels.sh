@@ -2,8 +2,10 @@
 # The city's information panels in the game face on the sample level, in
 # the real window (an X server of its own, Xvfb) and in a copy of the tree
 # whose months last one second, played at x5 until some months have gone:
-# the city button shows the month's budget over the bar; the population
-# graph draws its curve; the transport button opens the technology tree
+# the city button shows the month's budget over the bar; the residents'
+# view writes its labels over the houses (the first house's place from the
+# level's data and camera, selection_view.py); the population graph draws
+# its curve; the transport button opens the technology tree
 # with its icons in the grid. The widgets'
 # places come from the staged
 # definitions (hud_view.py). Every wait is for what the screen or the log
@@ -21,9 +23,15 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 deadline=${BB_DEADLINE:-180}
 . "$(dirname "$0")/screen.sh"
 sed -i 's/^TimeMonth = .*/TimeMonth = 1/' "$stage/Data/Sim/city.ini"
-"$mklevel" "$work/info.zip" -data "$stage/Data" -speed 3
+# shellcheck disable=SC2086
+"$mklevel" "$work/info.zip" -data "$stage/Data" -speed 3 -camera $village
 check "mklevel writes the level" '[ $? -eq 0 ]'
 mv "$work/info.zip" "$stage/Data/info.zip"
+# shellcheck disable=SC2046
+set -- $(python3 "$(dirname "$0")/selection_view.py" "$stage/Data/info.zip" "$stage/Data/Design" house) 0 0
+hx=$1 hy=$2
+check "the first house is in view ($hx $hy)" '[ "$hx" -ge 60 ] && [ "$hx" -lt 964 ] && [ "$hy" -ge 40 ] && [ "$hy" -lt 660 ]'
+around_house="$((hx - 60)) $((hy - 40)) 120 80"
 game_start '..\Data\info.zip'
 
 press() {
@@ -44,6 +52,13 @@ months_gone() { [ "$(grep -c '^\[simCity\] month ' "$work/out.txt")" -ge 3 ]; }
 # grid is drawn (mostly its dark back) with icons on it.
 texts() { shot && info count $budget fff0c8 24; }
 budget_shown() { [ "$(texts)" -gt "$((before + 50))" ]; }
+# The residents' labels: their colour (255, 255, 225) around the house.
+labels() { shot && info count $around_house ffffe1 6; }
+labels_shown() {
+  _labels=$(labels) || return 1
+  bb_seen="$_labels pixels of the labels' colour"
+  [ "$_labels" -gt "$((labels_before + 8))" ]
+}
 # The population graph shows over the panel, above the bar in the graph
 # widget's column: its curves in their colours, the houses' residents
 # (drawn last, over the people's when no soldier counts) in 5eb759.
@@ -72,6 +87,9 @@ if [ -n "$window" ] && bb_wait "$deadline" bar_drawn; then
   press LOW_BUTTON_CITY
   check "the city button shows the month's budget" 'bb_wait "$deadline" budget_shown'
   press LOW_BUTTON_POPULATION
+  labels_before=$(labels)
+  press LOW_SHORTCUT_BUTMAP_POPULATION
+  check "the residents' view labels the houses ($labels_before before)" 'bb_wait "$deadline" labels_shown'
   graph_before=$(curve)
   press LOW_SHORTCUT_BUTGRAPH_POPULATION_WORKERS
   check "the population graph draws the houses' curve ($graph_before before)" 'bb_wait "$deadline" curve_shown'

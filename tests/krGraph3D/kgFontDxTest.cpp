@@ -326,6 +326,7 @@ TEST_F(Font, TextLandsInTheBackBuffer) {
        0,
        {{10, 20, 3, 5}, {13, 20, 2, 4}}},
       {"AB", 20, {{10, 20, 6, 10}, {16, 20, 4, 8}}},
+      {"AB", -1, {{10, 20, 3, 5}, {13, 20, 2, 4}}},
       {"A\nB", 20, {{10, 20, 6, 10}, {10, 28, 4, 8}}},
       {"C", 0, {{10, 20, 1, 1}, {12, 20, 1, 1}, {11, 21, 1, 1}, {10, 22, 1, 1}, {12, 22, 1, 1}}},
   };
@@ -369,6 +370,7 @@ TEST_F(Font, TextExtents) {
       {"A\nBB", 0, ~0u, 4, 16},
       {"A\r\nB", 0, ~0u, 3, 24},
       {"AB", 20, ~0u, 10, 8},
+      {"AB", -1, ~0u, 5, 8},
       {"A?B", 0, ~0u, 5, 8},
       {"", 0, ~0u, 0, 8},
       // The 8-bit measure skips bytes of 128 and more, glyph or not.
@@ -389,6 +391,7 @@ TEST_F(Font, TextExtents) {
   EXPECT_EQ(font->GetTextExtentA(nullptr, &w, &h, 0), E_FAIL);
   EXPECT_EQ(font->GetScaledMetric(0), 7);
   EXPECT_EQ(font->GetScaledMetric(20), 14);
+  EXPECT_EQ(font->GetScaledMetric(-1), 7);
 }
 
 // Requests of the vertex pool: the rest of the current buffer when they fit

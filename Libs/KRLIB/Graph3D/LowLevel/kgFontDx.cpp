@@ -389,12 +389,14 @@ bool kgFontDx::LoadChar(u16 code) {
 }
 
 f32 kgFontDx::Scale(i32 size) const {
-  if (size == 0 || size == m_nominalSize || m_nominalSize == 0) return 1.f;
+  // No height (0, or the -1 of callers that mean "the font's own") draws at
+  // the native size: a negative scale would turn every glyph inside out.
+  if (size <= 0 || size == m_nominalSize || m_nominalSize == 0) return 1.f;
   return static_cast<f32>(size) / static_cast<f32>(m_nominalSize);
 }
 
 i32 kgFontDx::GetScaledMetric(i32 size) const {
-  if (size == 0 || m_nominalSize == 0) return m_metric;
+  if (size <= 0 || m_nominalSize == 0) return m_metric;
   return static_cast<i32>(static_cast<f32>(m_metric) * (static_cast<f32>(size) / static_cast<f32>(m_nominalSize)));
 }
 
