@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entActionText.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entConstruction.h"
@@ -128,6 +129,15 @@ bool HeldByArmyGeneral(const entBase& entity) {
   return generals->IsInActiveEnemyTerritory(cells);
 }
 
+// A plain entity (a troop banner) stands for its home when that is a wall
+// or a keep; null otherwise.
+entBase* TroopHolder(const entBase& plain) {
+  entBase* home = plain.GetLinkedResource();
+  if (!home) return nullptr;
+  const u32 classId = home->GetClassID();
+  return classId == entCLASS_WALL || classId == entCLASS_DUNGEON ? home : nullptr;
+}
+
 bool IsMainKeep(const entBase& entity) {
   return entity.GetClassID() == entCLASS_DUNGEON && entDungeon::GetMainKeep() == &entity;
 }
@@ -232,9 +242,7 @@ void entBase::LeaveRepairQueue() {
 }
 
 bool entBase::CanDoAction(u32 action) {
-  // Not built yet: a plain entity answers for the troop package of its
-  // linked wall or keep.
-  if (GetClassID() == entCLASS_BASE) return false;
+  if (GetClassID() == entCLASS_BASE) return TroopsPackageManager::IsTroopActionOffered(TroopHolder(*this), action);
   if (m_pConstruction || m_bDestroyed || m_upgradeQueueIndex >= 0 || !IsActive()) return false;
   const entPrototypeData* data = GetPrototypeData();
   switch (action) {
@@ -260,7 +268,8 @@ bool entBase::CanDoAction(u32 action) {
 }
 
 bool entBase::IsActionEnabled(u32 action) {
-  if (GetClassID() == entCLASS_BASE || !IsAvailable()) return false;
+  if (GetClassID() == entCLASS_BASE) return TroopsPackageManager::IsTroopActionOffered(TroopHolder(*this), action);
+  if (!IsAvailable()) return false;
   const entPrototypeData* data = GetPrototypeData();
   switch (action) {
     case entACTION_DESTROY: {
@@ -291,9 +300,15 @@ bool entBase::IsActionEnabled(u32 action) {
 }
 
 bool entBase::DoAction(u32 action) {
-  // Not built yet: the troop actions forwarded to the selected wall and the
-  // troop package of a plain entity's linked entity.
-  if (action == entACTION_HIRE_TROOPS || action == entACTION_TAKE_TROOPS || GetClassID() == entCLASS_BASE) return false;
+  if (GetClassID() == entCLASS_BASE) {
+    TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
+    return troops && troops->DoTroopAction(TroopHolder(*this), action);
+  }
+  if (action == entACTION_HIRE_TROOPS || action == entACTION_TAKE_TROOPS) {
+    // The troop buttons act on the wall that the selection shows.
+    entBase* selected = entPosingServices::Get().selectedEntity();
+    return selected && selected != this && selected->GetClassID() == entCLASS_WALL && selected->DoAction(action);
+  }
   if (!IsAvailable() || action > entACTION_UPGRADE_LAST) return false;
   const entPrototypeData* data = GetPrototypeData();
   switch (action) {

@@ -5,6 +5,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
+#include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entBuilder.h"
 #include "EntityController/entClassRegistry.h"
@@ -377,9 +378,12 @@ void entManager::UpdateChimneySmoke(f32 seconds) {
 }
 
 void entManager::UpdateTrainingCamps(f32 seconds) {
-  // Not built yet: the troop limit.
-  for (entBase* camp : m_lists[entLIST_TRAINING_CAMPS])
-    if (camp->GetClassID() == entCLASS_TRAINING_CAMP) static_cast<entTrainingCamp*>(camp)->UpdateRecruiting(seconds);
+  // The camps stand still while the player's soldiers fill the city's share.
+  const TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
+  if (troops && troops->CheckSoldierRatio(nullptr)) {
+    for (entBase* camp : m_lists[entLIST_TRAINING_CAMPS])
+      if (camp->GetClassID() == entCLASS_TRAINING_CAMP) static_cast<entTrainingCamp*>(camp)->UpdateRecruiting(seconds);
+  }
   entDungeonGenerals::UpdateAll(seconds);
 }
 

@@ -19,6 +19,8 @@
 #include "EntityController/entFoodServices.h"
 #include "EntityController/entMapServices.h"
 #include "EntityController/entPlaces.h"
+#include "EntityController/entPlayerActionModule.h"
+#include "EntityController/entPosingServices.h"
 #include "EntityController/entSoldier.h"
 #include "EntityController/entTroopHooks.h"
 #include "EntityController/entUnitPosts.h"
@@ -439,6 +441,49 @@ TroopsPackage* Fresh() { return KR_NEW(krMEMCAT_DEFAULT, TroopsPackage); }
 std::string Write(TroopsPackage& package) {
   g_pLinkTable->BeginSave();
   return TestSupport::SaveRecord(package);
+}
+
+TEST_F(TroopsTest, ABannerAnswersForItsHomesTroopAndTheButtonsReachTheSelectedWall) {
+  u32 starts = 0;
+  entTroopHooks::Get().startPosing.Set(&TestSupport::kServiceOwner,
+                                       [&](u32 type, i32) { starts += type == 6 ? 1 : 0; });
+  entBase* selected = nullptr;
+  entPosingServices::Get().selectedEntity.Set(&TestSupport::kServiceOwner, [&] { return selected; });
+  const auto plain = [&](entBase* home) {
+    auto* flag = static_cast<entBase*>(entCreateEntity(entCLASS_BASE));
+    flag->SetLinkedResource(home);
+    m_world.Manager().AddEntity(flag);
+    return flag;
+  };
+  entWall* home = Wall(0.f);
+  home->SetTroopPackage(Troop("BOWMAN", 3));
+  entBase* banner = plain(home);
+  entBase* stray = plain(nullptr);
+  for (u32 action : {u32{entACTION_HIRE_TROOPS}, u32{entACTION_TAKE_TROOPS}}) {
+    EXPECT_TRUE(banner->CanDoAction(action)) << action;
+    EXPECT_TRUE(banner->IsActionEnabled(action)) << action;
+    EXPECT_FALSE(stray->CanDoAction(action)) << action;
+  }
+  EXPECT_FALSE(banner->CanDoAction(entACTION_REPAIR));
+  EXPECT_FALSE(banner->DoAction(entACTION_REPAIR));
+  EXPECT_FALSE(stray->DoAction(entACTION_TAKE_TROOPS));
+  EXPECT_TRUE(banner->DoAction(entACTION_TAKE_TROOPS));
+  EXPECT_EQ(starts, 1u);
+  m_troops.EndPlacement(true);
+
+  // Another entity's troop buttons act on the selected wall, and only on a wall.
+  auto* other = static_cast<entBase*>(entCreateEntity(entCLASS_BUILDING));
+  m_world.Manager().AddEntity(other);
+  EXPECT_FALSE(other->DoAction(entACTION_TAKE_TROOPS));
+  selected = stray;
+  EXPECT_FALSE(other->DoAction(entACTION_TAKE_TROOPS));
+  selected = home;
+  EXPECT_TRUE(other->DoAction(entACTION_TAKE_TROOPS));
+  EXPECT_EQ(starts, 2u);
+  m_troops.EndPlacement(true);
+
+  EXPECT_TRUE(banner->DoAction(entACTION_HIRE_TROOPS));
+  EXPECT_EQ(m_troops.GetReleaseQueue(), std::vector<TroopsPackage*>{home->GetTroopPackage()});
 }
 
 TEST_F(TroopsTest, ThePackageRecordRoundTripsAndForgedOnesAreRefused) {

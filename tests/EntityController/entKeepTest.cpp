@@ -23,7 +23,9 @@
 #include "FrameworkBase/wdServiceSlot.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/simTransmitter.h"
+#include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
+#include "SimulationController/simTestHouse.h"
 #include "TestSupport.h"
 
 namespace {
@@ -465,6 +467,32 @@ TEST_F(entCampTest, ARecruitJoinsEachPeriodAndAFullTroopIsParked) {
   for (int frame = 0; frame < 12; ++frame) camp->UpdateRecruiting(0.5f);
   EXPECT_TRUE(camp->IsWaiting());
   EXPECT_EQ(AsTroop(camp->GetTroopInTraining())->units, 0u);
+}
+
+TEST_F(entCampTest, CampsRecruitOnlyWhileTheSoldierShareLeavesRoom) {
+  entTrainingCamp* camp = Camp();
+  House(8);
+  camp->AddRecruitOrder();
+  Troop* troop = AsTroop(camp->GetTroopInTraining());
+  simCity city;
+  city.GetParams()->TimeToRecruit = 5.f;
+  city.GetParams()->NbRecruitByCycle = 1;
+  city.GetParams()->FactorPopulation = 10;
+  city.GetParams()->DistanceMaxWorker = 100000.f;
+  simTest::FakeHouse home;
+  std::vector<simCityHouse*> houses;
+  simCityServices::Get().houses.Set(&TestSupport::kServiceOwner, [&](std::vector<simCityHouse*>& out) {
+    out.insert(out.end(), houses.begin(), houses.end());
+  });
+  TroopsPackageManager troops;
+  // Without inhabitants no share is allowed: the camp stands still.
+  for (int frame = 0; frame < 12; ++frame) m_world.Manager().UpdateTrainingCamps(0.5f);
+  EXPECT_EQ(troop->units, 0u);
+  home.units = 4;
+  houses.push_back(&home);
+  for (int frame = 0; frame < 12; ++frame) m_world.Manager().UpdateTrainingCamps(0.5f);
+  EXPECT_EQ(troop->units, 1u);
+  simCityServices::Get().houses.Clear();
 }
 
 TEST_F(entCampTest, SavedCampKeepsOrdersTimerAndParkedTroops) {
