@@ -6,6 +6,7 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "Core/krPath.h"
 #include "Core/krStreamIO.h"
 #include "EntityController/entAnimatedInstance.h"
 #include "EntityController/entAnimationManager.h"
@@ -32,6 +33,7 @@
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simTerritory.h"
+#include "SimulationController/simTimeModule.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 
 namespace {
@@ -281,8 +283,27 @@ f32 entBase::GetDestructionCost() const {
 }
 
 void entBase::AppendDebugText(std::vector<krStringBasic<char>>& lines) {
-  // Not built yet: the gameplay debug lines.
-  (void)lines;
+  const entPrototypeData* data = GetPrototypeData();
+  if (!m_pPrototype || !data) return;
+  krString model;
+  krString title;
+  if (GetStateModelPath(m_stateIndex, &model)) GetFileTitleOfPath(title, model);
+  char text[160];
+  std::snprintf(text, sizeof(text), "%s %s", data->name.GetText(), title.GetText());
+  lines.emplace_back(text);
+  if (data->transmitter) {
+    krString flags;
+    data->transmitter->AppendDebugText(flags);
+    if (!flags.IsEmpty()) lines.emplace_back(flags.GetText());
+  }
+  if (m_pWorkerPool) m_pWorkerPool->AppendDebugText(lines);
+  std::snprintf(text, sizeof(text), "Cost By Month:%d", static_cast<i32>(GetMonthlyCost()));
+  lines.emplace_back(text);
+  if (data->foodMonths.empty()) return;
+  const simTimeModule* calendar = simTimeModule::GetInstance();
+  const i32 month = calendar ? static_cast<i32>(calendar->GetDate().month) : 0;
+  std::snprintf(text, sizeof(text), "Food Production this month:%.1f", static_cast<f64>(GetMonthFoodProduction(month)));
+  lines.emplace_back(text);
 }
 
 void entBase::DrawDebugInfo() { DrawSpotList(); }

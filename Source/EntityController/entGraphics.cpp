@@ -11,6 +11,8 @@
 #include "EntityController/entBase.h"
 #include "EntityController/entGroup.h"
 #include "EntityController/entPrototypeData.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleOptionGraph.h"
 #include "Plateform/FootprintRect.h"
 #include "PrototypeController/proDoodadModule.h"
 #include "PrototypeController/proScene.h"
@@ -95,8 +97,9 @@ sgNode* BuildOption(const entPrototypeData& data, const krStringBasic<char>& ent
     lod->AddLevel(object, kTreeLevelDistance, krString("SpeedTree"));
     lod->SetParent(&holder);
   } else if (data.actor) {
-    // Not built yet: the reduced-geometry build flags of the graphic options.
     sgBuildOptions options;
+    const genModuleOptionGraph* graphics = genGeneralController::GetModuleOptionGraph();
+    entSetReducedGeometry(options, graphics ? graphics->GetGeometryQuality() : 0);
     KR_NEW(krMEMCAT_GRAPH, sgActor, path, SceneEngine(), &holder, &options);
   } else {
     sgGraphBuilder builder;
@@ -606,6 +609,11 @@ bool entBase::OverlapsFootprint(const FootprintRect& other) {
 
 void entBase::DrawFootprint() {
   // Not built yet: immediate debug drawing of the footprint.
+}
+
+void entSetReducedGeometry(sgBuildOptions& options, i32 geometryQuality) {
+  options.m_skipLevel[0] = geometryQuality == 1 || geometryQuality == 2 ? 1 : 0;
+  options.m_skipLevel[1] = geometryQuality == 2 ? 1 : 0;
 }
 
 sgNode* entBase::FindDummy(const char* name) const {

@@ -12,6 +12,7 @@ class sgLod;
 class sgNode;
 class sgSwitch;
 struct entPrototypeData;
+struct sgBuildOptions;
 
 // The switch of the prototype's state models with levels (1 to 3) of
 // detail each; null (logged) for another level count or an option that is
@@ -21,6 +22,9 @@ sgSwitch* CreateSwitchObject(const entPrototypeData& data, u32 levels);
 // as its box; null when the switch cannot be made.
 sgGraphic* CreatePrototypeGraphic(const entPrototypeData& data, u32 levels);
 sgLod* FindLodNode(sgSwitch* sw);
+// The graphic options' geometry quality applied to an actor's build: 1 skips
+// the finest level of every level-of-detail node, 2 the two finest.
+void entSetReducedGeometry(sgBuildOptions& options, i32 geometryQuality);
 // Every node of the type under the node (inactive switch options included).
 void CollectNodesOfType(sgNode* node, i32 type, std::vector<sgNode*>& out);
 // The first node of that name (case ignored) under the node, itself first.

@@ -214,7 +214,6 @@ class entManager : public krProcessInstance<entManager> {
   EntityList m_cameraFacing;
   u32 m_houseCursor = 0;
   u64 m_listRevision = 0;
-  // Not built yet: the faith, health and leisure entities by prototype.
   u8 m_bDebugInfo = 0;
   f32 m_smokeTimer = kSmokeTimerAfterReset;
   std::function<void()> m_loadProgress;

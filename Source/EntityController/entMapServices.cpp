@@ -49,7 +49,9 @@ const entRoadLink* RoadOf(const entBase& e) {
 }
 
 // The manager's list a rebuild walks; the emitter lists are the entities of
-// the master list whose transmitter emits the kind.
+// the master list whose transmitter emits the kind, each tagged with its
+// prototype: the city groups them by it (the faith, health and leisure
+// emitter groups), so no second list in the manager can fall out of step.
 void CollectForMaps(simMapList list, std::vector<simMapEntity>& out) {
   const entManager* manager = entManager::GetInstance();
   if (!manager) return;

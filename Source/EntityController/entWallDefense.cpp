@@ -7,6 +7,7 @@
 #include "Core/krStreamIO.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entManager.h"
+#include "EntityController/entPosing.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entTroopHooks.h"
 #include "EntityController/entUnitPosts.h"
@@ -317,8 +318,7 @@ void entWallDefense::Repair(bool free) {
   (void)free;
   for (entWall* element : m_elements) element->RepairElement();
   for (entWall* tower : m_towers) tower->RepairElement();
-  // Not built yet: the run registered again with the territory module and
-  // the AI (the placement controller's registration step).
+  if (entPosing* posing = entPosing::GetInstance()) posing->OnEntityPlaced(this);
 }
 
 f32 entWallDefense::GetRepairCost() {

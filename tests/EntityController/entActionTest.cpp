@@ -109,6 +109,34 @@ TEST_F(entActionTest, CloseOpenAndTheMonthlyCost) {
   m_building.DeleteWorkerPool();
 }
 
+// The debug lines: name and model, the pool, the monthly cost, the food of
+// the month only for a prototype with a food table; none without prototype.
+TEST_F(entActionTest, DebugLinesNameTheModelThePoolTheCostAndTheFood) {
+  const auto lines = [](entBase& entity) {
+    std::vector<krStringBasic<char>> out;
+    entity.entBase::AppendDebugText(out);
+    std::vector<std::string> text;
+    for (const auto& line : out) text.emplace_back(line.GetText());
+    return text;
+  };
+  entBase bare;
+  EXPECT_TRUE(lines(bare).empty());
+  m_mill->stateModels = {krStringBasic<char>("Models/Buildings/Mill_V1.sg")};
+  entBase worker;
+  m_building.CreateWorkerPool(4, 0);
+  m_building.GetWorkerPool()->AddMember(&worker);
+  std::vector<std::string> text = lines(m_building);
+  ASSERT_EQ(text.size(), 3u);
+  EXPECT_EQ(text[0], "mill Mill_V1");
+  EXPECT_EQ(text[1].rfind("Workers:", 0), 0u) << text[1];
+  EXPECT_EQ(text[2], "Cost By Month:12");
+  m_mill->foodMonths.assign(14, 0.f);
+  text = lines(m_building);
+  ASSERT_EQ(text.size(), 4u);
+  EXPECT_EQ(text[3], "Food Production this month:0.0");
+  m_building.DeleteWorkerPool();
+}
+
 // Upgrades by index within the list only; unknown targets and actions past
 // the table are refused.
 TEST_F(entActionTest, UpgradesAndIndexesOutsideTheTables) {
