@@ -2,8 +2,9 @@
 // the same run: road distances from a point (the graph's work-list walk)
 // against Dijkstra of the Boost Graph Library on the same network; the
 // road grid's rebuild and flood plus a door's way to the road with 500 buildings and
-// 2,000 road links; 100 roads laid across a network; and the road
-// upgrade's whole cycle over the 1x town against the 10x town.
+// 2,000 road links; 100 roads laid across a network; the street grid laid
+// road by road and the road upgrade's whole cycle, each over the 1x town
+// against the 10x town.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -113,6 +114,25 @@ void BM_AddHundredRoads(benchmark::State& state) {
 
 }  // namespace
 
+// The street grid of the side laid road by road, as a player lays it: each
+// road splits the ones it crosses. Its peer is the 1x town: ten times the
+// links should cost about ten times as much.
+void BM_LayGrid(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  size_t links = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto g = std::make_unique<simModuleRoadGraph>();
+    state.ResumeTiming();
+    BenchRoadTown::LayOfSide(*g, side);
+    links = g->GetLinks().size();
+    state.PauseTiming();
+    g.reset();
+    state.ResumeTiming();
+  }
+  state.counters["links"] = static_cast<double>(links);
+}
+
 // A whole cycle of the road upgrade (five batches of a fifth of the links)
 // over a street grid of the side with a house at every 400 units of every
 // 4000 x 4000 block's diagonal band, its peer the same cycle over the 1x
@@ -143,5 +163,6 @@ BENCHMARK(BM_RoadDistances);
 BENCHMARK(BM_BoostDijkstraDistances);
 BENCHMARK(BM_RoadGridAndDoorPath)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddHundredRoads)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LayGrid)->Arg(23)->Arg(73)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpgradeCycle)->Arg(23)->Arg(73)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

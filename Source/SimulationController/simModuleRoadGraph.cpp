@@ -349,11 +349,50 @@ void simModuleRoadGraph::Clear() {
   m_links.clear();
   m_points.clear();
   ForgetDistanceBase();
+  ForgetCells();
+}
+
+simRoadLink* simModuleRoadGraph::PushLink(std::unique_ptr<simRoadLink> link) {
+  link->order = m_nextOrder++;
+  m_links.push_back(std::move(link));
+  if (m_cellsKnown) m_cells.AddLink(m_links.back().get());
+  return m_links.back().get();
+}
+
+simRoadPoint* simModuleRoadGraph::PushPoint(std::unique_ptr<simRoadPoint> point) {
+  point->order = m_nextOrder++;
+  m_points.push_back(std::move(point));
+  if (m_cellsKnown) m_cells.AddPoint(m_points.back().get());
+  return m_points.back().get();
+}
+
+void simModuleRoadGraph::ForgetCells() {
+  m_cellsKnown = false;
+  m_cells.Clear();
+  m_settledPoints = 0;
+}
+
+const simRoadCells& simModuleRoadGraph::Cells() const {
+  if (!m_cellsKnown) {
+    m_cells.Clear();
+    for (const auto& point : m_points) m_cells.AddPoint(point.get());
+    for (const auto& link : m_links) m_cells.AddLink(link.get());
+    m_cellsKnown = true;
+  }
+  return m_cells;
 }
 
 // Building.
 
 simRoadPoint* simModuleRoadGraph::FindPoint(const kmPnt3<f32>& position) const {
+  // The last point of the list at the position: of those filed near it, the
+  // one latest in the list.
+  if (m_searchByCells && Cells().PointsNear(position, m_nearPoints)) {
+    simRoadPoint* found = nullptr;
+    for (simRoadPoint* p : m_nearPoints)
+      if ((!found || p->order > found->order) && IsSamePoint2D(p->position, position)) found = p;
+    return found;
+  }
   for (auto it = m_points.rbegin(); it != m_points.rend(); ++it)
     if (IsSamePoint2D((*it)->position, position)) return it->get();
   return nullptr;
@@ -364,9 +403,9 @@ simRoadPoint* simModuleRoadGraph::FindOrCreatePoint(const kmPnt3<f32>& position,
   auto point = std::make_unique<simRoadPoint>();
   point->position = position;
   if (takeHeight) point->position.z = TerrainHeight(position.x, position.y, position.z);
-  m_points.push_back(std::move(point));
+  simRoadPoint* made = PushPoint(std::move(point));
   ForgetDistanceBase();
-  return m_points.back().get();
+  return made;
 }
 
 std::unique_ptr<simRoadLink> simModuleRoadGraph::MakeLink(simRoadPoint* a, simRoadPoint* b, entBase* owner, i32 type,
@@ -384,8 +423,7 @@ std::unique_ptr<simRoadLink> simModuleRoadGraph::MakeLink(simRoadPoint* a, simRo
 }
 
 simRoadLink* simModuleRoadGraph::NewLink(simRoadPoint* a, simRoadPoint* b, entBase* owner, i32 type, f32 width) {
-  m_links.push_back(MakeLink(a, b, owner, type, width));
-  return m_links.back().get();
+  return PushLink(MakeLink(a, b, owner, type, width));
 }
 
 void simModuleRoadGraph::AddRoad(const kmPnt3<f32>& start, const kmPnt3<f32>& end, u32 type, entBase* owner) {
@@ -408,9 +446,11 @@ void simModuleRoadGraph::AddRoad(const kmPnt3<f32>& start, const kmPnt3<f32>& en
     }
     return;
   }
+  // Every link made or cut here took the length of its ends, and no point
+  // moved: the lengths stay whole without a pass over the network.
   for (const Segment& piece : ClipAgainstSquares(start, end)) AddRoadPiece(piece.s, piece.e, type, owner);
   RemoveIsolatedPoints();
-  RecomputeLengths();
+  if (!m_searchByCells) RecomputeLengths();
 }
 
 void simModuleRoadGraph::AddRoadPiece(const kmPnt3<f32>& p0, const kmPnt3<f32>& p1, u32 type, entBase* owner) {
@@ -484,15 +524,24 @@ std::vector<simModuleRoadGraph::Crossing> simModuleRoadGraph::FindCrossings(cons
   std::vector<Crossing> out;
   if (IsSamePoint2D(p0, p1)) return out;
   auto same = [](const kmPnt3<f32>& a, const kmPnt3<f32>& b) { return a.x == b.x && a.y == b.y; };
-  for (const auto& link : m_links) {
+  auto test = [&](simRoadLink* link) {
     const kmPnt3<f32>& a = link->a->position;
     const kmPnt3<f32>& b = link->b->position;
-    if (same(a, p0) || same(a, p1) || same(b, p0) || same(b, p1)) continue;
+    if (same(a, p0) || same(a, p1) || same(b, p0) || same(b, p1)) return;
     kmPnt2<f32> x;
-    if (!kmIntersectSegments2D(&x, Flat(a), Flat(b), Flat(p0), Flat(p1))) continue;
+    if (!kmIntersectSegments2D(&x, Flat(a), Flat(b), Flat(p0), Flat(p1))) return;
     const f32 t = p0.x != p1.x ? (x.x - p0.x) / (p1.x - p0.x) : (x.y - p0.y) / (p1.y - p0.y);
-    if (!std::isfinite(t)) continue;
-    out.push_back({link.get(), kmPnt3<f32>(x.x, x.y, TerrainHeight(x.x, x.y, p0.z + (p1.z - p0.z) * t)), t});
+    if (!std::isfinite(t)) return;
+    out.push_back({link, kmPnt3<f32>(x.x, x.y, TerrainHeight(x.x, x.y, p0.z + (p1.z - p0.z) * t)), t});
+  };
+  // Only links filed near the segment can cross it; they are tested in the
+  // list's order, as the whole list would be.
+  if (m_searchByCells && Cells().LinksNear(p0, p1, m_nearLinks)) {
+    std::sort(m_nearLinks.begin(), m_nearLinks.end(),
+              [](const simRoadLink* x, const simRoadLink* y) { return x->order < y->order; });
+    for (simRoadLink* link : m_nearLinks) test(link);
+  } else {
+    for (const auto& link : m_links) test(link.get());
   }
   return out;
 }
@@ -506,6 +555,7 @@ bool simModuleRoadGraph::SplitLinkAtCrossing(simRoadLink* link, const kmPnt3<f32
   m->AddLink(link);
   simRoadLink* half = NewLink(m, b, owner, link->type, link->width);
   link->length = Distance2D(link->a->position, m->position);
+  if (m_cellsKnown) m_cells.AddLink(link);
   link->ReleaseEntities();
   RemoveStrip(link);
   AddStrip(link);
@@ -532,6 +582,7 @@ simRoadPoint* simModuleRoadGraph::SplitLinkAt(simRoadLink* link, const kmPnt3<f3
     half = NewLink(m, b, link->owner, link->type, link->width);
   }
   link->length = Distance2D(link->a->position, link->b->position);
+  if (m_cellsKnown) m_cells.AddLink(link);
   link->ReleaseEntities();
   RemoveStrip(link);
   AddStrip(link);
@@ -642,17 +693,14 @@ void simModuleRoadGraph::AddSquareGrid(entBase* square, const simSquareFrame& fr
     }
     RemoveLink(link);
   }
-  for (auto& l : gridLinks) m_links.push_back(std::move(l));
+  for (auto& l : gridLinks) PushLink(std::move(l));
   for (auto& l : connecting) {
     AddStrip(l.get());
-    m_links.push_back(std::move(l));
+    PushLink(std::move(l));
   }
   std::vector<simRoadPoint*> handed;
-  for (auto& p : gridPoints) {
-    handed.push_back(p.get());
-    m_points.push_back(std::move(p));
-  }
-  for (auto& p : newPoints) m_points.push_back(std::move(p));
+  for (auto& p : gridPoints) handed.push_back(PushPoint(std::move(p)));
+  for (auto& p : newPoints) PushPoint(std::move(p));
   ForgetDistanceBase();
   if (points) *points = std::move(handed);
   RecomputeLengths();
@@ -727,6 +775,7 @@ std::unique_ptr<simRoadLink> simModuleRoadGraph::TakeLink(simRoadLink* link) {
   if (it == m_links.end()) return nullptr;
   std::unique_ptr<simRoadLink> owned = std::move(*it);
   m_links.erase(it);
+  ForgetCells();
   return owned;
 }
 
@@ -735,6 +784,7 @@ void simModuleRoadGraph::ErasePoint(simRoadPoint* point) {
   if (it == m_points.end()) return;
   m_points.erase(it);
   ForgetDistanceBase();
+  ForgetCells();
 }
 
 void simModuleRoadGraph::RemoveLink(simRoadLink* link) {
@@ -771,7 +821,17 @@ void simModuleRoadGraph::RemoveRoadsInFootprint(const simWallFootprint& f) {
 }
 
 void simModuleRoadGraph::RemoveIsolatedPoints() {
-  if (std::erase_if(m_points, [](const auto& p) { return p->links.empty(); }) != 0) ForgetDistanceBase();
+  // Points before the settled ones had links when last looked at, and only
+  // a link's removal (which forgets the settled count) takes links away.
+  const size_t settled = m_searchByCells ? std::min(m_settledPoints, m_points.size()) : 0;
+  const auto from = m_points.begin() + static_cast<std::ptrdiff_t>(settled);
+  const auto kept = std::remove_if(from, m_points.end(), [](const auto& p) { return p->links.empty(); });
+  if (kept != m_points.end()) {
+    m_points.erase(kept, m_points.end());
+    ForgetDistanceBase();
+    ForgetCells();
+  }
+  m_settledPoints = m_points.size();
 }
 
 void simModuleRoadGraph::ForgetDistanceBase() {
@@ -1310,7 +1370,7 @@ bool simModuleRoadGraph::ReadPoint(krStreamIO* stream) {
   if (!krStreamFits(stream, count, 4)) return false;
   point->savedLinks.resize(count);
   if (count && stream->Serialize(point->savedLinks.data(), 4, count) != count) return false;
-  m_points.push_back(std::move(point));
+  PushPoint(std::move(point));
   ForgetDistanceBase();
   return true;
 }
@@ -1368,7 +1428,7 @@ bool simModuleRoadGraph::ReadLink(krStreamIO* stream) {
     if (count && stream->Serialize(link->savedEntities.data(), 4, count) != count) return false;
     link->entities = std::make_unique<std::vector<entBase*>>();
   }
-  m_links.push_back(std::move(link));
+  PushLink(std::move(link));
   return true;
 }
 
@@ -1419,6 +1479,7 @@ bool simModuleRoadGraph::LinkSituation() {
   // A link whose ends are unknown cannot stay: nothing could reach it.
   const size_t before = m_links.size();
   std::erase_if(m_links, [](const auto& l) { return !l->a || !l->b || l->a == l->b; });
+  ForgetCells();
   dropped = static_cast<u32>(before - m_links.size());
   for (const auto& point : m_points) {
     point->links.clear();

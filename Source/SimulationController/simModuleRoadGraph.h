@@ -11,6 +11,7 @@
 #include "Core/krProcessInstance.h"
 #include "Core/krTypes.h"
 #include "Math/kmPnt3.h"
+#include "SimulationController/simRoadCells.h"
 
 class entBase;
 class krINI;
@@ -78,6 +79,8 @@ class simRoadPoint {
   f32 value = 0.f;
   f32 accumulated = 0.f;
   i32 gridIndex = -1;
+  // The place in the graph's list: a later point has a greater value.
+  u64 order = 0;
 
   // The saved keys of a loaded point, resolved by the graph's link step.
   std::vector<u32> savedLinks;
@@ -110,6 +113,8 @@ class simRoadLink {
   u32 flags = 0;
   f32 traffic = 0.f;
   f32 width = 0.f;
+  // The place in the graph's list: a later link has a greater value.
+  u64 order = 0;
 
   // The saved keys of a loaded link.
   u32 savedA = 0, savedB = 0, savedOwner = 0;
@@ -235,6 +240,11 @@ class simModuleRoadGraph : public krProcessInstance<simModuleRoadGraph> {
   // filed by cells, so the cost is the houses plus the positions.
   static void AverageHouseLevelsNear(const std::vector<kmPnt3<f32>>& positions, f32 radiusSq, std::vector<f32>& out);
 
+  // Off, the searches that lay roads read the whole lists and every laying
+  // ends with a pass over them: the form their answers are defined by,
+  // which the cells must match (on by default).
+  void SetSearchByCells(bool on) { m_searchByCells = on; }
+
   const std::vector<std::unique_ptr<simRoadPoint>>& GetPoints() const { return m_points; }
   const std::vector<std::unique_ptr<simRoadLink>>& GetLinks() const { return m_links; }
 
@@ -268,6 +278,14 @@ class simModuleRoadGraph : public krProcessInstance<simModuleRoadGraph> {
   void RetypeSquare(u32 index);
   // A point came or went: the distances no longer all hold the value set.
   void ForgetDistanceBase();
+  // Every link and point joins its list through these: it takes the next
+  // place and is filed by its cells.
+  simRoadLink* PushLink(std::unique_ptr<simRoadLink> link);
+  simRoadPoint* PushPoint(std::unique_ptr<simRoadPoint> point);
+  // Something left a list: the cells are filed again at the next search,
+  // and no point is known to have links any more.
+  void ForgetCells();
+  const simRoadCells& Cells() const;
 
   std::vector<std::unique_ptr<simRoadPoint>> m_points;
   std::vector<std::unique_ptr<simRoadLink>> m_links;
@@ -278,4 +296,14 @@ class simModuleRoadGraph : public krProcessInstance<simModuleRoadGraph> {
   std::vector<simRoadPoint*> m_lowered;
   f32 m_base = 0.f;
   bool m_baseKnown = false;
+  // The lists filed by cells while m_cellsKnown; the next place to give.
+  mutable simRoadCells m_cells;
+  mutable bool m_cellsKnown = false;
+  u64 m_nextOrder = 0;
+  // The points before this index are known to have links: only those after
+  // it can have been left without one since.
+  size_t m_settledPoints = 0;
+  bool m_searchByCells = true;
+  mutable std::vector<simRoadLink*> m_nearLinks;
+  mutable std::vector<simRoadPoint*> m_nearPoints;
 };

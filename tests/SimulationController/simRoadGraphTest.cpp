@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "FrameworkBase/cLinkTable.h"
@@ -608,3 +609,61 @@ TEST_F(RoadGraphTest, OldLinkVersionsAndForgedBlocks) {
 }
 
 }  // namespace
+
+// The searches by cells against the whole lists: random roads (long ones
+// laid in pieces, short ones, ends on or near earlier points, repeats and
+// removals between them) give the same points, links and order either way.
+TEST_F(RoadGraphTest, CellSearchesLayTheNetworkTheListsLay) {
+  for (u32 seed : {1u, 7u, 42u}) {
+    SCOPED_TRACE(seed);
+    simModuleRoadGraph fast, plain;
+    plain.SetSearchByCells(false);
+    u32 state = seed;
+    auto next = [&state](u32 range) {
+      state = state * 1664525u + 1013904223u;
+      return (state >> 8) % range;
+    };
+    std::vector<P> ends;
+    auto pick = [&]() {
+      if (!ends.empty() && next(3) == 0) {
+        const P& e = ends[next(static_cast<u32>(ends.size()))];
+        return P(e.x + static_cast<f32>(next(7)) - 3.f, e.y + static_cast<f32>(next(5)) - 2.f, 0);
+      }
+      const f32 spread = next(4) == 0 ? 12000.f : 4000.f;
+      return P(static_cast<f32>(next(static_cast<u32>(spread))), static_cast<f32>(next(static_cast<u32>(spread))), 0);
+    };
+    for (int k = 0; k < 200; ++k) {
+      if (k % 37 == 36 && !fast.GetLinks().empty()) {
+        const size_t i = next(static_cast<u32>(fast.GetLinks().size()));
+        fast.RemoveLink(fast.GetLinks()[i].get());
+        plain.RemoveLink(plain.GetLinks()[i].get());
+        continue;
+      }
+      const P s = pick(), e = pick();
+      ends.push_back(s);
+      ends.push_back(e);
+      const u32 type = next(simROAD_PLAIN_END);
+      fast.AddRoad(s, e, type, nullptr);
+      plain.AddRoad(s, e, type, nullptr);
+    }
+    ASSERT_EQ(fast.GetPoints().size(), plain.GetPoints().size());
+    ASSERT_EQ(fast.GetLinks().size(), plain.GetLinks().size());
+    std::unordered_map<const simRoadPoint*, size_t> fastIndex, plainIndex;
+    for (size_t i = 0; i < fast.GetPoints().size(); ++i) {
+      const P& f = fast.GetPoints()[i]->position;
+      const P& p = plain.GetPoints()[i]->position;
+      ASSERT_TRUE(f.x == p.x && f.y == p.y && f.z == p.z) << i;
+      fastIndex[fast.GetPoints()[i].get()] = i;
+      plainIndex[plain.GetPoints()[i].get()] = i;
+    }
+    for (size_t i = 0; i < fast.GetLinks().size(); ++i) {
+      const simRoadLink& f = *fast.GetLinks()[i];
+      const simRoadLink& p = *plain.GetLinks()[i];
+      ASSERT_EQ(fastIndex[f.a], plainIndex[p.a]) << i;
+      ASSERT_EQ(fastIndex[f.b], plainIndex[p.b]) << i;
+      ASSERT_EQ(f.length, p.length) << i;
+    }
+    ExpectWhole(fast);
+    EXPECT_GT(fast.GetLinks().size(), 200u);
+  }
+}
