@@ -22,9 +22,16 @@ Questions:
   lit SHOT X0 Y0 X1 Y1
                    how many pixels of the box are not black (the level is
                    drawn there)
+  houses SAVED     how many houses ("house", "house2", ...) the level SAVED
+                   holds
+  treasury SAVED   the treasury of the city the game SAVED (the city's
+                   record ends with the treasury and one more f32); nothing
+                   when SAVED holds no city
 """
 import os
+import struct
 import sys
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from entities_view import design_files, footprint, ini_keys  # noqa: E402
@@ -36,6 +43,8 @@ HOUSE = "house"
 # The band: 50 units wide, drawn 30 above the ground; the box around it
 # keeps this margin more for the model box, which need not be the design's.
 MARGIN = 600.0
+# The game's entry that holds the city's record.
+CITY_ENTRY = "gmoInGameScreenModule.situation.auto"
 # An entity this near a ground spot could take its click.
 CLEAR = 3500.0
 # The band's yellow (texture factor 0xC8FFFF00 over the ground).
@@ -58,6 +67,16 @@ def house_size(design):
 
 def main(argv):
     level, design, question, args = argv[1], argv[2], argv[3], argv[4:]
+    if question == "houses":
+        print(sum(1 for name, _ in entities(args[0]) if name.lower().startswith(HOUSE)))
+        return
+    if question == "treasury":
+        try:
+            record = zipfile.ZipFile(args[0]).read(CITY_ENTRY)
+        except (KeyError, OSError, zipfile.BadZipFile):
+            return
+        print("%.2f" % struct.unpack_from("<f", record, len(record) - 8)[0])
+        return
     m = first_house(level)
     if question == "where":
         print("%.0f %.0f" % (m[12], m[13]))
