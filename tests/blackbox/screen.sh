@@ -59,6 +59,7 @@ file_exit() {
 #                      starts it in play on SITUATION, a path as the
 #                      program takes it ('..\Data\hud.zip'), from the
 #                      program's folder DIR (default $bin)
+#   menu_start [DIR]   starts it on the main menu
 #   game_stop [WHAT [DIR]]
 #                      asks it to end (killed when it has not ended by the
 #                      deadline), sets $rc and checks that WHAT ("the
@@ -67,6 +68,12 @@ file_exit() {
 #   game_finish        game_stop, then ends the check (window_finish)
 game_start() {
   (cd "${2:-$bin}" && exec ./WENDRELGAME.EXE -ingame -situation "$1" >"$work/out.txt" 2>&1) &
+  game=$!
+}
+# menu_start [DIR]: the same, started as a player starts it, on the main
+# menu.
+menu_start() {
+  (cd "${1:-$bin}" && exec ./WENDRELGAME.EXE >"$work/out.txt" 2>&1) &
   game=$!
 }
 game_stop() {
@@ -174,4 +181,53 @@ click_until() {
     bb_wait $((deadline / 3)) "$1" && return 0
   done
   return 1
+}
+
+# The game face's widgets at 1024 x 768, their places read from the staged
+# definitions ($overlay) by hud_view.py:
+#   hud rect|centre NAME   the widget's rectangle (x y w h) or centre
+#   press NAME         a click in the middle of the widget, the pointer
+#                      then moved away over the 3D view
+#   filled NAME RRGGBB whether the widget's fill (a few pixels inside its
+#                      corner) has that colour: the button is drawn
+#   view_active        a click on the 3D view, which makes it the active
+#                      widget that the keys reach
+#   console_line TEXT  opens the console (Ctrl+Alt+C held until it shows)
+#                      unless it is open, and runs the line
+#   console_close      closes it (Ctrl+Alt+C held until it is gone)
+hud() { python3 "$(dirname "$0")/hud_view.py" "$overlay" 1024 768 "$@"; }
+press() {
+  set -- $(hud centre "$1")
+  xdotool mousemove "$1" "$2"
+  sleep 0.1
+  xdotool click 1
+  xdotool mousemove 512 400
+}
+filled() {
+  set -- $(hud rect "$1") "$2"
+  colour_is $(($1 + 6)) $(($2 + 6)) "$5"
+}
+view_active() {
+  xdotool mousemove 512 400
+  sleep 0.1
+  xdotool click 1
+}
+console_shown() {
+  set -- $(hud rect CONSOLEBORDER)
+  colour_is $(($1 + $3 / 2)) "$2" c8c8ff
+}
+console_hidden() { ! console_shown; }
+console_line() {
+  if ! console_shown; then
+    xdotool keydown ctrl alt c
+    bb_wait "$deadline" console_shown
+    xdotool keyup c alt ctrl
+  fi
+  xdotool type --delay 30 "$1"
+  xdotool key Return
+}
+console_close() {
+  xdotool keydown ctrl alt c
+  bb_wait "$deadline" console_hidden
+  xdotool keyup c alt ctrl
 }

@@ -18,7 +18,6 @@ bb_init "$1"
 mklevel=$2
 export TZ=UTC
 overlay=$stage/Data/Overlay/overlay.ini
-hud() { python3 "$(dirname "$0")/hud_view.py" "$overlay" 1024 768 "$@"; }
 
 BB_SCREEN=1024x768 bb_display xdotool xwd python3
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
@@ -35,25 +34,6 @@ start_game() {
   window=$(find_window '^Tarnholt$')
 }
 bar_drawn() { shot && [ "$(ask ink 100 720 600 4)" -gt 2000 ]; }
-# A button's fill (mkpanel's 70 60 50) a few pixels inside its corner.
-filled() {
-  set -- $(hud rect "$1") "$2"
-  colour_is $(($1 + 6)) $(($2 + 6)) "$5"
-}
-press() {
-  set -- $(hud centre "$1")
-  xdotool mousemove "$1" "$2"
-  sleep 0.1
-  xdotool click 1
-  xdotool mousemove 512 400
-}
-# The keys reach the game's input actions through the 3D view once a click
-# has made it the active widget.
-view_active() {
-  xdotool mousemove 512 400
-  sleep 0.1
-  xdotool click 1
-}
 # A key held until what it opens shows: the frame that reads the keyboard
 # has seen it.
 key_until() {
@@ -65,20 +45,9 @@ key_until() {
   xdotool keyup $_key
   return $_seen
 }
-console_shown() {
-  set -- $(hud rect CONSOLEBORDER)
-  colour_is $(($1 + $3 / 2)) "$2" c8c8ff
-}
-console_hidden() { ! console_shown; }
 set_gold() {
-  xdotool keydown ctrl alt c
-  bb_wait "$deadline" console_shown
-  xdotool keyup c alt ctrl
-  xdotool type --delay 30 "SetGold $1"
-  xdotool key Return
-  xdotool keydown ctrl alt c
-  bb_wait "$deadline" console_hidden
-  xdotool keyup c alt ctrl
+  console_line "SetGold $1"
+  console_close
 }
 month_from() { grep -q "^\[simCity\] month [0-9]* of [0-9]*: treasury $1[,.]" "$work/out.txt"; }
 # The bar's texts the program's log gives for a save or a load of the file.
