@@ -8,6 +8,7 @@
 #include "PrototypeController/microPathFollower.h"
 #include "PrototypeController/proActionFactory.h"
 #include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proActionTask.h"
 #include "PrototypeController/proActionWatcherList.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proPuppetGraphics.h"
@@ -254,26 +255,35 @@ i32 proActionAttack::HitBuilding() {
   if (m_fixedDamage) {
     m_cooldown = kStrikePeriod;
     services.damage(m_pTarget, static_cast<f32>(m_fixedDamage));
-  } else if (proTaskChief* garrison = services.garrison(m_pTarget)) {
-    proTaskChief* chief = GetTroopChief();
-    if (chief) {
-      // Not built yet: the members turned towards the target (puppets).
-      const proStrength strength = StrengthRatio(*chief, *garrison);
-      chief->KillMembers(static_cast<u32>(std::ceil(strength.m_lossA)));
-      garrison->KillMembers(static_cast<u32>(std::ceil(strength.m_lossB)));
-      if (strength.m_bWiped) {
-        garrison->SetMembersAnimation(proPUPPET_ANIM_WAIT);
-        return proSTEP_END_DETACH;
-      }
-      chief->SetMembersAnimation(proPUPPET_ANIM_ATTACK);
-      garrison->SetMembersAnimation(proPUPPET_ANIM_ATTACK);
-    }
-    m_cooldown = kStrikePeriod;
   } else {
-    StrikeUnguarded();
+    if (const proTaskChiefBase* subject = m_pTask ? m_pTask->GetSubjectChief() : nullptr;
+        subject && subject->GetKind() == proCHIEF_TROOP)
+      for (proPuppetIA* member : static_cast<const proTaskChief*>(subject)->GetMembers())
+        if (member) member->FaceEntity(m_pTarget);
+    if (proTaskChief* garrison = services.garrison(m_pTarget)) {
+      if (const i32 answer = FightGarrison(*garrison); answer != proSTEP_CONTINUE) return answer;
+    } else {
+      StrikeUnguarded();
+    }
   }
   if (services.hitPoints(m_pTarget) >= kFallenHitPoints) return proSTEP_CONTINUE;
   return TargetFallen();
+}
+
+i32 proActionAttack::FightGarrison(proTaskChief& garrison) {
+  m_cooldown = kStrikePeriod;
+  proTaskChief* chief = GetTroopChief();
+  if (!chief) return proSTEP_CONTINUE;
+  const proStrength strength = StrengthRatio(*chief, garrison);
+  chief->KillMembers(static_cast<u32>(std::ceil(strength.m_lossA)));
+  garrison.KillMembers(static_cast<u32>(std::ceil(strength.m_lossB)));
+  if (strength.m_bWiped) {
+    garrison.SetMembersAnimation(proPUPPET_ANIM_WAIT);
+    return proSTEP_END_DETACH;
+  }
+  chief->SetMembersAnimation(proPUPPET_ANIM_ATTACK);
+  garrison.SetMembersAnimation(proPUPPET_ANIM_ATTACK);
+  return proSTEP_CONTINUE;
 }
 
 i32 proActionAttack::TargetFallen() {

@@ -162,6 +162,8 @@ class proActionAttack : public proActionOf<proActionAttack, proACTION_ATTACK> {
  private:
   // The damage the troop deals to the target without a garrison.
   void StrikeUnguarded();
+  // One exchange with the garrison: 4 when the troop is spent, else 1.
+  i32 FightGarrison(proTaskChief& garrison);
   i32 TargetFallen();
 
   entBase* m_pTarget = nullptr;

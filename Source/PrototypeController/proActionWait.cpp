@@ -12,6 +12,7 @@
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proPathServices.h"
+#include "PrototypeController/proPuppetGraphics.h"
 #include "PrototypeController/proTaskChief.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 
@@ -38,8 +39,7 @@ i32 proActionWaitTimer::Execute(f32 seconds) {
     m_elapsed = 0.f;
     return m_endResult;
   }
-  // Not built yet: the members' wait animation (the troop chief's
-  // SetMembersAnimation, troop leadership).
+  if (proTaskChief* chief = GetTroopChief()) chief->SetMembersAnimation(proPUPPET_ANIM_WAIT);
   return proSTEP_CONTINUE;
 }
 
@@ -182,8 +182,7 @@ i32 proActionSearchPath::SearchPathGrid() {
 i32 proActionSearchPath::SearchInvasionGrid() {
   const proPathServices& services = proPathServices::Get();
   proTaskChief* chief = GetTroopChief();
-  // Not built yet: the members shown again (the troop chief's
-  // SetMembersHidden, troop leadership).
+  if (chief) chief->SetMembersHidden(false);
   const bool player = IsPlayerTroop();
   proGeneralBattle* battle = proGeneralBattle::GetInstance();
   if (player || (battle && battle->IsPathRecomputeDue()) || services.gridChanged()) {

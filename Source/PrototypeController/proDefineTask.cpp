@@ -25,9 +25,6 @@ namespace {
 constexpr i32 kErrandWaitBase = 10;
 constexpr i32 kErrandWaitSpread = 30;
 constexpr f32 kSecondsPerMs = 0.001f;
-// The presence states of a townsperson.
-constexpr u8 kShown = 0;
-constexpr u8 kInside = 1;
 
 // The actions an errand keeps from one trip to the next.
 const std::vector<i32> kErrandActions = {proACTION_SEARCH_PATH, proACTION_GOTO, proACTION_WAIT_TIMER};
@@ -104,7 +101,7 @@ proActionTask* Errand(i32 type, proPuppetIA* puppet, const kmPnt3<float>& positi
   if (type < kErrandFirst || type > kErrandHome || !puppet || !target) return nullptr;
   kmPnt3<float> destination;
   if (!proTaskServices::Get().roadLinkPoint(target, destination)) return nullptr;
-  puppet->m_presence = kShown;
+  puppet->m_presence = proPuppetIA::kShown;
   auto* task = KR_NEW(krMEMCAT_DEFAULT, proActionTask);
   task->SetType(type);
   task->SetOwner(puppet->GetTaskChief());
@@ -123,14 +120,14 @@ proActionTask* Errand(i32 type, proPuppetIA* puppet, const kmPnt3<float>& positi
 void ErrandHideOwner(proActionWaitTimer* wait) {
   proActionTask* task = wait ? wait->GetTask() : nullptr;
   if (task && task->GetSubjectKind() == kSubjectPuppet && task->GetSubject())
-    static_cast<proPuppetIA*>(task->GetSubject())->m_presence = kInside;
+    static_cast<proPuppetIA*>(task->GetSubject())->m_presence = proPuppetIA::kHidden;
 }
 
 void ErrandTurnBack(proActionTask* task) {
   if (!task) return;
   task->KeepActionsOfIds(kErrandActions);
   if (task->GetSubjectKind() == kSubjectPuppet && task->GetSubject())
-    static_cast<proPuppetIA*>(task->GetSubject())->m_presence = kShown;
+    static_cast<proPuppetIA*>(task->GetSubject())->m_presence = proPuppetIA::kShown;
   for (proActionBase* action : task->GetActions()) {
     if (auto* search =
             action->GetID() == proACTION_SEARCH_PATH ? proActionCast<proActionSearchPath>(action) : nullptr) {

@@ -8,6 +8,7 @@
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proPathServices.h"
 #include "PrototypeController/proProjectile.h"
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPuppetChief.h"
@@ -213,6 +214,16 @@ kmPnt3<float> PointOf(const f32 p[3]) { return kmPnt3<float>(p[0], p[1], p[2]); 
 bool proPuppetIA::CanShootAt(const proPuppetIA& target) const {
   const kmPnt3<float> start(m_position[0], m_position[1], m_position[2] + kBowHeight);
   return proProjectile::IsInRange(start, PointOf(target.m_position), true);
+}
+
+void proPuppetIA::FaceEntity(const entBase* entity) {
+  kmPnt3<float> origin, yAxis, corners[4];
+  if (!entity || !proPathServices::Get().entityFrame(entity, origin, yAxis, corners)) return;
+  f32 angle = std::atan2(-yAxis.y, -yAxis.x);
+  // Looking the face's way from behind it would look away from it.
+  const f32 towards = (origin.x - m_position[0]) * -yAxis.x + (origin.y - m_position[1]) * -yAxis.y;
+  if (towards < 0.f) angle += 2.f * kQuarterTurn;
+  m_heading = angle + kQuarterTurn;
 }
 
 bool proPuppetIA::ShootAt(f32 damage, proPuppetIA* target, f32) {

@@ -7,6 +7,7 @@
 #include "Core/krTypes.h"
 #include "PrototypeController/crwPageContent.h"
 
+class entBase;
 class krStreamIO;
 class proPuppetChief;
 class proPuppetGraphics;
@@ -53,6 +54,8 @@ class proPuppetIA {
  public:
   enum OwnerType : i32 { kOwnerNone = 0, kOwnerEntity = 1, kOwnerChief = 2, kOwnerCamp = 3, kOwnerDead = 255 };
   enum Mode : u8 { kModeNone = 0, kModeCrowd = 1, kModeActive = 2 };
+  // The presence byte: shown, or hidden (inside a building, aboard).
+  enum Presence : u8 { kShown = 0, kHidden = 1 };
   static constexpr u32 kVersion = 3;
   static constexpr f32 kVisibleRadius = 200.f;
 
@@ -86,6 +89,10 @@ class proPuppetIA {
   // soldier, the shot counted in its chief's volley; the wait animation
   // when the arrow cannot reach. The delay is not read. Whether it flew.
   bool ShootAt(f32 damage, proPuppetIA* target, f32 delay);
+  // Turns towards the entity's face (the way its negated Y axis points,
+  // turned round when the puppet stands behind it); nothing for an entity
+  // without a frame.
+  void FaceEntity(const entBase* entity);
 
   // The townsperson's own chief, made with the puppet; null for a soldier.
   void CreateChief();

@@ -20,6 +20,7 @@
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proGeneralServices.h"
+#include "PrototypeController/proPuppetGraphics.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "Win32/plCrt.h"
@@ -405,6 +406,20 @@ void proTaskChief::SetMembersAnimation(i32 animation) {
   if (animation == m_membersAnimation) return;
   for (proPuppetIA* member : m_members) member->PlayRandomPhase(animation, true);
   m_membersAnimation = animation;
+}
+
+void proTaskChief::SetMembersHidden(bool hidden) {
+  for (proPuppetIA* member : m_members)
+    if (member) member->m_presence = hidden ? proPuppetIA::kHidden : proPuppetIA::kShown;
+}
+
+void proTaskChief::AfterLoad() {
+  if (m_bPlayer || m_bFromPackage || m_members.empty() || !m_members.back()) return;
+  proPuppetIA* bearer = m_members.back();
+  bearer->m_bBanner = 1;
+  // The banner changes what the animation shows: it starts again.
+  if (bearer->m_pAnimState) bearer->m_pAnimState->m_currentAnimation = proPUPPET_ANIM_NONE;
+  bearer->PlayRandomPhase(m_membersAnimation, true);
 }
 
 namespace {

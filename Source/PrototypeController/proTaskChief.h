@@ -86,9 +86,9 @@ class proTaskChief : public proTaskChiefBase {
   // The search path of a troop of a general found no path.
   void OnPathNotFound();
   proTaskObjective& GetOrder() { return *m_pOrder; }
-  // After a load: every member and artillery piece is in its list again.
-  // Not built yet: the formation and engines taken up again (leadership).
-  void AfterLoad() {}
+  // After a load: an enemy troop formed from an objective gives its banner
+  // to its last member again, which plays the members' animation anew.
+  void AfterLoad();
 
   // ---- the watcher list ----
   void AddWatcher(proActionBase* action);
@@ -143,6 +143,8 @@ class proTaskChief : public proTaskChiefBase {
   // Every member plays the animation, looping from a random frame; nothing
   // when the members already play it.
   void SetMembersAnimation(i32 animation);
+  // Every member hidden (inside a building, aboard) or shown.
+  void SetMembersHidden(bool hidden);
   // Whether the other troop's members can shoot at this troop's: each of
   // theirs in turn against the next of ours that is alive.
   bool IsInContactWith(const proTaskChief& other) const;

@@ -14,6 +14,7 @@
 #include "PrototypeController/proActionFight.h"
 #include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proActionTask.h"
+#include "PrototypeController/proPathServices.h"
 #include "PrototypeController/proProjectile.h"
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPuppetIA.h"
@@ -121,6 +122,25 @@ TEST_F(proActionAttackTest, AStrikeSpendsTheSoldiersTheTargetNeeds) {
     EXPECT_FLOAT_EQ(attack->GetCooldown(), 2.f);
     m_actions.Clear();
   }
+}
+
+TEST_F(proActionAttackTest, TheAttackersTurnTowardsTheTargetFromEitherSide) {
+  // The building's face looks down y from the origin.
+  proPathServices::Get().entityFrame.Set(
+      &m_owner, [](const entBase*, kmPnt3<float>& origin, kmPnt3<float>& yAxis, kmPnt3<float>*) {
+        origin = kmPnt3<float>(0.f, 0.f, 0.f);
+        yAxis = kmPnt3<float>(0.f, 1.f, 0.f);
+        return true;
+      });
+  Building target{1000.f, 11};
+  proTaskChief chief;
+  proActionAttack* attack = Attack(chief, 2, target, 1, 1);
+  chief.GetMembers()[0]->m_position[1] = -500.f;  // in front of the face
+  chief.GetMembers()[1]->m_position[1] = 500.f;   // behind the building
+  chief.GetMembers()[0]->m_position[0] = chief.GetMembers()[1]->m_position[0] = 30.f;
+  EXPECT_EQ(attack->Execute(0.1f), proSTEP_CONTINUE);
+  EXPECT_NEAR(chief.GetMembers()[0]->m_heading, 3.1415927f, 1e-5f);
+  EXPECT_NEAR(chief.GetMembers()[1]->m_heading, 0.f, 1e-5f);
 }
 
 TEST_F(proActionAttackTest, AFixedDamageStrikesEveryTwoSecondsFromTheFirstStep) {

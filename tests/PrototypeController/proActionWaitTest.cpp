@@ -12,6 +12,7 @@
 #include "PrototypeController/proActionTask.h"
 #include "PrototypeController/proActionWait.h"
 #include "PrototypeController/proPathServices.h"
+#include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proTaskChief.h"
 #include "TestSupport.h"
 
@@ -144,7 +145,10 @@ TEST(proActionSearchPath, SearchModes) {
   // builds its costs only when something changed.
   FakeWorld world;
   world.route = {P(0, 0, 0), P(400, 0, 0), P(800, 0, 0)};
+  proPuppetIA member;
+  member.m_presence = proPuppetIA::kHidden;
   proTaskChief chief;
+  chief.AddMember(&member);
   chief.SetPlayer(false);
   proActionTask task;
   task.SetOwner(&chief);
@@ -155,6 +159,8 @@ TEST(proActionSearchPath, SearchModes) {
   EXPECT_EQ(world.raisedInvasion, (std::vector<std::pair<i32, i32>>{{8, 16}}));
   // Smoothed by the path-finding module when it is there; here untouched.
   EXPECT_EQ(search.GetPath().size(), 3u);
+  // The troop leaves wherever it hid: its members are shown.
+  EXPECT_EQ(member.m_presence, proPuppetIA::kShown);
   search.SetTask(nullptr);
   task.SetOwner(nullptr);
 }

@@ -110,6 +110,24 @@ TEST(proTroopFormationTest, APlayerTroopOrOneFromAPackageHasNoBannerBearer) {
   }
 }
 
+TEST(proTroopFormationTest, AfterALoadOnlyAnEnemyTroopFormedFromAnObjectiveBearsItsBannerAgain) {
+  proPuppetManager puppets;
+  proActionManager actions;
+  struct Case {
+    bool player, fromPackage, banner;
+  } cases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
+  for (const Case& c : cases) {
+    proTaskChief chief;
+    for (int i = 0; i < 3; ++i) chief.AddMember(puppets.CreatePuppet(nullptr));
+    chief.SetUnitCount(3);
+    chief.SetupFormation(c.player, c.fromPackage);
+    for (proPuppetIA* m : chief.GetMembers()) m->m_bBanner = 0;  // not saved
+    chief.AfterLoad();
+    EXPECT_EQ(chief.GetMembers().back()->m_bBanner, c.banner ? 1 : 0) << c.player << c.fromPackage;
+    EXPECT_EQ(chief.GetMembers().front()->m_bBanner, 0);
+  }
+}
+
 TEST(proTroopFormationTest, ATroopRefreshedFromItsPackageTakesUpItsFormation) {
   proPuppetManager puppets;
   proActionManager actions;
