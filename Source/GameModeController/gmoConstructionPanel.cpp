@@ -738,6 +738,12 @@ void gmoConstructionPanel::ForgetNode(const gmoConstructionNode* node) {
     m_nodes[static_cast<size_t>(node->m_key - 1)] = nullptr;
 }
 
+i32 gmoConstructionPanel::CategoryOf(const char* name) const {
+  const gmoConstructionNode* node = name ? FindNodeNamed(name) : nullptr;
+  while (node && node->m_pParent) node = node->m_pParent;
+  return node ? node->m_index : -1;
+}
+
 gmoConstructionNode* gmoConstructionPanel::FindNodeNamed(const char* name) const {
   for (gmoConstructionNode* node : m_nodes)
     if (node && krString::StrICmp(node->m_name.GetText(), name) == 0) return node;

@@ -135,6 +135,9 @@ class gmoConstructionPanel : public gmoInterfacePanel, public krProcessInstance<
   gmoConstructionNode* NodeOfButton(const koWidget* button) const;
   // Any node of that name, case ignored; null when none.
   gmoConstructionNode* FindNodeNamed(const char* name) const;
+  // The top-level entry (0 to 8) under which the menu places that name, -1
+  // when the menu does not hold it.
+  i32 CategoryOf(const char* name) const;
   // The nodes made so far, those left out again included.
   size_t GetNodeCount() const { return m_nodes.size(); }
   // Whether the widget is the main column or a button or column of a node

@@ -31,6 +31,7 @@
 #include "OverlayWidget/koWidgetManager.h"
 #include "OverlayWidgetController/ovw2ndViewportModule.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simTerritoryModule.h"
 
 namespace {
 
@@ -145,7 +146,12 @@ void EnterWorld(i32 state) {
   wdWorldInstanceBase::SetWorldHidden(false);
   AlignClockSpeed();
   entPosingRender::ShowFordsForScreen(state);
-  // Not built yet: the territories' display refreshed for the new state.
+  // The territories take the editor's or the game's look: objectives shown
+  // only to the editor, the overlay's map data made anew.
+  if (simTerritoryModule* territories = simTerritoryModule::GetInstance()) {
+    territories->UpdateObjectiveVisibility();
+    territories->RefreshTerritoryMap(nullptr);
+  }
   ShowSituationBriefing();
 }
 
@@ -223,7 +229,8 @@ void gmoGameModeController::m_vIgnite(const char* name) {
 }
 
 bool gmoGameModeController::m_bPostIgnite() {
-  // Not built yet: the in-game screen's post-ignite step.
+  // The in-game screen's detail panels are already bound: the panel
+  // manager binds them with the rest of the interface.
   return true;
 }
 

@@ -151,6 +151,11 @@ void gmoInGameScreenModule::RestoreBlocking() {
     overlay->SetModalWidgets(std::exchange(m_savedBlocking, {}));
 }
 
+void gmoInGameScreenModule::ForgetBlocking() {
+  m_savedBlocking.clear();
+  if (ovwOverlayWidgetController* overlay = GetOverlayWidgetController()) overlay->ClearModalWidgets();
+}
+
 // ---- messages and the mission's end ------------------------------------------------
 
 void gmoInGameScreenModule::ShowUserMessage(const krWString& text) {
@@ -228,19 +233,44 @@ bool gmoInGameScreenModule::OnDefeatNext(koWidget*, i32, const koMouseState*) {
 
 // ---- the objectives box ------------------------------------------------------------
 
+bool gmoInGameScreenModule::ObjectivesTexts(const simCity& city, krString& titleKey, krString& historyKey) {
+  // The city's own keys, set by its scripts, come first.
+  if (city.GetHistoryKey().GetLength() > 0) {
+    titleKey = city.GetTitleKey();
+    historyKey = city.GetHistoryKey();
+    return true;
+  }
+  const gmoStartScenarioScreenModule* campaign = gmoStartScenarioScreenModule::GetInstance();
+  if (!campaign) return false;
+  // The mission record of the situation the campaign plays for the city's
+  // mission; the first record stands for the first mission.
+  krString name;
+  campaign->GetProgressionFileName(name, city.GetMissionId(0), city.GetMissionId(1));
+  const std::vector<gmoCampaignMission>& missions = campaign->GetCampaign().missions;
+  for (size_t i = 0; i < missions.size(); ++i) {
+    const bool named = !name.IsEmpty() && strcasecmp(missions[i].filename.GetText(), name.GetText()) == 0;
+    if (!named && !(city.GetMissionId(0) == 1 && i == 0)) continue;
+    titleKey = missions[i].Title;
+    historyKey = missions[i].History;
+    return true;
+  }
+  return false;
+}
+
 void gmoInGameScreenModule::OpenObjectivesBox() {
   genModuleScript* scripts = BoxScripts();
   const u32 count = scripts ? scripts->GetObjectiveCount() : 0;
   if (count == 0) return;
   const simCity* city = simCity::GetInstance();
-  // Not built yet: the campaign's mission records, whose title and history
-  // keys the box shows when the city has no history key of its own.
-  if (!city || city->GetHistoryKey().GetLength() == 0) return;
+  if (!city) return;
+  krString titleKey;
+  krString historyKey;
+  if (!ObjectivesTexts(*city, titleKey, historyKey)) return;
   if (koWidget* title = FindBox("BOX_OBJECTIVES_TEXT_NAME"))
-    title->SetText(genModuleScript::LocalisedText(city->GetTitleKey().GetText()));
+    title->SetText(genModuleScript::LocalisedText(titleKey.GetText()));
   EmptyList("OBJECTIVES_LISTBOX1");
   if (koWidgetListBox* history = koWidgetListBox::From(FindBox("OBJECTIVES_LISTBOX1")))
-    history->AddText(genModuleScript::LocalisedText(city->GetHistoryKey().GetText()), 0);
+    history->AddText(genModuleScript::LocalisedText(historyKey.GetText()), 0);
   for (u32 n = 1; n <= genModuleScript::kObjectiveCount; ++n) {
     krString name;
     name.Sprintf("BOX_OBJECTIVES_VALIDATE_%u", n);
@@ -291,10 +321,7 @@ void gmoInGameScreenModule::ShowTutorialBox() {
     ShowBox(kTutorialBox, true);
     RestoreBlocking();
     const simCity* city = simCity::GetInstance();
-    if (city && city->GetMissionId(0) > 1) {
-      m_savedBlocking.clear();
-      if (ovwOverlayWidgetController* overlay = GetOverlayWidgetController()) overlay->ClearModalWidgets();
-    }
+    if (city && city->GetMissionId(0) > 1) ForgetBlocking();
     if (city) ShowBox(kTutorialReturn, !OutsideCampaign(city));
   }
   if (m_bTutorialEnd) ShowBox(kTutorialReturn, false);

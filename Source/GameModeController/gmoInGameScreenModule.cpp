@@ -10,6 +10,7 @@
 #include "Core/krPath.h"
 #include "Core/krStreamIO.h"
 #include "EntityController/entPosing.h"
+#include "EntityController/entTroopHooks.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GameModeController/gmoGameModeController.h"
@@ -17,11 +18,15 @@
 #include "GameModeController/gmoPannelManager.h"
 #include "GameModeController/gmoSavedGames.h"
 #include "GameModeController/gmoStartGamePanel.h"
+#include "GameModeController/gmoStartScenarioScreenModule.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleEvent.h"
 #include "GeneralController/genModuleScript.h"
 #include "GeneralController/genModuleSound.h"
+#include "Graph3D/LowLevel/kgDraw2D.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
 #include "OverlayWidget/Objects/koWidgetEditText.h"
 #include "OverlayWidget/Objects/koWidgetListBox.h"
@@ -47,6 +52,12 @@ constexpr const char* kSaveTitle = "LOAD_SAVE_TXT_SAUVEGARDE";
 constexpr const char* kDeleteQuestion = "DELETE_SCREEN_PAUSE_BLACK";
 constexpr const char* kOverwriteQuestion = "DELETE2_SCREEN_PAUSE_BLACK";
 constexpr const char* kProgressBar = "LOAD_SAVE_PROGRESSBAR";
+constexpr const char* kThumbnailPicture = "PICTURE_LEVEL_SAUVEGARDE";
+// The picture lies just before its widget.
+constexpr f32 kThumbnailDepthOffset = 0.001f;
+// The highlight shows while its top lies strictly inside the list, this
+// many pixels up.
+constexpr f32 kSelectionMargin = 5.f;
 constexpr const char* kInGameToggle = "BUT_NP_TOGGLEMAININTERFACE";
 constexpr const char* kMainScreen = "MAINSCREEN";
 constexpr const char* kMainScreenDecor[] = {"MAINSCREEN_TITLE", "MAINSCREEN_BACK_BUTTONS", "MAINSCREEN_VERSION"};
@@ -62,6 +73,11 @@ constexpr const char* kMenuStoppers[] = {"OPTION_ECRAN_BLACK",
                                          "BOX_USERMESSAGE_VICTORY_BLACK",
                                          "BOX_USERMESSAGE_DEFEAT_BLACK",
                                          "BOX_USERMESSAGE_PAUSE_BLACK"};
+// The boxes the menu hides while it is up.
+constexpr const char* kMenuHidesTutorial = "BOXTUTORIAL_BACK";
+constexpr const char* kMenuHidesFreePlayer = "BOX_FREEPLAYER_MSG";
+constexpr const char* kMenuHidesFreePlayerValid = "BOX_FREEPLAYER_VALID_MSG";
+constexpr const char* kSaveButton = "MENUINGAME_SAUVEGARDER";
 constexpr i32 kToggleNormal = 1;
 constexpr i32 kToggleDown = 2;
 constexpr i32 kMusicMainMenu = 1001;
@@ -79,7 +95,17 @@ struct InGameState {
   bool savedGameLoad = false;
   bool enterSuppressed = false;
   bool listBound = false;
+  // The picture of the game chosen in the box.
+  kgTexturePtr thumbnail;
+  // What the menu hid when it opened, shown again when it closes.
+  bool tutorialHidden = false;
+  bool freePlayerHidden = false;
+  bool freePlayerValidHidden = false;
+  bool detailPanelsOpen[4] = {};
 };
+
+// The detail panels the menu remembers, in the order it reopens them.
+enum DetailPanel : u32 { kCityPanel, kFoodPanel, kTechnoPanel, kPopulationPanel, kDetailPanels };
 
 InGameState& State() {
   static InGameState state;
@@ -202,6 +228,85 @@ void LogGameShown(const char* what, const krString& path) {
          WidgetText(bar ? bar->GetDateText() : nullptr).c_str());
 }
 
+// ---- what the in-game menu puts aside ----
+
+void HideRemembered(const char* box, bool& remembered) {
+  if (!IsInGameWidgetShown(box)) return;
+  remembered = true;
+  ShowInGameWidget(box, false);
+}
+
+void ShowRemembered(const char* box, bool& remembered) {
+  if (remembered) ShowInGameWidget(box, true);
+  remembered = false;
+}
+
+void RememberDetailPanels() {
+  bool* open = State().detailPanelsOpen;
+  const gmoPannelManager* panels = gmoPannelManager::GetInstance();
+  open[kCityPanel] = panels && panels->IsCityPanelShown();
+  open[kFoodPanel] = panels && panels->IsFoodPanelShown();
+  open[kTechnoPanel] = panels && panels->IsTechnoTreeShown();
+  open[kPopulationPanel] = panels && panels->IsPopulationPanelShown();
+}
+
+// The first remembered detail panel opened again by its button.
+void ReopenDetailPanel() {
+  bool* open = State().detailPanelsOpen;
+  if (gmoPannelManager* panels = gmoPannelManager::GetInstance()) {
+    if (open[kCityPanel]) {
+      panels->PressCityButton();
+    } else if (open[kFoodPanel]) {
+      panels->PressFoodButton();
+    } else if (open[kTechnoPanel]) {
+      panels->PressTechnoButton();
+    } else if (open[kPopulationPanel]) {
+      panels->PressPopulationButton();
+    }
+  }
+  for (u32 i = 0; i < kDetailPanels; ++i) open[i] = false;
+}
+
+// The scripts' blocking put aside while the menu is up, so that every
+// widget of the menu answers; past the first mission it is dropped.
+void PutAsideBlockingForMenu() {
+  gmoInGameScreenModule* screen = gmoInGameScreenModule::GetInstance();
+  if (!screen) return;
+  screen->PutAsideBlocking();
+  if (MissionNumber() > kFirstCampaignMission) screen->ForgetBlocking();
+}
+
+void BringBackBlockingAfterMenu() {
+  gmoInGameScreenModule* screen = gmoInGameScreenModule::GetInstance();
+  if (!screen) return;
+  screen->RestoreBlocking();
+  if (MissionNumber() > kFirstCampaignMission) screen->ForgetBlocking();
+}
+
+// The save button of the menu: refused in a tutorial and before the game
+// starts (unless it was loaded), with the reason as its hint.
+void SetSaveButtonState() {
+  koWidget* save = InGameWidget(kSaveButton);
+  if (!save) return;
+  const genModuleScript* script = genGeneralController::GetModuleScript();
+  const wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance();
+  const krString* situation = world ? world->GetCurrentSituationPath() : nullptr;
+  const char* reason = nullptr;
+  if (script && situation && script->IsTutorialSituation(*situation)) {
+    reason = "TUTORIAL_BLOCK_SAVE";
+  } else if (gmoStartGamePanel::IsStartGameBoxPending() && !State().savedGameLoad) {
+    reason = "BOX_MAIN_BUTTON_CANT_SAVE_BEFORE_START";
+  }
+  save->SetEnable(reason == nullptr);
+  save->SetHint(reason ? krWString(genModuleScript::LocalisedText(reason)) : krWString());
+}
+
+// The chosen game's picture dropped with what nothing holds any more.
+void DropThumbnail() {
+  State().thumbnail.reset();
+  gmoInGameScreenModule::ReleaseThumbnails();
+}
+
 void ShowStartGameBoxAgain() {
   if (!gmoStartGamePanel::IsStartGameBoxPending()) return;
   if (gmoStartGamePanel* box = gmoStartGamePanel::GetInstance()) box->Show();
@@ -241,6 +346,7 @@ void DeleteChosen() {
     if (!DeleteFileAt(State().savePath))
       KR_LOG(wdLOG_EDITOR_ERROR, "[gmoInGameScreenModule] %s cannot be deleted", State().savePath.GetText());
     State().savePath = krString();
+    DropThumbnail();
     gmoInGameScreenModule::ListGames();
   }
   ShowInGameWidget(kDeleteQuestion, false);
@@ -268,6 +374,10 @@ bool OnMenuKey() {
 }
 
 void MenuKeyCallback(const genEventArgs&, void*) { OnMenuKey(); }
+
+void OnSaveBoxFrame(koWidget* back) {
+  if (back && back->IsVisible()) gmoInGameScreenModule::PlaceListSelection();
+}
 
 }  // namespace
 
@@ -326,6 +436,13 @@ void gmoInGameScreenModule::BindMenuWidgets() {
     if (koWidgetCallbacks* callbacks = list->CreateCallbackTable()) callbacks->OnMouseDown = OnListPress;
   if (koWidget* box = NameBox())
     if (koWidgetCallbacks* callbacks = box->CreateCallbackTable()) callbacks->OnEvent = OnNameBoxEvent;
+  if (koWidget* back = InGameWidget(kSaveBoxBack))
+    if (koWidgetCallbacks* callbacks = back->CreateCallbackTable()) callbacks->OnProcess = OnSaveBoxFrame;
+  if (koWidget* picture = InGameWidget(kThumbnailPicture))
+    if (koWidgetCallbacks* callbacks = picture->CreateCallbackTable()) {
+      callbacks->OnProcessData = DrawThumbnail;
+      callbacks->userData = 0;
+    }
   // The save box's editor button serves the editor's own face only.
   ShowInGameWidget("SAUVEGARDE_EDIT", false);
 }
@@ -368,6 +485,12 @@ bool gmoInGameScreenModule::m_bSerializeSituation(krStreamIO* stream) {
   if (!stream || !city) return false;
   u32 version = 0;
   if (stream->Serialize(&version, 4, 1) != 1) return false;
+  if (stream->GetSerializeMode() == krSERIALIZE_LOAD) {
+    HideFreePlayerBoxes();
+    if (gmoPannelManager* panels = gmoPannelManager::GetInstance()) panels->LoadTechnoTree();
+    ShowInGameWidget(kMenuHidesTutorial, false);
+    ForgetMenuBoxes();
+  }
   if (version != 0) {
     KR_LOG(krLOG_WARNING_FILE, "[gmoInGameScreenModule] entry version %u refused", version);
     return false;
@@ -432,25 +555,51 @@ void gmoInGameScreenModule::ToggleInGameMenu() {
   InGameState& s = State();
   if (open) {
     if (entPosing* posing = entPosing::GetInstance(); posing && posing->IsActive()) posing->StopPosing(true, true);
-    // Saving waits for the start of the game, unless the game was loaded.
-    const bool beforeStart = gmoStartGamePanel::IsStartGameBoxPending() && !s.savedGameLoad;
-    if (koWidget* save = InGameWidget("MENUINGAME_SAUVEGARDER")) save->SetEnable(!beforeStart);
+    HideRemembered(kMenuHidesTutorial, s.tutorialHidden);
+    HideRemembered(kMenuHidesFreePlayer, s.freePlayerHidden);
+    HideRemembered(kMenuHidesFreePlayerValid, s.freePlayerValidHidden);
+    RememberDetailPanels();
+    SetSaveButtonState();
+    PutAsideBlockingForMenu();
     genModuleChrono* clock = Clock();
     s.speedBeforeMenu = playing && clock ? clock->GetSpeed() : static_cast<u32>(genModuleChrono::kPause);
     SetSpeedForced(genModuleChrono::kPause);
     if (playing) SetInterfaceByToggle(kToggleDown);
+    entTroopHooks::Get().clearSelection();
     return;
   }
+  BringBackBlockingAfterMenu();
   SetSpeedForced(s.speedBeforeMenu);
-  if (playing) SetInterfaceByToggle(kToggleNormal);
+  ShowRemembered(kMenuHidesFreePlayer, s.freePlayerHidden);
+  ShowRemembered(kMenuHidesFreePlayerValid, s.freePlayerValidHidden);
+  ReopenDetailPanel();
+  if (playing) {
+    SetInterfaceByToggle(kToggleNormal);
+    ShowRemembered(kMenuHidesTutorial, s.tutorialHidden);
+  }
   ShowStartGameBoxAgain();
 }
 
 void gmoInGameScreenModule::OnMenuContinue() {
-  if (GetScreenState() == gmoSCREEN_STATE_PLAY) SetInterfaceByToggle(kToggleNormal);
+  InGameState& s = State();
+  BringBackBlockingAfterMenu();
+  if (GetScreenState() == gmoSCREEN_STATE_PLAY) {
+    SetInterfaceByToggle(kToggleNormal);
+    ShowRemembered(kMenuHidesTutorial, s.tutorialHidden);
+    ShowRemembered(kMenuHidesFreePlayer, s.freePlayerHidden);
+    ShowRemembered(kMenuHidesFreePlayerValid, s.freePlayerValidHidden);
+    ReopenDetailPanel();
+  }
   ShowInGameWidget(kMenu, false);
-  SetSpeedForced(State().speedBeforeMenu);
+  SetSpeedForced(s.speedBeforeMenu);
   ShowStartGameBoxAgain();
+}
+
+void gmoInGameScreenModule::ForgetFreeCameraMessage() { State().freePlayerHidden = false; }
+
+void gmoInGameScreenModule::ForgetMenuBoxes() {
+  InGameState& s = State();
+  s.tutorialHidden = s.freePlayerHidden = s.freePlayerValidHidden = false;
 }
 
 void gmoInGameScreenModule::ReturnToMainMenu() {
@@ -461,6 +610,9 @@ void gmoInGameScreenModule::ReturnToMainMenu() {
     overlay->HideScriptShownWidgets();
   }
   if (gmoInGameScreenModule* screen = GetInstance()) screen->m_savedBlocking.clear();
+  // A later closing of the menu shows these boxes again, unless a loaded
+  // situation or the editor's panel forgets them first.
+  State().tutorialHidden = State().freePlayerHidden = true;
   HidePanelManagerDetails();
   if (genModuleEvent* events = genGeneralController::GetModuleEvent()) events->RestoreDefaultBindings();
   RequestScreenState(gmoSCREEN_STATE_MAIN_MENU);
@@ -494,6 +646,7 @@ void OpenBox(bool loadMode) {
   if (loadMode && GetScreenState() != gmoSCREEN_STATE_PLAY) ShowMainScreenDecor(false);
   ShowInGameWidget(kMenu, false);
   State().savePath = krString();
+  DropThumbnail();
   gmoInGameScreenModule::ListGames();
   ShowInGameWidget(kSaveBoxBack, true);
   ShowInGameWidget(kSaveBox, true);
@@ -534,19 +687,60 @@ void gmoInGameScreenModule::ListGames() {
     line->SetCellText(0, game.name);
     if (line->GetCellCount() > 1) line->SetCellText(1, StringToUnicode(krString(game.date.c_str())));
   }
+  ReleaseThumbnails();
 }
 
 void gmoInGameScreenModule::SelectListedGame(i32 index) {
   koWidgetListBox* list = GameList();
   koWidgetListBoxLine* line = list && index >= 0 ? list->GetLine(index) : nullptr;
-  koWidget* cell = line ? line->GetCell(0) : nullptr;
-  const krWString* name = cell ? cell->GetText() : nullptr;
-  if (!name || name->GetLength() == 0) {
+  if (!line) {
     ShowInGameWidget(kListSelection, false);
     return;
   }
+  PlaceListSelection();
+  koWidget* cell = line->GetCell(0);
+  const krWString* name = cell ? cell->GetText() : nullptr;
+  if (!name || name->GetLength() == 0) return;
   State().savePath = gmoBuildGameFilePath(*name, State().scenarios);
+  ReleaseThumbnails();
+  State().thumbnail = gmoLoadThumbnail(State().savePath.GetText());
+  ReleaseThumbnails();
   SetTypedName(*name);
+}
+
+void gmoInGameScreenModule::PlaceListSelection() {
+  koWidget* selection = InGameWidget(kListSelection);
+  if (!selection) return;
+  const koWidgetListBox* list = GameList();
+  const i32 index = list ? list->GetSelectedLine() : -1;
+  const koWidgetListBoxLine* line = index >= 0 ? list->GetLine(index) : nullptr;
+  const koWidget* cell = line ? line->GetCell(0) : nullptr;
+  if (!cell || !cell->IsVisible()) {
+    selection->Show(false);
+    return;
+  }
+  selection->SetPosition(selection->GetX(), cell->GetY(), false);
+  const f32 top = selection->GetY();
+  selection->Show(top > list->GetY() - kSelectionMargin && top < list->GetY() + list->GetHeight() - kSelectionMargin);
+}
+
+const kgTexturePtr& gmoInGameScreenModule::GetThumbnail() { return State().thumbnail; }
+
+void gmoInGameScreenModule::ReleaseThumbnails() {
+  // The pictures never stay in the texture manager's map and make no cache
+  // file: what is left is the resources nothing holds any more.
+  if (gmoStartScenarioScreenModule* campaign = gmoStartScenarioScreenModule::GetInstance())
+    campaign->ReleaseMissionPicture();
+  if (!g_pEngine) return;
+  if (kgTextureCtrl* textures = g_pEngine->GetTextureCtrl()) textures->ReleaseUnused();
+}
+
+void gmoInGameScreenModule::DrawThumbnail(koWidget* widget, std::intptr_t) {
+  const kgTexturePtr& picture = State().thumbnail;
+  if (!widget || !widget->IsVisibleInTree() || !picture || !picture->GetTexture() || !g_pEngine) return;
+  if (kgDraw2D* draw = g_pEngine->GetDraw2D())
+    draw->DrawTexturedRect({widget->GetX(), widget->GetY(), widget->GetWidth(), widget->GetHeight()},
+                           widget->GetZ() - kThumbnailDepthOffset, picture->GetTexture(), false, nullptr);
 }
 
 void gmoInGameScreenModule::OnSaveBoxValidate() {
@@ -575,7 +769,8 @@ void gmoInGameScreenModule::RunSaveOrLoad() {
   CreateFolder(krString(gmoSAVE_FOLDER));
   CreateFolder(krString(gmoSCENARIO_FOLDER));
   InGameState& s = State();
-  if (IsLoadMode()) {
+  const bool load = IsLoadMode();
+  if (load) {
     gmoStartGamePanel::SetStartGameBoxPending(false);
     LoadGame();
   } else {
@@ -585,7 +780,10 @@ void gmoInGameScreenModule::RunSaveOrLoad() {
     s.saveCountdown = kSaveDelayFrames;
   }
   PutNameBoxAtRest();
-  SetSpeedForced(genModuleChrono::kNormal);
+  // A loaded game starts at normal speed; a saved one goes on at the speed
+  // it had when the menu opened.
+  SetSpeedForced(load ? static_cast<u32>(genModuleChrono::kNormal) : s.speedBeforeMenu);
+  DropThumbnail();
 }
 
 bool gmoInGameScreenModule::SaveGame() {
@@ -595,6 +793,7 @@ bool gmoInGameScreenModule::SaveGame() {
   if (name.GetLength() > 0) {
     const krString path = gmoBuildGameFilePath(name, s.scenarios);
     saved = gmoSaveSituation(path.GetText());
+    DropThumbnail();
     if (saved) LogGameShown("game saved", path);
   }
   if (GetScreenState() == gmoSCREEN_STATE_PLAY) SetInterfaceByToggle(kToggleNormal);
@@ -634,6 +833,7 @@ bool gmoInGameScreenModule::LoadGame() {
 }
 
 void gmoInGameScreenModule::OnSaveBoxExit() {
+  ReleaseThumbnails();
   ShowInGameWidget(kSaveBoxBack, false);
   ShowInGameWidget(kSaveBox, true);
   ShowInGameWidget(kSaveBoxLoading, false);

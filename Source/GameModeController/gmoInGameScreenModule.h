@@ -5,11 +5,13 @@
 // runs the deferred save and the quick save and load.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "Core/krProcessInstance.h"
 #include "Core/krStringBasic.h"
 #include "GameModeController/gmoScreenModule.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
 
 class gmoMainPanel;
 class koWidget;
@@ -71,6 +73,11 @@ class gmoInGameScreenModule : public gmoScreenModule, public krProcessInstance<g
   static void OnMenuContinue();
   // Leaves the game for the main menu; the game face resets its world.
   static void ReturnToMainMenu();
+  // The free-player message box hidden by the menu stays hidden when the
+  // menu closes (the editor's panel asks it).
+  static void ForgetFreeCameraMessage();
+  // None of the boxes the menu hid comes back.
+  static void ForgetMenuBoxes();
 
   // ---- the save box ----
   static void OpenSaveBox();
@@ -81,6 +88,15 @@ class gmoInGameScreenModule : public gmoScreenModule, public krProcessInstance<g
   static void ListGames();
   // A line of the list chosen: the current path and the name box follow it.
   static void SelectListedGame(i32 line);
+  // The highlight put on the selected line, shown only while that line
+  // lies inside the list.
+  static void PlaceListSelection();
+  // The picture of the game chosen in the box, empty when none.
+  static const kgTexturePtr& GetThumbnail();
+  // The texture resources that no picture holds any more released.
+  static void ReleaseThumbnails();
+  // Each frame of the box's picture widget: the chosen game's picture over it.
+  static void DrawThumbnail(koWidget* widget, std::intptr_t);
   // The box's confirmation: in save mode asks before overwriting, then
   // saves or loads.
   static void OnSaveBoxValidate();
@@ -131,11 +147,17 @@ class gmoInGameScreenModule : public gmoScreenModule, public krProcessInstance<g
   void ShowTutorialBox();
   void HideTutorialBox();
   void OpenObjectivesBox();
+  // The title and history keys the objectives box shows for the city: its
+  // own when its scripts set a history, else those of the campaign's
+  // mission record of the city's mission; false when there are none.
+  static bool ObjectivesTexts(const simCity& city, krString& titleKey, krString& historyKey);
   static bool IsObjectivesBoxShown();
   // The scripts' interface blocking put aside, every widget answering, and
   // the list brought back.
   void PutAsideBlocking();
   void RestoreBlocking();
+  // The list put aside is dropped, and the one in force too.
+  void ForgetBlocking();
   // Whether the situation's name is one of the eight tutorial missions.
   static bool IsTutorialMission(const char* name);
   // Set by the scripts when the tutorial has ended: the tutorial box then

@@ -4,6 +4,7 @@
 #include "Game/Profiler/proProfiler.h"
 #include "GameModeController/gmoConstructionPanel.h"
 #include "GameModeController/gmoEditorPanel.h"
+#include "GameModeController/gmoInGameScreenModule.h"
 #include "GameModeController/gmoPannelManager.h"
 #include "GameModeController/gmoProfilerPanel.h"
 #include "GameModeController/gmoStartGamePanel.h"
@@ -121,7 +122,7 @@ void gmoMainPanel::HideConstructionPanel() {
 
 void gmoMainPanel::ShowEditorPanel() {
   if (gmoInterfacePanel* panel = GetSubPanel(kEditor)) panel->Show();
-  // Not built yet: the in-game screen's free-camera message flag, cleared here.
+  gmoInGameScreenModule::ForgetFreeCameraMessage();
   if (m_pPannelManager) m_pPannelManager->ShowInfoBar();
 }
 

@@ -6,6 +6,8 @@
 #include "Core/krProcessInstance.h"
 #include "FrameworkBase/wdModuleBase.h"
 
+class koWidget;
+
 class gmoModuleArrangement : public wdModuleBase, public krProcessInstance<gmoModuleArrangement> {
  public:
   explicit gmoModuleArrangement(wdControllerBase* controller);
@@ -17,7 +19,12 @@ class gmoModuleArrangement : public wdModuleBase, public krProcessInstance<gmoMo
 
   bool IsWidgetCallbackSeen() const { return m_bWidgetCallbackSeen != 0; }
   void SetWidgetCallbackSeen() { m_bWidgetCallbackSeen = 1; }
+  // The first widget pressed since the module was made (the overlay tells
+  // it of every press), null before any.
+  void OnWidgetPressed(koWidget* widget);
+  koWidget* GetPressedWidget() const { return m_pPressedWidget; }
 
  private:
   u8 m_bWidgetCallbackSeen = 0;
+  koWidget* m_pPressedWidget = nullptr;
 };

@@ -5,10 +5,14 @@
 
 #include "Core/krFileZipDir.h"
 #include "Core/krLogChannelManager.h"
+#include "Core/krMem.h"
 #include "Core/krPath.h"
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
+#include "Graph3D/LowLevel/kgEngineDevice.h"
+#include "Graph3D/LowLevel/kgTextureUtils.h"
+#include "Graph3D/LowLevel/kgUtils.h"
 #include "Plateform/PlateformUtil.h"
 
 namespace {
@@ -83,6 +87,24 @@ bool gmoReadThumbnail(const char* archivePath, krStreamBin& picture) {
   }
   archive.Close();
   return false;
+}
+
+kgTexturePtr gmoLoadThumbnail(const char* archivePath) {
+  krStreamBin picture;
+  D3DXIMAGE_INFO info{};
+  if (!kgEngineDevice() || !gmoReadThumbnail(archivePath, picture) || !kgUtils::GetImageInfoFromStream(picture, &info))
+    return kgTexturePtr();
+  // One level, in 32 bits: a snapshot has neither a power-of-two size for a
+  // mipmap chain nor a format the device takes in 24 bits. Made outside
+  // the texture manager, it leaves nothing in its map or its cache.
+  info.Format = D3DFMT_X8R8G8B8;
+  kgTexturePtr texture = kgMakeTexture(KR_NEW(krMEMCAT_GRAPH_IMAGES, kgTextureDx));
+  if (texture) texture->CreateFromSurface(kgTextureUtils::LoadSurface(nullptr, &picture, info), 1);
+  if (!texture || !texture->GetTexture()) {
+    KR_LOG(wdLOG_EDITOR_INFO, "[gmoSavedGames] the picture of %s cannot be read", archivePath);
+    return kgTexturePtr();
+  }
+  return texture;
 }
 
 bool gmoSaveSituation(const char* path) {

@@ -9,6 +9,7 @@
 
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
 
 class krStreamBin;
 
@@ -40,6 +41,11 @@ std::vector<gmoSavedGame> gmoListSavedGames(const char* folder, bool scenario);
 // stream; false when the archive cannot be read or holds no such picture,
 // or the picture is empty.
 bool gmoReadThumbnail(const char* archivePath, krStreamBin& picture);
+// The picture of the archive at the path (saved game, scenario or campaign
+// situation) as a texture that only its holder keeps: it is not in the
+// texture manager's map and no cache file is made for it. Empty when the
+// archive holds no readable picture or no device runs.
+kgTexturePtr gmoLoadThumbnail(const char* archivePath);
 
 // Saves the running situation into the archive at the path (through a
 // temporary file renamed over it): the folders are created first; the path

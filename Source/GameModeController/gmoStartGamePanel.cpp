@@ -8,18 +8,32 @@
 #include "OverlayWidget/koWidgetManager.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simMapManagerModule.h"
+#include "SimulationController/simTerritoryModule.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TERRAINCONTROLLER/tcTerrainModule.h"
 
 namespace {
 
 bool g_startGameBoxPending = false;
 
-// Not built yet: the territory overlay (overlay mode 1) and the terrain's
-// cell-classification overlay (kind 4) of the simulation maps; the box's
-// territory and food buttons switch nothing until they exist.
-void ShowTerritoryOverlay() {}
-void HideTerritoryOverlay() {}
-void ShowTerrainClassOverlay() {}
-void HideTerrainClassOverlay() {}
+// The box's two maps: the territories (overlay mode 1) and the terrain's
+// classes (the terrain module's own overlay, kind 4).
+void ShowTerritoryOverlay() {
+  if (simTerritoryModule* territories = simTerritoryModule::GetInstance()) territories->ShowTerritoryMap();
+}
+void HideTerritoryOverlay() {
+  if (simTerritoryModule* territories = simTerritoryModule::GetInstance()) territories->HideTerritoryMap();
+}
+tcTerrainModule* TerrainModule() {
+  const tcTerrainController* terrain = tcTerrainController::GetInstance();
+  return terrain ? terrain->GetTerrainModule() : nullptr;
+}
+void ShowTerrainClassOverlay() {
+  if (tcTerrainModule* module = TerrainModule()) module->ShowSoilMap();
+}
+void HideTerrainClassOverlay() {
+  if (tcTerrainModule* module = TerrainModule()) module->HideSoilMap();
+}
 // Not built yet: the city's type, whose player city (type 1) hides the
 // player's output.
 void HidePlayerOutputOfPlayerCity(simCity*) {}

@@ -20,6 +20,8 @@
 #include "GameModeController/gmoGameModeController.h"
 #include "GameModeController/gmoInGameScreenModule.h"
 #include "GameModeController/gmoInterfacePanel.h"
+#include "GameModeController/gmoSavedGames.h"
+#include "Graph3D/LowLevel/kgDraw2D.h"
 #include "Graph3D/LowLevel/kgEngineDevice.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/Shader/shdEffectLoaders.h"
@@ -111,6 +113,32 @@ class ExtractedSituation {
   std::string m_folder;
   std::string m_path;
 };
+
+// The situation file of the pack entry: taken out of the campaign pack into
+// the extracted file (under its name, else its encoded name, else its
+// decoded one) or, without a pack, the scenario in the save folder. Null
+// when found, else why it is not.
+const char* FindMissionSituation(const std::string& entry, ExtractedSituation& extracted, std::string& path) {
+  if (const krString* pack = VirtualPath(gmoStartScenarioScreenModule::kPackFile)) {
+    krFileZipDir archive;
+    if (!archive.Open(pack->GetText(), "rb")) return "the campaign pack cannot be read";
+    const krString encoded = EncodeWidePath(StringToUnicode(krString(entry.c_str())));
+    const krString decoded = UnicodeToString(DecodeWidePath(krString(entry.c_str())));
+    if (!extracted.Extract(archive, entry.c_str(), entry) && !extracted.Extract(archive, encoded.GetText(), entry) &&
+        !extracted.Extract(archive, decoded.GetText(), entry))
+      return "the campaign pack does not hold it";
+    path = extracted.Path();
+    return nullptr;
+  }
+  const std::string candidate = "..\\save\\" + entry + ".scn";
+  path = candidate;
+  if (!ExistsOnDisk(krString(candidate.c_str()), true)) {
+    const std::string encoded =
+        "..\\save\\" + std::string(EncodeWidePath(StringToUnicode(krString((entry + ".scn").c_str()))).GetText());
+    if (ExistsOnDisk(krString(encoded.c_str()), true)) path = encoded;
+  }
+  return nullptr;
+}
 
 void TellRefused(const char* name, const char* why) {
   KR_LOG(wdLOG_EDITOR_WARNING, "[gmoStartScenarioScreenModule] the mission \"%s\" cannot be played: %s", name, why);
@@ -420,16 +448,24 @@ void gmoStartScenarioScreenModule::ShowMissionInfo() {
     m_pMapName->SetText(gmoInterfacePanel::Localised(m_pSelected->Title.GetText()));
   FillList(m_pStory, m_pSelected->History);
   FillList(m_pTarget, m_pSelected->Target);
-  // Not built yet: the saved-game picture loader, which shows the picture
-  // of the mission's situation.
-  m_pictureName = EntryNameOf(*m_pSelected);
+  const std::string entry = EntryNameOf(*m_pSelected);
+  ExtractedSituation extracted;
+  std::string path;
+  m_missionPicture.reset();
+  if (gmoCampaignMap::IsPlainName(entry.c_str()) && !FindMissionSituation(entry, extracted, path))
+    m_missionPicture = gmoLoadThumbnail(path.c_str());
 }
 
-void gmoStartScenarioScreenModule::ReleaseMissionPicture() { m_pictureName.clear(); }
+void gmoStartScenarioScreenModule::ReleaseMissionPicture() { m_missionPicture.reset(); }
 
-void gmoStartScenarioScreenModule::DrawMissionPicture(koWidget*, std::intptr_t) {
-  // Not built yet: the mission picture, drawn by the saved-game picture
-  // loader's texture.
+void gmoStartScenarioScreenModule::DrawMissionPicture(koWidget* widget, std::intptr_t) {
+  const gmoStartScenarioScreenModule* screen = GetInstance();
+  if (!screen || !screen->m_pSelected || !widget || !g_pEngine) return;
+  const kgTexturePtr& picture = screen->m_missionPicture;
+  if (!picture || !picture->GetTexture()) return;
+  if (kgDraw2D* draw = g_pEngine->GetDraw2D())
+    draw->DrawTexturedRect({widget->GetX(), widget->GetY(), widget->GetWidth(), widget->GetHeight()}, widget->GetZ(),
+                           picture->GetTexture(), false, nullptr);
 }
 
 bool gmoStartScenarioScreenModule::StartCampaignMission(const char* entryName) {
@@ -440,28 +476,9 @@ bool gmoStartScenarioScreenModule::StartCampaignMission(const char* entryName) {
   }
   ExtractedSituation extracted;
   std::string path;
-  if (const krString* pack = VirtualPath(kPackFile)) {
-    krFileZipDir archive;
-    if (!archive.Open(pack->GetText(), "rb")) {
-      TellRefused(entry.c_str(), "the campaign pack cannot be read");
-      return false;
-    }
-    const krString encoded = EncodeWidePath(StringToUnicode(krString(entry.c_str())));
-    const krString decoded = UnicodeToString(DecodeWidePath(krString(entry.c_str())));
-    if (!extracted.Extract(archive, entry.c_str(), entry) && !extracted.Extract(archive, encoded.GetText(), entry) &&
-        !extracted.Extract(archive, decoded.GetText(), entry)) {
-      TellRefused(entry.c_str(), "the campaign pack does not hold it");
-      return false;
-    }
-    path = extracted.Path();
-  } else {
-    const std::string candidate = "..\\save\\" + entry + ".scn";
-    path = candidate;
-    if (!ExistsOnDisk(krString(candidate.c_str()), true)) {
-      const std::string encoded =
-          "..\\save\\" + std::string(EncodeWidePath(StringToUnicode(krString((entry + ".scn").c_str()))).GetText());
-      if (ExistsOnDisk(krString(encoded.c_str()), true)) path = encoded;
-    }
+  if (const char* why = FindMissionSituation(entry, extracted, path)) {
+    TellRefused(entry.c_str(), why);
+    return false;
   }
   m_playedSituation = entry;
   ShowNamedWidget("LOAD_SAVE_TXT_CHARGEMENT", true);

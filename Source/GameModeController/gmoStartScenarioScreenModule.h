@@ -14,6 +14,7 @@
 #include "GameModeController/gmoCampaignMap.h"
 #include "GameModeController/gmoCampaignProgress.h"
 #include "GameModeController/gmoScreenModule.h"
+#include "Graph3D/LowLevel/kgTextureDx.h"
 #include "OverlayWidget/koWidget.h"
 
 class krINI;
@@ -57,6 +58,9 @@ class gmoStartScenarioScreenModule : public gmoScreenModule, public krProcessIns
   void OnMissionCompleted(i32 mission, i32 subMission);
   bool IsMissionUnlocked(i32 mission) const;
   bool IsMissionKnown(i32 mission, i32 subMission) const;
+  // The selected mission's picture, read from its situation by the
+  // saved-game picture loader; empty when it has none.
+  const kgTexturePtr& GetMissionPicture() const { return m_missionPicture; }
   void ReleaseMissionPicture();
   // Takes the mission's situation out of the campaign pack (or, without a
   // pack, from the save folder) and plays it. A name that is not a plain
@@ -117,7 +121,7 @@ class gmoStartScenarioScreenModule : public gmoScreenModule, public krProcessIns
   koWidget* m_pMissionPanel = nullptr;
   koWidget* m_pPicture = nullptr;
   gmoCampaignMission* m_pSelected = nullptr;
-  std::string m_pictureName;
+  kgTexturePtr m_missionPicture;
   std::string m_playedSituation;
   gmoCampaignProgress m_progress;
   gmoCampaignDifficultyPanel m_difficulty;

@@ -300,9 +300,13 @@ bool ovwOverlayWidgetController::OnAnyWidgetMouseUp(koWidget* widget, i32, const
   return false;
 }
 
+wdServiceSlot<void(koWidget*)>& ovwOverlayWidgetController::WidgetPressedSlot() {
+  static wdServiceSlot<void(koWidget*)> slot;
+  return slot;
+}
+
 bool ovwOverlayWidgetController::OnAnyWidgetMouseDown(koWidget* widget, i32, const koMouseState*) {
-  // Not built yet: the game screens' arrangement module, which records the
-  // last pressed widget.
+  WidgetPressedSlot()(widget);
   TellScripts(widget);
   return false;
 }

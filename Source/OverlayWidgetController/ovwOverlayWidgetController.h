@@ -21,6 +21,7 @@
 #include "Core/krStringArray.h"
 #include "FrameworkBase/fwkFrameSources.h"
 #include "FrameworkBase/wdControllerBase.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "Overlay/Loc/lcTextManager.h"
 #include "OverlayWidgetController/ovwOverlayWidgetManager.h"
 
@@ -122,6 +123,9 @@ class ovwOverlayWidgetController : public wdControllerBase,
   // The hooks every widget calls after its own press and release handling.
   static bool OnAnyWidgetMouseUp(koWidget* widget, i32 code, const koMouseState* mouse);
   static bool OnAnyWidgetMouseDown(koWidget* widget, i32 code, const koMouseState* mouse);
+  // Told of every widget pressed; the game screens' arrangement module
+  // fills it to record the first one.
+  static wdServiceSlot<void(koWidget*)>& WidgetPressedSlot();
 
  private:
   void MakeViewport();

@@ -27,9 +27,11 @@
 #include "FrameworkBase/wdServiceSlot.h"
 #include "Game/Profiler/proProfiler.h"
 #include "GameModeController/GAMEKEYSHORTCUT_MODULE.h"
+#include "GameModeController/gmoConstructionPanel.h"
 #include "GameModeController/gmoGameModeController.h"
 #include "GameModeController/gmoInGameScreenModule.h"
 #include "GameModeController/gmoPannelManager.h"
+#include "GameModeController/gmoStartGamePanel.h"
 #include "GeneralController/genFunctionsScript.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
@@ -201,8 +203,12 @@ void FillSelectionWindowHooks(const void* owner) {
   hooks.openCityPanel.Set(owner, [] {
     if (gmoPannelManager* panels = gmoPannelManager::GetInstance()) panels->PressCityButton();
   });
-  // Not built yet: the in-game screens' game-started flag and the
-  // construction menu's category of a prototype name.
+  // The game has started once the start-game box is gone.
+  hooks.gameStarted.Set(owner, [] { return !gmoStartGamePanel::IsStartGameBoxPending(); });
+  hooks.constructionCategory.Set(owner, [](const char* name) {
+    const gmoConstructionPanel* panel = gmoConstructionPanel::GetInstance();
+    return panel ? panel->CategoryOf(name) : -1;
+  });
 }
 
 // The placement's question when it brings no text.

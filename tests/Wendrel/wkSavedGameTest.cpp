@@ -2,7 +2,9 @@
 // pauses and its save box writes the game 15 frames after it closed; the
 // quick save writes the same entries that a second save of the game loaded
 // back writes, the quick load brings back the treasury it held, and a
-// save that cannot replace its file keeps the previous one.
+// save that cannot replace its file keeps the previous one. The game goes on
+// at its speed after a save; the load box shows the saved game's picture;
+// the menu hides the free-player box and shows it again when it closes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +17,8 @@
 #include "GameModeController/gmoInGameScreenModule.h"
 #include "GameModeController/gmoSavedGames.h"
 #include "GeneralController/genModuleChrono.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "OverlayWidget/koWidget.h"
 #include "OverlayWidget/koWidgetManager.h"
 #include "SimulationController/simCity.h"
@@ -72,6 +76,11 @@ class SaveFrame : public wkEditorFrameWnd {
   std::string quickPath, againPath;
   bool againSaved = false;
   bool refusedSave = false, keptFile = false;
+  u32 speedAfterSave = 99;
+  bool freePlayerHidden = false, freePlayerBack = false;
+  std::string firstListed;
+  u32 thumbnailWidth = 0;
+  bool thumbnailOutOfMap = false, thumbnailDroppedOnExit = false;
 
  private:
   void Step() {
@@ -79,11 +88,16 @@ class SaveFrame : public wkEditorFrameWnd {
     if (m_frame == 3) {
       if (genModuleChrono* clock = genModuleChrono::GetInstance()) clock->SetSpeed(genModuleChrono::kFast, 1);
       speedBefore = ClockSpeed();
+      if (gmoInGameScreenModule* screen = gmoInGameScreenModule::GetInstance())
+        screen->ShowFreePlayerBox(false, StringToUnicode(krString("free")), krString());
       gmoInGameScreenModule::ToggleInGameMenu();
       menuShown = gmoInGameScreenModule::IsInGameMenuShown();
       menuPaused = ClockSpeed() == genModuleChrono::kPause;
+      freePlayerHidden = !IsWidgetVisible("BOX_FREEPLAYER_MSG");
       gmoInGameScreenModule::ToggleInGameMenu();
       menuClosed = !gmoInGameScreenModule::IsInGameMenuShown();
+      freePlayerBack = IsWidgetVisible("BOX_FREEPLAYER_MSG");
+      if (gmoInGameScreenModule* screen = gmoInGameScreenModule::GetInstance()) screen->HideFreePlayerBoxes();
       speedAfter = ClockSpeed();
       // The save box, from the menu.
       gmoInGameScreenModule::ToggleInGameMenu();
@@ -92,9 +106,11 @@ class SaveFrame : public wkEditorFrameWnd {
       gmoInGameScreenModule::SetTypedName(StringToUnicode(krString("abc")));
       gmoInGameScreenModule::OnSaveBoxValidate();
       countdownAfterValidate = gmoInGameScreenModule::GetSaveCountdown();
+      speedAfterSave = ClockSpeed();
     } else if (m_frame > 3 && gmoInGameScreenModule::GetSaveCountdown() < 0 && !boxSaved) {
       boxSaved = std::filesystem::exists("../Save/006100620063.ths");
       m_saveFrame = m_frame;
+      ChooseInLoadBox();
     } else if (boxSaved && m_frame == m_saveFrame + 1) {
       SetCityGold(4321.f);
       quickSaved = gmoInGameScreenModule::QuickSave();
@@ -118,6 +134,26 @@ class SaveFrame : public wkEditorFrameWnd {
       m_done = true;
       PostMessageA(GetMainWindow(), WM_CLOSE, 0, 0);
     }
+  }
+
+  // The load box lists the game saved; choosing it reads its picture, which
+  // the texture manager does not keep.
+  void ChooseInLoadBox() {
+    kgTextureCtrl* textures = g_pEngine ? g_pEngine->GetTextureCtrl() : nullptr;
+    const u32 before = textures ? textures->GetTextureCount() : 0;
+    gmoInGameScreenModule::OpenLoadBox();
+    gmoInGameScreenModule::SelectListedGame(0);
+    firstListed = UnicodeToString(gmoInGameScreenModule::GetTypedName()).GetText();
+    const kgTexturePtr& picture = gmoInGameScreenModule::GetThumbnail();
+    D3DSURFACE_DESC desc{};
+    if (picture && picture->GetTexture() && SUCCEEDED(picture->GetTexture()->GetLevelDesc(0, &desc)))
+      thumbnailWidth = desc.Width;
+    thumbnailOutOfMap = textures && textures->GetTextureCount() <= before;
+    gmoInGameScreenModule::OnSaveBoxExit();
+    gmoInGameScreenModule::OpenLoadBox();
+    thumbnailDroppedOnExit = !gmoInGameScreenModule::GetThumbnail();
+    gmoInGameScreenModule::OnSaveBoxExit();
+    gmoInGameScreenModule::ToggleInGameMenu();
   }
 
   i32 m_frame = 0;
@@ -161,6 +197,10 @@ TEST_F(SavedGames, TheMenuAndTheQuickKeysSaveAndLoadTheGame) {
   EXPECT_TRUE(frame.menuPaused);
   EXPECT_TRUE(frame.menuClosed);
   EXPECT_EQ(frame.speedAfter, frame.speedBefore);
+  EXPECT_TRUE(frame.freePlayerHidden);
+  EXPECT_TRUE(frame.freePlayerBack);
+  // Saving lets the game go on at the speed it had.
+  EXPECT_EQ(frame.speedAfterSave, static_cast<u32>(genModuleChrono::kFast));
   // The save box closes and saves 15 frames later.
   EXPECT_TRUE(frame.boxShown);
   EXPECT_EQ(frame.countdownAfterValidate, gmoInGameScreenModule::kSaveDelayFrames);
@@ -171,6 +211,11 @@ TEST_F(SavedGames, TheMenuAndTheQuickKeysSaveAndLoadTheGame) {
                             "tcTerrainModule.situation.auto", "game_snap.bmp"})
     EXPECT_EQ(box.count(entry), 1u) << entry;
   ASSERT_EQ(box.count("gmoModuleArrangement.situation.auto"), 1u);
+  // The load box lists it and shows its picture.
+  EXPECT_EQ(frame.firstListed, "abc");
+  EXPECT_GT(frame.thumbnailWidth, 0u);
+  EXPECT_TRUE(frame.thumbnailOutOfMap);
+  EXPECT_TRUE(frame.thumbnailDroppedOnExit);
   EXPECT_EQ(box.at("gmoModuleArrangement.situation.auto").substr(4), std::string(4, '\0'));
 
   // The quick load brings back what the quick save held, and saving the
