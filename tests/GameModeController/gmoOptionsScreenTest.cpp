@@ -44,12 +44,11 @@ TEST(OptionsScreenModes, OnlyWideEnough43ModesOfMoreThan16BitsAreOffered) {
     u32 width, height;
     D3DFORMAT format;
     bool offered;
-  } kCases[] = {{800, 600, D3DFMT_X8R8G8B8, true},    {1024, 768, D3DFMT_A8R8G8B8, true},
-                {1600, 1200, D3DFMT_X8R8G8B8, true},  {1024, 768, D3DFMT_R5G6B5, false},
-                {1024, 768, D3DFMT_X1R5G5B5, false},  {1024, 768, D3DFMT_A1R5G5B5, false},
-                {1024, 768, D3DFMT_A4R4G4B4, false},  {1024, 768, D3DFMT_X4R4G4B4, false},
-                {1280, 1024, D3DFMT_X8R8G8B8, false}, {640, 480, D3DFMT_X8R8G8B8, false},
-                {1280, 720, D3DFMT_X8R8G8B8, false},  {1000, 750, D3DFMT_X8R8G8B8, true}};
+  } kCases[] = {
+      {800, 600, D3DFMT_X8R8G8B8, true},   {1024, 768, D3DFMT_A8R8G8B8, true},  {1600, 1200, D3DFMT_X8R8G8B8, true},
+      {1024, 768, D3DFMT_R5G6B5, false},   {1024, 768, D3DFMT_X1R5G5B5, false}, {1024, 768, D3DFMT_A1R5G5B5, false},
+      {1024, 768, D3DFMT_A4R4G4B4, false}, {1024, 768, D3DFMT_X4R4G4B4, false}, {1280, 1024, D3DFMT_X8R8G8B8, false},
+      {640, 480, D3DFMT_X8R8G8B8, false},  {1280, 720, D3DFMT_X8R8G8B8, false}, {1000, 750, D3DFMT_X8R8G8B8, true}};
   for (const auto& c : kCases)
     EXPECT_EQ(Screen::IsOfferedMode(c.width, c.height, c.format), c.offered) << c.width << "x" << c.height;
 }
@@ -222,7 +221,7 @@ TEST_F(OptionsScreen, OpensOnTheSettingsInUseOverTheMenusScene) {
 TEST_F(OptionsScreen, PresetsSetEveryRowWithTheShadowsOnUnderMedium) {
   const struct {
     const char* button;
-    const char* rows;   // the ten settings' and the unused row's button
+    const char* rows;    // the ten settings' and the unused row's button
     const char* shadow;  // the shadows' row
     i32 value, shadowValue;
     const char* pressed;

@@ -1,8 +1,10 @@
 #!/bin/sh
 # The player's face starts on the main menu: on an X server of its own the
 # menu's buttons (their rectangles read from the staged definitions) stand
-# out from the screen behind them. Each step waits for what the screen
-# shows, never for a fixed time.
+# out from the screen behind them. A click on Options shows the options
+# screen, whose BACK returns to the menu with the option file unchanged; a
+# click on Exit ends the program with code 0. Each step waits for what the
+# screen shows, never for a fixed time.
 #   wendrel_front_end.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -84,8 +86,25 @@ if [ -n "$window" ]; then
     check "$name stands out ($inside inside, $beside beside)" '[ "$inside" != "$beside" ]'
   done
 
-  # Not built yet: the clicks on Options, its back button and Exit (the
-  # real window's pointer does not reach the menu's buttons yet); the run
-  # ends with its display.
+  # Options: the screen opens over the menu's scene; BACK returns to the
+  # menu and leaves the option file as it was. The places are read while
+  # the menu shows.
+  options=$stage/Data/Config/GraphicOption.ini
+  cp "$options" "$work/options.before"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  set -- $(place OPTIONSSCREEN_BACK)
+  bx=$1 by=$2
+  back_shown() { shot; bb_seen="colour $(ask colour $((bx + 6)) $((by + 6)))"; [ "$bb_seen" = "colour 463c32" ]; }
+  check "a click on Options shows the options screen" 'click_until back_shown $(place MAINSCREEN_OPTION pointer)'
+  main_shown() { button_fill 463c32; }
+  check "BACK returns to the main menu" 'click_until main_shown $(place OPTIONSSCREEN_BACK pointer)'
+  check "BACK leaves the option file as it was" 'cmp -s "$options" "$work/options.before"'
+  check "and writes no copy of it" '[ ! -e "$options.bak" ]'
+
+  # Exit: the program ends with code 0.
+  set -- $(place MAINSCREEN_EXIT pointer)
+  click_at "$1" "$2"
+  program_rc
+  check "a click on Exit ends the program with code 0 (got $rc)" '[ "$rc" = 0 ]'
 fi
 window_finish

@@ -5,6 +5,7 @@
 # of range or not numbers: each is reported and refused, the defaults stay.
 # A situation named on the command line that cannot be opened is said on
 # standard output, and the program ends with the code of a missing file.
+# The game face's start resolution comes from its option file.
 #   wendrel_options.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -57,4 +58,20 @@ bb_run "$bin" "$bin/WENDREL.EXE" -situation '..\Data\Nowhere.zip'
 check "a situation that cannot be opened ends the program with code 2 (got $rc)" '[ "$rc" -eq 2 ]'
 check "and is said on standard output" \
   'has_line "The situation \"..\\Data\\Nowhere.zip\" cannot be opened: the program ends."'
+
+# The game face starts at the option file's resolution, unless the command
+# line gives a size; a resolution it does not offer, or a file of bad
+# letters and sizes, leaves 800 x 600 and is said.
+options=$stage/Data/Config/GraphicOption.ini
+sed -i 's/^ResolutionX=.*/ResolutionX=1600/; s/^ResolutionY=.*/ResolutionY=1200/' "$options"
+bb_run "$bin" "$bin/WENDRELGAME.EXE"
+check "the game starts at the option file's resolution (got $rc)" \
+  '[ "$rc" -eq 0 ] && has_line "change resolution to fullscreen 1600x1200... "'
+bb_run "$bin" "$bin/WENDRELGAME.EXE" -width 800
+check "a size on the command line wins" 'has_line "change resolution to fullscreen 800x768... "'
+printf '[SETTINGS]\nGeometry=zz\nShadow=\nResolutionX=12x\nResolutionY=99999999999\n[GFX]\nGFXQUALITY=?\n' >"$options"
+bb_run "$bin" "$bin/WENDRELGAME.EXE"
+check "a bad option file: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+check "its resolution is said" 'printf "%s\n" "$out" | grep -q "\[gmoOptionsScreen\] the resolution .* is not offered"'
+check "and 800 x 600 is used" 'has_line "change resolution to fullscreen 800x600... "'
 bb_finish
