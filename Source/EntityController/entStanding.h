@@ -82,6 +82,7 @@ class entStanding : public entBuilding, public simCityHouse, public simFoodHouse
   // What the city asks of its houses.
   bool IsCityOperational() const override;
   bool IsCityPopulated() const override { return !HasConstruction() && IsOpen(); }
+  bool IsCityHoused() const override { return entIsActiveBuilding(*this); }
   i32 GetRoomForNewcomers() override;
   bool AddInhabitant() override;
   void PeriodicStep() override;

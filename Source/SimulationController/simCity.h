@@ -126,6 +126,9 @@ class simCity : public krProcessInstance<simCity> {
   void CheckAllHouseLevels();
   void CountResidents();
   u32 GetTotalPopulation() const;
+  // The residents of the houses at work, in people: the population less
+  // those of closed, damaged or unfinished houses.
+  u32 CountHousedPopulation() const;
   u32 GetDisplayedPopulation() const;
   // The residents and the player's soldiers, in units.
   u32 GetResidentsAndSoldiers() const;

@@ -164,6 +164,13 @@ u32 simCity::GetTotalPopulation() const {
   return static_cast<u32>(PeopleOf(static_cast<i32>(total)));
 }
 
+u32 simCity::CountHousedPopulation() const {
+  u32 total = 0;
+  for (const simCityHouse* house : Houses())
+    if (house->IsCityHoused()) total += static_cast<u32>(std::max(house->GetUnits(), 0));
+  return static_cast<u32>(PeopleOf(static_cast<i32>(total)));
+}
+
 u32 simCity::CountWorkers() const {
   u32 jobs = 0;
   for (const simCityHouse* house : Houses()) jobs += static_cast<u32>(std::max(house->GetJobsHeld(), 0));

@@ -35,6 +35,9 @@ class simCityHouse {
   virtual bool IsCityOperational() const = 0;
   // Counted in the total population: no construction site and enabled.
   virtual bool IsCityPopulated() const = 0;
+  // Its residents housed: at work whatever its block delay (finished,
+  // enabled, at least 0.1 hit points, not destroyed, active).
+  virtual bool IsCityHoused() const = 0;
   virtual i32 GetRoomForNewcomers() = 0;
   virtual bool AddInhabitant() = 0;
   // The periodic step of the settling: arrivals, departures for lack of

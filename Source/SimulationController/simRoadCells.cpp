@@ -28,8 +28,7 @@ void simRoadCells::Clear() {
 }
 
 simRoadCells::Box simRoadCells::BoxOf(f32 xMin, f32 yMin, f32 xMax, f32 yMax) {
-  if (!std::isfinite(xMin) || !std::isfinite(yMin) || !std::isfinite(xMax) || !std::isfinite(yMax))
-    return {1, 1, 0, 0};
+  if (!std::isfinite(xMin) || !std::isfinite(yMin) || !std::isfinite(xMax) || !std::isfinite(yMax)) return {1, 1, 0, 0};
   const f64 mx = MarginAt(xMin, xMax), my = MarginAt(yMin, yMax);
   return {CellOf(xMin - mx), CellOf(yMin - my), CellOf(xMax + mx), CellOf(yMax + my)};
 }
@@ -69,7 +68,8 @@ void simRoadCells::Gather(const std::unordered_map<u64, std::vector<T*>>& cells,
   out.assign(everywhere.begin(), everywhere.end());
   for (i64 x = box.x0; x <= box.x1; ++x)
     for (i64 y = box.y0; y <= box.y1; ++y)
-      if (auto it = cells.find(Key(x, y)); it != cells.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+      if (auto it = cells.find(Key(x, y)); it != cells.end())
+        out.insert(out.end(), it->second.begin(), it->second.end());
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }

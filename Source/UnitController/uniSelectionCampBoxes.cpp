@@ -92,9 +92,8 @@ void uniBoxTrainingCamp::Fill(entTrainingCamp& camp) {
   uniWindow::SetText(m_pQueued, uniWindow::Format("%d", static_cast<i32>(camp.GetOrderedTroops())));
   SetProgress(m_pProgress, camp.GetTrainingPercent());
   const simCity* city = simCity::GetInstance();
-  // Not built yet: the city's housed population (the residents of the
-  // finished, working houses); the block shows while nobody is homeless.
-  const bool nobodyToRecruit = city && city->GetTotalPopulation() == 0;
+  // Everybody lives in a house at work: nobody is free to recruit.
+  const bool nobodyToRecruit = city && city->GetTotalPopulation() == city->CountHousedPopulation();
   uniWindow::Show(m_pBlock, nobodyToRecruit);
   const char* reason = StopReason(camp);
   uniWindow::SetText(m_pInfo, reason[0] ? uniWindow::Text(reason) : krWString());

@@ -130,6 +130,19 @@ TEST_F(simPopulationTest, StatisticsOverTheOperationalHouses) {
   EXPECT_FLOAT_EQ(city.GetAverageStanding(), 0.f);
 }
 
+// The housed population leaves out the residents of houses not at work;
+// negative units count as none.
+TEST_F(simPopulationTest, HousedPopulationCountsTheHousesAtWork) {
+  simCity city;
+  city.GetParams()->FactorPopulation = 10;
+  EXPECT_EQ(city.CountHousedPopulation(), 0u);
+  Add(3);
+  Add(2).housed = false;
+  Add(-4);
+  EXPECT_EQ(city.CountHousedPopulation(), 30u);
+  EXPECT_EQ(city.GetTotalPopulation(), 50u);
+}
+
 TEST_F(simPopulationTest, TheHistoryCountsHousesAndSeesThePopulationFall) {
   simCity city;
   city.GetParams()->FactorPopulation = 10;

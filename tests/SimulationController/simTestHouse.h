@@ -9,12 +9,13 @@
 namespace simTest {
 
 struct FakeHouse : simCityHouse {
-  bool operational = true;
+  bool operational = true, housed = true;
   i32 room = 0, units = 0, level = 0, income = 0, standing = 0, jobs = 0;
   bool canRise = false;
   f32 values[15] = {};
   bool IsCityOperational() const override { return operational; }
   bool IsCityPopulated() const override { return true; }
+  bool IsCityHoused() const override { return housed; }
   i32 GetRoomForNewcomers() override { return room; }
   bool AddInhabitant() override {
     if (room <= 0) return false;
