@@ -356,6 +356,18 @@ void uniSelectionInterface::FillWorkers(entBase& selected) {
     m_pInfo->AddLineWithNumber(uniWindow::Text("UNITSELECTION_UPKEEPCOST"), static_cast<i32>(upkeep), false);
 }
 
+void uniSelectionInterface::FillFieldBonus(entBase& selected) {
+  const auto* field = selected.IsKindOf(entCLASS_FIELD) ? dynamic_cast<const entField*>(&selected) : nullptr;
+  if (!field) return;
+  // The bonus buildings in reach, by bonus kind, with what each kind gives
+  // the field.
+  std::vector<krStringBasic<char>> names;
+  std::vector<i32> values;
+  field->GetFoodBonusTexts(names, values);
+  for (size_t i = 0; i < names.size() && i < values.size(); ++i)
+    m_pFoodBonus->AddWorkersLine(uniWindow::Text(names[i].GetText()), values[i], false);
+}
+
 void uniSelectionInterface::FillState(entBase& selected, bool troop) {
   const u32 id = selected.GetClassID();
   if (id == entCLASS_DECOR) return;
@@ -438,9 +450,10 @@ void uniSelectionInterface::FillStages(entBase& selected, entBase* second, const
     m_pAction->Fill(selected);
   }
   FillWorkers(selected);
-  // Not built yet: the field-bonus lines (the bonus buildings in a field's
-  // reach), the granary-link lines (a road link's granaries) and the impact
-  // list with its map (the entity's impacts).
+  FillFieldBonus(selected);
+  // Not built yet: the granary-link lines (a road link's granaries and the
+  // entity's share of rich ground) and the impact list with its map (the
+  // entity's impacts).
   if ((selected.IsKindOf(entCLASS_FIELD) || selected.IsKindOf(entCLASS_BUILDING)) && selected.ProducesFood())
     m_pFoodProd->Fill(selected);
   FillState(selected, troop);

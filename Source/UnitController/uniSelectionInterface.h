@@ -74,6 +74,7 @@ class uniSelectionInterface : public krProcessInstance<uniSelectionInterface> {
   const uniBoxEntInfo& GetInfo() const { return *m_pInfo; }
   const uniBoxEntAction& GetActions() const { return *m_pAction; }
   const uniBoxTrainingCamp& GetTrainingCamp() const { return *m_pCamp; }
+  const uniBoxFoodBonus& GetFoodBonus() const { return *m_pFoodBonus; }
   const uniBoxSpecialRepair& GetRepair() const { return *m_pRepair; }
   const uniBoxCurveFoodProd& GetFoodProduction() const { return *m_pFoodProd; }
   const uniBoxCurveMoral& GetMoral() const { return *m_pMoral; }
@@ -90,6 +91,7 @@ class uniSelectionInterface : public krProcessInstance<uniSelectionInterface> {
   void FillStages(entBase& selected, entBase* second, const proPrototype* prototype);
   void FillHouse(entBase& selected);
   void FillWorkers(entBase& selected);
+  void FillFieldBonus(entBase& selected);
   void FillState(entBase& selected, bool troop);
   void FillBonusTargets(const proPrototype* prototype);
   void SetColourBack(u8 alpha);

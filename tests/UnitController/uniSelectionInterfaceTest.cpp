@@ -15,6 +15,7 @@
 #include "Core/krLogChannelManager.h"
 #include "EntityController/EntityTestSupport.h"
 #include "EntityController/entBuilding.h"
+#include "EntityController/entField.h"
 #include "EntityController/entGranary.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTrainingCamp.h"
@@ -130,6 +131,12 @@ std::string WindowDefinitions(bool withInfoLines) {
   widget("BOX_ENT_ACTION_BACK", "WIDGET", "BOX_SELECTION_ENT_BACK", 5, 0, 190, 7);
   for (int i = 0; i < 10; ++i)
     widget("BOX_ENT_ACTION_BUTTON" + std::to_string(i), "BUTTON", "BOX_ENT_ACTION_BACK", 4, 3 + i * 24, 180, 22);
+  widget("BOX_FOODBONUS", "WIDGET", "BOX_SELECTION_ENT_BACK", 5, 0, 180, 6);
+  for (int i = 0; i < 9; ++i) {
+    const std::string line = "BOX_FOODBONUS_LINE" + std::to_string(i);
+    widget(line, "WIDGET", "BOX_FOODBONUS", 4, 3 + i * 16, 120, 16);
+    widget(line + "_VALUE", "WIDGET", "BOX_FOODBONUS", 124, 3 + i * 16, 56, 16);
+  }
   widget("BOX_TRAININGCAMP", "WIDGET", "BOX_SELECTION_ENT_BACK", 5, 0, 150, 96);
   for (const char* name : {"BOX_TRAININGCAMP_COUNTTROOPS", "BOX_TRAININGCAMP_CURRENTTROOPS_RECRUIT",
                            "BOX_TRAININGCAMP_INFORECRUIT", "BOX_TRAININGCAMP_ADDTROOPS_PROGRESS_BACK_BLOCK"})
@@ -214,6 +221,35 @@ TEST_F(SelectionWindow, EachKindShowsItsTitleAndLines) {
   house.SetActive(false);
   m_window->Refresh(&house, nullptr);
   EXPECT_EQ(m_window->GetInfo().GetLineCount(), 6u) << "an inactive house says first it is not connected";
+}
+
+// A field lists the bonus buildings in its reach, one line for each kind of
+// bonus one of them gives it; out of reach, none.
+TEST_F(SelectionWindow, AFieldListsTheBonusBuildingsInItsReach) {
+  entPrototypeData& farm = m_prototypes.Add("farm", entCLASS_FIELD, 50.f);
+  farm.foodBonusReceiverLevels[1] = 20;
+  farm.foodBonusReceiverLevels[3] = 80;
+  entPrototypeData& mill = m_prototypes.Add("mill", entCLASS_BUILDING, 10.f);
+  mill.foodBonusTargets = {krString("FARM")};
+  mill.foodBonusLevels = {1};
+  entPrototypeData& barn = m_prototypes.Add("barn", entCLASS_BUILDING, 10.f);
+  barn.foodBonusTargets = {krString("orchard"), krString("farm")};
+  barn.foodBonusLevels = {1, 3};
+  entBuilding a, b;
+  a.SetPrototype(Prototypes::Of(mill), false);
+  b.SetPrototype(Prototypes::Of(barn), false);
+  entField field;
+  field.SetPrototype(Prototypes::Of(farm), false);
+  field.SetHitPoints(50.f);
+  field.SetActive(true);
+  m_window->Refresh(&field, nullptr);
+  EXPECT_EQ(m_window->GetFoodBonus().GetLineCount(), 0u);
+  field.AddFoodBonusEmitter(&a);
+  field.AddFoodBonusEmitter(&b);
+  field.ComputeFoodBonus();
+  m_window->Refresh(&field, nullptr);
+  EXPECT_EQ(m_window->GetFoodBonus().GetLineCount(), 2u);
+  field.ClearFoodBonusEmitters();
 }
 
 TEST_F(SelectionWindow, TheWindowKeepsItsShiftFromTheRightEdgeAndHidesWithNothing) {
