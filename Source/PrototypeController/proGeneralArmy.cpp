@@ -945,6 +945,11 @@ void proGeneralArmy::DefineTarget(bool food, bool gold, bool houses, bool milita
   proGeneralServices::Get().lootTargets(kinds, targets);
 }
 
+void proGeneralArmy::CollectLootTargetsOnTerritory() {
+  DefineTarget(m_targetKinds[0] != 0, m_targetKinds[1] != 0, m_targetKinds[2] != 0, false);
+  OnlyInAttackTerritory();
+}
+
 void proGeneralArmy::OnlyInAttackTerritory() {
   const proGeneralServices& services = proGeneralServices::Get();
   std::vector<entBase*>& targets = GetTargets();

@@ -296,6 +296,9 @@ class proGeneralArmy : public proGeneral {
   void DefineTarget(bool food, bool gold, bool houses, bool military);
   // Only the targets standing on a cell of the (enabled) territory stay.
   void OnlyInAttackTerritory();
+  // The target vector: the loot targets of the army's three kinds standing
+  // on its own land.
+  void CollectLootTargetsOnTerritory();
   // The attack group's state, the defence group's, and the share of the
   // defence group's units alive.
   i32 GetAttackState() const { return m_groups[kAttack].m_commander.GetGroupState(); }

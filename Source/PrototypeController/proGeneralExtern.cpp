@@ -5,8 +5,9 @@ proGeneralExtern::proGeneralExtern() : proGeneralArmy({"GERMAN", {3, 15, 120, 30
 void proGeneralExtern::FindTargets(std::vector<entBase*>& targets) {
   switch (GetState()) {
     case kAttackLaunched:
-      // Not built yet: the loot targets of the three target kinds on the
-      // territory; the targets are kept.
+      CollectLootTargetsOnTerritory();
+      if (&targets != &GetTargets()) targets = GetTargets();
+      break;
     case kDefenseRunning:
     case kKeepAssault:
     case kInvasionRunning:

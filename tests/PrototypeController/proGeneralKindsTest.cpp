@@ -344,6 +344,26 @@ TEST_F(proGeneralKindsTest, AnExternInvadesAndReportsChronometersItDoesNotExpect
   EXPECT_EQ(log.Count(), 0u);
 }
 
+// An outside enemy's attack takes the loot targets of its kinds standing on
+// its own land.
+TEST_F(proGeneralKindsTest, AnExternAttacksTheLootOnItsLand) {
+  proGeneralExtern vikings;
+  Ready(vikings);
+  proGeneralServices& s = proGeneralServices::Get();
+  s.lootTargets.Set(&TestSupport::kServiceOwner, [this](const bool kinds[4], std::vector<entBase*>& out) {
+    if (kinds[0] && kinds[1] && kinds[2] && !kinds[3]) out = {Entity(0), Entity(1), Entity(2)};
+  });
+  s.territoryEnabled.Set(&TestSupport::kServiceOwner, [](const simTerritory*) { return true; });
+  s.entityCells.Set(&TestSupport::kServiceOwner, [this](const entBase* e, std::vector<simTerritoryCell*>& out) {
+    if (e == Entity(0)) out.push_back(Home());
+    if (e == Entity(2)) out.push_back(Area());
+  });
+  vikings.SetState(Army::kAttackLaunched);
+  std::vector<entBase*> targets{Entity(3)};
+  vikings.FindTargets(targets);
+  EXPECT_EQ(targets, (std::vector<entBase*>{Entity(0), Entity(2)}));
+}
+
 // A chronometer shows the battle in the second viewport, aimed at the
 // general, but for a fief's or an outside enemy's; stopping it hides the
 // view for every kind.
