@@ -10,8 +10,10 @@
 #include "EntityController/entEnemy.h"
 #include "EntityController/entGraphics.h"
 #include "EntityController/entManager.h"
+#include "EntityController/entPlaces.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entTroopHooks.h"
+#include "EntityController/entUnitPosts.h"
 #include "EntityController/entWall.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "PrototypeController/proEnemy.h"
@@ -68,23 +70,6 @@ const simCityParams* TroopCityParams() {
 // kept by the entity manager apart from the level's entities (the troop
 // makes it again after a load, so it is never saved); null without the
 // prototype.
-entBase* MakeTroopEntityAt(u32 classId, const char* prototypeName, const kmPnt3<float>& position, f32 scale) {
-  const proPrototype* prototype = entFindPrototype(prototypeName);
-  if (!prototype) return nullptr;
-  entBase* entity = entCreateEntity(classId);
-  if (!entity) return nullptr;
-  entity->SetPrototype(prototype, false);
-  entity->BuildGraphic();
-  entity->EnsureSceneNode();
-  kmMatrix4 matrix;
-  matrix.SetIdentity();
-  matrix.PreScale(kmPnt3<float>(scale, scale, scale));
-  matrix.SetTranslation(position);
-  entity->SetLocalMatrix(matrix);
-  if (entManager* manager = entManager::GetInstance()) manager->AddDetachedEntity(entity);
-  return entity;
-}
-
 void RemoveTroopEntity(entBase* entity) {
   if (!entity) return;
   if (entManager* manager = entManager::GetInstance())
@@ -106,6 +91,23 @@ void ShowGotoArrow(const kmPnt3<float>& position, u32 colour, f32 value) {
 }  // namespace
 
 // ---- creation and teardown ---------------------------------------------------------------
+
+entBase* TroopsPackage::MakeMarkerAt(u32 classId, const char* prototypeName, const kmPnt3<float>& position, f32 scale) {
+  const proPrototype* prototype = entFindPrototype(prototypeName);
+  if (!prototype) return nullptr;
+  entBase* entity = entCreateEntity(classId);
+  if (!entity) return nullptr;
+  entity->SetPrototype(prototype, false);
+  entity->BuildGraphic();
+  entity->EnsureSceneNode();
+  kmMatrix4 matrix;
+  matrix.SetIdentity();
+  matrix.PreScale(kmPnt3<float>(scale, scale, scale));
+  matrix.SetTranslation(position);
+  entity->SetLocalMatrix(matrix);
+  if (entManager* manager = entManager::GetInstance()) manager->AddDetachedEntity(entity);
+  return entity;
+}
 
 TroopsPackage::TroopsPackage() {
   if (TroopsPackageManager* manager = TroopsPackageManager::GetInstance()) manager->Register(this);
@@ -199,9 +201,13 @@ void TroopsPackage::DetachUnits() {
 }
 
 void TroopsPackage::FreeUnitPlaces() {
-  // Not built yet: the places a unit holds in a building (the action
-  // layer's); a unit only forgets the building it was placed in.
-  for (proPuppetIA* unit : m_units) unit->m_presence = 0;
+  // A unit holds the place it stands on in its building.
+  for (proPuppetIA* unit : m_units) {
+    const auto* building = static_cast<const entBase*>(unit->m_pTarget);
+    if (entPlaces* places = building ? building->GetPlaces() : nullptr)
+      places->FreeAtPosition(kmPnt3<float>(unit->m_position[0], unit->m_position[1], unit->m_position[2]));
+    unit->m_presence = 0;
+  }
 }
 
 TroopsPackage* TroopsPackage::Split(u32 count) {
@@ -223,7 +229,7 @@ TroopsPackage* TroopsPackage::Split(u32 count) {
   RefreshChief(false);
   piece->RefreshChief(false);
   if (m_pHome && m_pHome->GetClassID() == entCLASS_TOWER) {
-    FreeUnitPlaces();
+    if (entPlaces* places = m_pHome->GetPlaces()) places->FreeAll();
     EnterHome();
   }
   m_nominalCount = GetUnitCount();
@@ -285,8 +291,16 @@ void TroopsPackage::DetachHome() {
 }
 
 void TroopsPackage::EnterHome() {
-  // Not built yet: the members taken into the home's places (the action
-  // layer's place kinds); the units only take the home as their building.
+  if (!m_pHome) return;
+  const u32 id = m_pHome->GetClassID();
+  if (id == entCLASS_TOWER || id == entCLASS_DUNGEON) {
+    size_t index = 0;
+    entPostInBuilding(m_units, index, *m_pHome);
+    return;
+  }
+  // Not built yet: other buildings take the units into their places of
+  // kind 5 (the action layer's place kinds); the units only take the home
+  // as their building.
   for (proPuppetIA* unit : m_units) unit->m_pTarget = m_pHome;
 }
 
@@ -300,7 +314,7 @@ void TroopsPackage::CreateBanner(entBase* home) {
   kmPnt3<float> at(0.f, 0.f, 0.f);
   if (!DummyWorldPosition(home, "dummy_flag1", "Dummy_road1", &at)) at = WorldPositionOf(home);
   const entPrototypeData* data = entPrototypeDataOf(entFindPrototype(kBannerPrototype));
-  m_pBanner = MakeTroopEntityAt(entCLASS_BASE, kBannerPrototype, at, data ? data->scale : 1.f);
+  m_pBanner = TroopsPackage::MakeMarkerAt(entCLASS_BASE, kBannerPrototype, at, data ? data->scale : 1.f);
   if (m_pBanner) m_pBanner->SetLinkedResource(home);
 }
 
@@ -311,7 +325,7 @@ void TroopsPackage::RemoveBanner() {
 
 void TroopsPackage::CreateBarrackGhost(const kmPnt3<float>& position) {
   RemoveGhost();
-  m_pGhost = MakeTroopEntityAt(entCLASS_TOWER, kGhostPrototype, position, 1.f);
+  m_pGhost = TroopsPackage::MakeMarkerAt(entCLASS_TOWER, kGhostPrototype, position, 1.f);
   if (!m_pGhost) return;
   if (entManager* manager = entManager::GetInstance()) manager->AddBarrackGhost(m_pGhost);
   // The ghost is no part of the doodad grid's batches.
@@ -368,6 +382,9 @@ void TroopsPackage::RefreshChief(bool resetState) {
   if (!chief) return;
   if (m_pEnemy->HasParams()) chief->SetSpeed(static_cast<i32>(m_pEnemy->GetParams().speed));
   chief->Reinitialise(m_units, IsPlayer(), resetState);
+  // The members take up their rows around the chief, who stands in their
+  // middle.
+  chief->SetupFormation(IsPlayer(), true);
 }
 
 // ---- orders ------------------------------------------------------------------------------

@@ -134,6 +134,11 @@ class TroopsPackage {
   const std::vector<proPuppetIA*>& GetUnits() const { return m_units; }
   u32 GetUnitCount() const { return static_cast<u32>(m_units.size()); }
 
+  // A marker entity of the class and prototype at the position, uniformly
+  // scaled, kept by the entity manager apart from the map; null without
+  // the prototype.
+  static entBase* MakeMarkerAt(u32 classId, const char* prototypeName, const kmPnt3<float>& position, f32 scale);
+
   // The kind of a type name: cavalry for "KNIGHT_RIDER", case ignored.
   static u32 KindOfType(const char* typeName);
 

@@ -9,6 +9,7 @@
 #include "EntityController/entControlKey.h"
 #include "EntityController/entEnemy.h"
 #include "EntityController/entManager.h"
+#include "EntityController/entPrototypeData.h"
 #include "EntityController/entSoldier.h"
 #include "EntityController/entTrainingCamp.h"
 #include "EntityController/entTroopHooks.h"
@@ -418,13 +419,26 @@ TroopsPackage* TroopsPackageManager::TakePlacedUnits(TroopsPackage* package) {
 
 // ---- banners and actions -----------------------------------------------------------------
 
+entBase* TroopsPackageManager::CreateCampFlag(const TroopsPackage* package, entBase* camp,
+                                              const kmPnt3<float>& at) const {
+  if (!package) return nullptr;
+  const char* name = m_previewNames[std::min<u32>(package->GetKind(), TROOPS_KIND_CAVALRY)].GetText();
+  const entPrototypeData* data = entPrototypeDataOf(entFindPrototype(name));
+  entBase* flag = TroopsPackage::MakeMarkerAt(entCLASS_BASE, name, at, data ? data->scale : 1.f);
+  if (flag) flag->SetLinkedResource(camp);
+  return flag;
+}
+
 void TroopsPackageManager::SelectTroopsOfFlag(entBase* clicked) {
   if (!clicked) return;
   // The banner knows its home; the home's troop is the one taken.
   entBase* home = clicked->GetLinkedResource();
   if (!home) return;
   if (home->GetClassID() == entCLASS_TRAINING_CAMP) {
-    // Not built yet: the training camp handles the click.
+    // The camp's newest parked troop goes under the mouse, as its panel's
+    // take-out does, while a troop of five more fits there.
+    if (CountPlacementUnits() + static_cast<i32>(kGroupSize) <= static_cast<i32>(kMaxUnitsUnderMouse))
+      static_cast<entTrainingCamp*>(home)->TakeParkedTroop();
     return;
   }
   TroopsPackage* package = home->GetTroopPackage();

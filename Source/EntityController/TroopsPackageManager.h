@@ -12,6 +12,7 @@
 #include "Core/krProcessInstance.h"
 #include "Core/krStringBasic.h"
 #include "Core/krTypes.h"
+#include "Math/kmPnt3.h"
 
 class TroopsPackage;
 class entBase;
@@ -88,6 +89,10 @@ class TroopsPackageManager : public krProcessInstance<TroopsPackageManager> {
   void DropPreview();
   void CollectPlacedPackages(std::unordered_set<TroopsPackage*>& out) const;
   TroopsPackage* TakePlacedUnits(TroopsPackage* package);
+
+  // The flag over a troop parked at a camp: the marker of the troop's kind
+  // at the point, scaled as its prototype says, pointing at the camp.
+  entBase* CreateCampFlag(const TroopsPackage* package, entBase* camp, const kmPnt3<float>& at) const;
 
   // The player clicks a troop's banner.
   void SelectTroopsOfFlag(entBase* clicked);

@@ -8,11 +8,13 @@
 #include "Core/krMem.h"
 #include "Core/krPath.h"
 #include "Core/krStreamIO.h"
+#include "EntityController/TroopsPackage.h"
 #include "EntityController/entAnimatedInstance.h"
 #include "EntityController/entAnimationManager.h"
 #include "EntityController/entClassRegistry.h"
 #include "EntityController/entConstruction.h"
 #include "EntityController/entDungeonGenerals.h"
+#include "EntityController/entEnemy.h"
 #include "EntityController/entFlockAnim.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entGraphics.h"
@@ -25,6 +27,7 @@
 #include "EntityController/entWorkerPoolManager.h"
 #include "EntityController/linkParticle.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "FrameworkBase/wdWorldInstanceBase.h"
 #include "Plateform/FootprintRect.h"
 #include "PrototypeController/proActionWatcherList.h"
 #include "PrototypeController/proScene.h"
@@ -412,7 +415,11 @@ void entBase::DrawSpotList() {
 bool entBase::IsAvailable() const { return !m_pConstruction && !m_bDestroyed && m_upgradeQueueIndex < 0 && IsActive(); }
 
 void entBase::SetActive(bool flag) {
-  // Not built yet: the troop package refreshed when switched on in the game.
+  // Switched on in the game, a held troop whose entity is not active takes
+  // its units again.
+  if (TroopsPackage* package = flag && !g_bDeveloperMode ? GetTroopPackage() : nullptr;
+      package && package->GetEnemy() && !package->GetEnemy()->IsActive())
+    package->RefreshChief(false);
   m_bActive = flag ? 1 : 0;
   if (!flag && !m_bOpen) {
     m_bOpen = 1;

@@ -19,6 +19,7 @@
 #include "EntityController/entPosing.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entSquare.h"
+#include "EntityController/entTroopHooks.h"
 #include "EntityController/entWorkerPool.h"
 #include "EntityController/entWorkerPoolManager.h"
 #include "GeneralController/genModuleChrono.h"
@@ -277,11 +278,12 @@ void entBuilding::UpdateRoadConnection() {
 }
 
 void entBuilding::Destroy() {
-  // Not built yet: the troop hold released.
+  entTroopHooks::Get().clearSelection();
   RemoveGroundCarpet();
   RestoreTerrain();
   DetachFromRoad();
   if (entConstruction* construction = entConstruction::GetInstance()) construction->RemoveBonusBuilding(this);
+  DisbandTroops();
   entBase::Destroy();
   if (simCity* city = simCity::GetInstance()) city->UpdateFoodBonusLinks();
 }

@@ -5,6 +5,7 @@
 #include "EntityController/entDungeonGenerals.h"
 #include "EntityController/entGarrisonServices.h"
 #include "EntityController/entManager.h"
+#include "EntityController/entPlaces.h"
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/cLinkTable.h"
@@ -45,14 +46,20 @@ void entDungeon::SetGenerals(entDungeonGenerals* record) {
 bool entDungeon::ChangePrototype(const proPrototype* prototype) {
   const bool changed = entGranary::ChangePrototype(prototype);
   RefreshCrown();
-  // Not built yet: the places list made again with its "Dummy_People"
-  // places.
+  DeletePeopleSpots();
+  CreatePeopleSpots();
   if (m_pTroopPackage) {
     const entGarrisonServices& services = entGarrisonServices::Get();
     services.createBanner(m_pTroopPackage, this);
     services.placeUnits(m_pTroopPackage, this);
   }
   return changed;
+}
+
+void entDungeon::CreatePeopleSpots() {
+  const bool had = HasPeopleSpots();
+  entGranary::CreatePeopleSpots();
+  if (entPlaces* places = GetPlaces(); places && !had) places->AddPeopleDummies(*this);
 }
 
 void entDungeon::OnPlaced() {

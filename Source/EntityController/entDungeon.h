@@ -33,6 +33,8 @@ class entDungeon : public entGranary {
   void GetClassName(krStringBasic<char>* out) const override { out->Assign(entClassName(entCLASS_DUNGEON)); }
   entBase* CreateInstance() const override { return KR_NEW(krMEMCAT_DEFAULT, entDungeon); }
   bool ChangePrototype(const proPrototype* prototype) override;
+  // A new places list takes the member places of the keep's graphic.
+  void CreatePeopleSpots() override;
   void OnPlaced() override;
   bool Serialize(krStreamIO* stream) override;
   bool Link() override;

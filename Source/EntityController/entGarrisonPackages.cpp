@@ -94,6 +94,10 @@ void entFillGarrisonPackages(entGarrisonServices& s, const void* owner) {
       manager->BeginPlacement(p, home, static_cast<i32>(p->GetUnitCount()), true);
   });
   s.takePlacementOfHome.Set(owner, TakePlacementOfHome);
+  s.createFlag.Set(owner, [](TroopsPackage* p, entBase* camp, const f32 at[3]) -> entBase* {
+    const TroopsPackageManager* manager = TroopsPackageManager::GetInstance();
+    return manager && at ? manager->CreateCampFlag(p, camp, kmPnt3<float>(at[0], at[1], at[2])) : nullptr;
+  });
   s.queueReleaseOfHome.Set(owner, [](entBase* home) {
     if (TroopsPackageManager* manager = TroopsPackageManager::GetInstance()) manager->QueueReleaseOfHome(home);
   });

@@ -33,6 +33,8 @@ class entPlaces {
   static constexpr u32 kVersion = 0;
   static constexpr f32 kMarkerRadius = 50.f;
   static constexpr f32 kTakenMarkerRise = 10.f;
+  static constexpr const char* kPeopleDummy = "Dummy_People";
+  static constexpr u32 kLastPeopleDummy = 9;
 
   entPlaces() = default;
   virtual ~entPlaces() = default;
@@ -45,6 +47,9 @@ class entPlaces {
   // The dummies "%s%u" of the prefix and first..last, stopping at the first
   // one missing.
   void AddFromDummies(const entBase& entity, u32 first, u32 last, const char* prefix);
+  // The member places of towers and keeps: their dummies "Dummy_People1" to
+  // "Dummy_People9".
+  void AddPeopleDummies(const entBase& entity) { AddFromDummies(entity, 1, kLastPeopleDummy, kPeopleDummy); }
   // Replaces the places by one per vertex of the closed polygon (the last
   // vertex repeats the first), half-way between the centre and the vertex,
   // where that point lies inside.

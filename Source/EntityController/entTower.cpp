@@ -1,5 +1,6 @@
 #include "EntityController/entTower.h"
 
+#include "EntityController/entPlaces.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entTroopHooks.h"
 #include "PrototypeController/proPuppetManager.h"
@@ -83,4 +84,10 @@ void entTower::OnConstructionEnd(bool finished) {
   if (!s_bFirstTowerHint) return;
   s_bFirstTowerHint = false;
   entTroopHooks::Get().adviserDefense(kRecruitmentHint);
+}
+
+void entTower::CreatePeopleSpots() {
+  const bool had = HasPeopleSpots();
+  entWall::CreatePeopleSpots();
+  if (entPlaces* places = GetPlaces(); places && !had) places->AddPeopleDummies(*this);
 }

@@ -1,6 +1,3 @@
-// Not built yet: the tower's people places from its dummies "Dummy_People1"
-// to "Dummy_People9" (the places list of the entity kinds).
-//
 // A tower: a wall element that stands on one or more wall defences (or
 // alone), with its own damage look, its people places and the rules for
 // offering gameplay actions while it is part of a wall. A barrack ghost,
@@ -28,6 +25,8 @@ class entTower : public entWall {
   bool DoAction(u32 action) override;
   void DrawSpotList() override;
   void OnConstructionEnd(bool finished) override;
+  // A new places list takes the member places of the tower's graphic.
+  void CreatePeopleSpots() override;
   bool IsChainEnd() const override { return false; }
 
   // The recruitment hint goes with the first tower finished in a run of the

@@ -1,17 +1,16 @@
 #include "EntityController/entTrainingCamp.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "EntityController/entGarrisonServices.h"
 #include "EntityController/entManager.h"
+#include "EntityController/entPlaces.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTroopHooks.h"
 #include "FrameworkBase/cLinkTable.h"
-#include "SceneGraph/sgNode.h"
 #include "SimulationController/simCity.h"
 
 namespace {
@@ -43,10 +42,35 @@ kmPnt3<float> CampPositionOf(entBase& entity) {
   return at;
 }
 
+// The flag's place in the list, -1 when it stands on none.
+i32 PlaceIndexOf(const entPlaces* places, const entPlace* place) {
+  if (!places || !place) return -1;
+  const auto& all = places->GetPlaces();
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i].get() == place) return static_cast<i32>(i);
+  return -1;
+}
+
+entPlace* PlaceAt(const entPlaces* places, i32 index) {
+  if (!places || index < 0 || index >= static_cast<i32>(places->GetCount())) return nullptr;
+  return places->GetPlaces()[static_cast<size_t>(index)].get();
+}
+
+// The flags are markers the entity manager keeps and deletes; without one
+// the camp deletes them itself.
+void DropFlag(entBase* flag) {
+  if (entManager* manager = entManager::GetInstance())
+    manager->RemoveEntity(flag);
+  else
+    KR_DELETE(flag);
+}
+
 }  // namespace
 
+entTrainingCamp::entTrainingCamp() { MakePlaces(); }
+
 entTrainingCamp::~entTrainingCamp() {
-  for (entBase* flag : m_flags) KR_DELETE(flag);
+  for (entBase* flag : m_flags) DropFlag(flag);
 }
 
 i32 entTrainingCamp::Capacity() const {
@@ -106,9 +130,8 @@ TroopsPackage* entTrainingCamp::TakeParkedTroop() {
 
 void entTrainingCamp::RemoveLastFlag() {
   if (m_flags.empty()) return;
-  const i32 place = m_flagPlaces.back();
-  if (place >= 0 && place < static_cast<i32>(m_places.size())) m_places[place].used = false;
-  KR_DELETE(m_flags.back());
+  if (entPlace* place = PlaceAt(GetPlaces(), m_flagPlaces.back())) place->m_bFree = 1;
+  DropFlag(m_flags.back());
   m_flags.pop_back();
   m_flagPlaces.pop_back();
 }
@@ -121,13 +144,13 @@ f32 entTrainingCamp::GetTrainingPercent() const {
 void entTrainingCamp::SetTroopPackage(TroopsPackage* package) {
   if (!package) return;
   const entGarrisonServices& services = CampServices();
-  auto free = std::find_if(m_places.begin(), m_places.end(), [](const Place& p) { return !p.used; });
-  if (free != m_places.end()) {
-    const f32 at[3] = {free->position.x, free->position.y, free->position.z};
+  entPlaces* places = GetPlaces();
+  if (entPlace* free = places ? places->FindFree() : nullptr) {
+    const f32 at[3] = {free->m_position.x, free->m_position.y, free->m_position.z};
     if (entBase* flag = services.createFlag(package, this, at)) {
       m_flags.push_back(flag);
-      m_flagPlaces.push_back(static_cast<i32>(free - m_places.begin()));
-      free->used = true;
+      m_flagPlaces.push_back(PlaceIndexOf(places, free));
+      free->m_bFree = 0;
     }
   }
   services.refreshChief(package);
@@ -157,18 +180,16 @@ void entTrainingCamp::OnConstructionEnd(bool finished) {
   ShowCampMessage(kCampRecruitMessage, s_bRecruitMessageShown);
 }
 
+u32 entTrainingCamp::GetPlaceCount() const { return GetPlaces() ? GetPlaces()->GetCount() : 0; }
+
 void entTrainingCamp::CreatePeopleSpots() {
   entBuilding::CreatePeopleSpots();
-  if (!m_places.empty()) return;
-  char name[32];
-  for (u32 i = 0; i < kMaxTroopDummies; ++i) {
-    std::snprintf(name, sizeof name, "%s%u", kTroopDummy, i);
-    sgNode* dummy = FindDummy(name);
-    if (!dummy) break;
-    Place place;
-    dummy->GetWorldPosition(&place.position);
-    m_places.push_back(place);
-  }
+  entPlaces* places = GetPlaces() ? GetPlaces() : MakePlaces();
+  if (places->GetCount() != 0) return;
+  places->AddFromDummies(*this, 0, kLastTroopDummy, kTroopDummy);
+  // A list made again keeps the standing flags' places taken.
+  for (i32 index : m_flagPlaces)
+    if (entPlace* place = PlaceAt(places, index)) place->m_bFree = 0;
 }
 
 entBase* entTrainingCamp::FindRecruitHouse() {
@@ -209,7 +230,7 @@ void entTrainingCamp::UpdateRecruiting(f32 seconds) {
   if (!house || !m_pTraining) return;
   const entGarrisonServices& services = CampServices();
   m_recruitTimer = 0.f;
-  // Not built yet: the recruit's puppet leaves its house link.
+  // The recruit is a new puppet of the camp: it has no house link to leave.
   const u32 before = services.unitCount(m_pTraining);
   const bool room = services.addUnit(m_pTraining, this, true);
   const u32 after = services.unitCount(m_pTraining);
@@ -275,6 +296,8 @@ bool entTrainingCamp::Link() {
   std::vector<u32> saved = std::move(m_savedParked);
   m_savedParked.clear();
   CreatePeopleSpots();
+  // The flags are made again with the troops they stand for.
+  if (entPlaces* places = GetPlaces(); places && m_flags.empty()) places->FreeAll();
   for (u32 key : saved) {
     TroopsPackage* troop = key ? services.linkPackage(key) : nullptr;
     if (troop && std::find(m_parked.begin(), m_parked.end(), troop) == m_parked.end()) SetTroopPackage(troop);

@@ -16,11 +16,12 @@ class entTrainingCamp : public entBuilding {
   static constexpr u32 kUnitsPerTroop = 5;
   // The flag places stand at these dummies, numbered from 0.
   static constexpr const char* kTroopDummy = "dummy_troops";
-  static constexpr u32 kMaxTroopDummies = 5;
+  static constexpr u32 kLastTroopDummy = 4;
   // The manager places at most this many units, a troop at a time.
   static constexpr u32 kMaxPlacedUnits = 25;
 
-  entTrainingCamp() = default;
+  // A camp always has a places list: its flag places.
+  entTrainingCamp();
   ~entTrainingCamp() override;
 
   u32 GetClassID() const override { return entCLASS_TRAINING_CAMP; }
@@ -58,15 +59,9 @@ class entTrainingCamp : public entBuilding {
   TroopsPackage* GetTroopInTraining() const { return m_pTraining; }
   f32 GetRecruitTimer() const { return m_recruitTimer; }
   const std::vector<entBase*>& GetFlags() const { return m_flags; }
-  u32 GetPlaceCount() const { return static_cast<u32>(m_places.size()); }
+  u32 GetPlaceCount() const;
 
  private:
-  // Not built yet: the entity places list; the camp keeps its flag places
-  // itself.
-  struct Place {
-    kmPnt3<float> position;
-    bool used = false;
-  };
   TroopsPackage* NewTroop() const;
   i32 Capacity() const;
 
@@ -76,9 +71,8 @@ class entTrainingCamp : public entBuilding {
   f32 m_recruitTimer = 0.f;
   u8 m_reserved = 0;
   u32 m_orderedTroops = 0;
-  std::vector<entBase*> m_flags;  // owned through the entity manager
-  std::vector<i32> m_flagPlaces;  // the place each flag stands on
-  std::vector<Place> m_places;
+  std::vector<entBase*> m_flags;  // markers the entity manager keeps
+  std::vector<i32> m_flagPlaces;  // the place each flag stands on, -1 for none
   std::vector<u32> m_savedParked;
 
   // Each advisor message shows once in a run of the program.

@@ -5,6 +5,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "EntityController/entManager.h"
+#include "EntityController/entTroopHooks.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
@@ -21,8 +22,9 @@ void entWaterFord::RefreshWorldLinksAlways() {
 }
 
 void entWaterFord::Destroy() {
-  // Not built yet: the troops that hold the ford, released.
+  entTroopHooks::Get().clearSelection();
   if (simModuleRoadGraph* roads = simModuleRoad::GetRunningGraph()) roads->RemoveLinksOfOwner(this);
+  DisbandTroops();
   if (entManager* manager = entManager::GetInstance()) manager->RemoveEntity(this);
   Show();
   MarkDestroyed();

@@ -3,6 +3,7 @@
 // the package record; the troop entity with its record and appearance date.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -14,14 +15,18 @@
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBuilder.h"
 #include "EntityController/entDefenceHooks.h"
+#include "EntityController/entDungeon.h"
 #include "EntityController/entEnemy.h"
 #include "EntityController/entEnemyCamp.h"
 #include "EntityController/entFoodServices.h"
+#include "EntityController/entGarrisonPackages.h"
+#include "EntityController/entGarrisonServices.h"
 #include "EntityController/entMapServices.h"
 #include "EntityController/entPlaces.h"
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPosingServices.h"
 #include "EntityController/entSoldier.h"
+#include "EntityController/entTrainingCamp.h"
 #include "EntityController/entTroopHooks.h"
 #include "EntityController/entUnitPosts.h"
 #include "EntityController/entWall.h"
@@ -918,6 +923,140 @@ TEST_F(TroopsTest, UnitsSpreadOverTheElementsOfAWallRunFromItsMiddle) {
   entPostOnRun(six, index, *run);
   EXPECT_NEAR(six[0]->m_position[0], 2100.f, 0.01f);
   EXPECT_NEAR(six[5]->m_position[0], 3100.f, 0.01f);
+}
+
+// Towers and keeps take member places from their "Dummy_People" dummies and
+// a camp its flag places from its "dummy_troops" dummies, each up to the
+// first missing number; asking again adds none.
+TEST_F(TroopsTest, PlacesComeFromTheNumberedDummiesUpToTheFirstMissingOne) {
+  const auto withDummies = [this](u32 classId, const char* prototype, const char* prefix,
+                                  std::initializer_list<u32> numbers) {
+    m_prototypes.Add(prototype, classId, 100.f).hasPeopleDummies = classId != entCLASS_TRAINING_CAMP;
+    entBase* e = entCreateEntity(classId);
+    e->SetPrototype(entFindPrototype(prototype), false);
+    e->EnsureSceneNode();
+    for (u32 n : numbers) {
+      sgGraphic* dummy = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
+      dummy->SetName(krString((prefix + std::to_string(n)).c_str()));
+      dummy->SetParent(e->GetSceneNode());
+    }
+    m_world.Manager().AddEntity(e);
+    return e;
+  };
+  struct Case {
+    u32 classId;
+    const char* prefix;
+    std::initializer_list<u32> numbers;
+    u32 places;
+  };
+  const Case cases[] = {
+      {entCLASS_TOWER, "Dummy_People", {1, 2, 4}, 2u},
+      {entCLASS_TOWER, "Dummy_People", {0, 2}, 0u},  // numbering starts at 1
+      {entCLASS_DUNGEON, "Dummy_People", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 9u},
+      {entCLASS_TRAINING_CAMP, "dummy_troops", {0, 1, 3}, 2u},
+      {entCLASS_TRAINING_CAMP, "dummy_troops", {0, 1, 2, 3, 4, 5}, 5u},
+  };
+  for (const Case& c : cases) {
+    const std::string name = "Placed" + std::to_string(&c - cases);
+    entBase* e = withDummies(c.classId, name.c_str(), c.prefix, c.numbers);
+    e->CreatePeopleSpots();
+    e->CreatePeopleSpots();
+    ASSERT_NE(e->GetPlaces(), nullptr) << name;
+    EXPECT_EQ(e->GetPlaces()->GetCount(), c.places) << name;
+  }
+}
+
+// A full troop parks under a flag on a free camp place; a troop with no place
+// left parks without one. Clicking a flag takes the newest troop under the
+// mouse, and its flag's place is free again.
+TEST_F(TroopsTest, ACampParksTroopsUnderFlagsOnItsPlacesAndAFlagClickTakesOneOut) {
+  entFillGarrisonPackages(entGarrisonServices::Get(), &TestSupport::kServiceOwner);
+  m_prototypes.Add("PuppetTroops", entCLASS_BASE, 1.f).scale = 2.f;
+  m_prototypes.Add("Camp", entCLASS_TRAINING_CAMP, 100.f);
+  auto* camp = static_cast<entTrainingCamp*>(entCreateEntity(entCLASS_TRAINING_CAMP));
+  camp->SetPrototype(entFindPrototype("Camp"), false);
+  camp->EnsureSceneNode();
+  for (const char* name : {"dummy_troops0", "dummy_troops1"}) {
+    sgGraphic* dummy = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
+    dummy->SetName(krString(name));
+    dummy->SetParent(camp->GetSceneNode());
+  }
+  m_world.Manager().AddEntity(camp);
+  camp->CreatePeopleSpots();
+  ASSERT_EQ(camp->GetPlaceCount(), 2u);
+  TroopsPackage* troops[3] = {Troop("BOWMAN", 5), Troop("BOWMAN", 5), Troop("BOWMAN", 5)};
+  for (TroopsPackage* troop : troops) camp->SetTroopPackage(troop);
+  ASSERT_EQ(camp->GetFlags().size(), 2u);
+  for (entBase* flag : camp->GetFlags()) {
+    EXPECT_EQ(flag->GetLinkedResource(), camp);
+    EXPECT_EQ(flag->GetPrototype(), entFindPrototype("PuppetTroops"));
+  }
+  EXPECT_EQ(camp->GetPlaces()->FindFree(), nullptr);
+  EXPECT_EQ(camp->GetParkedTroops().size(), 3u);
+  EXPECT_EQ(troops[0]->GetHome(), camp);
+
+  m_troops.SelectTroopsOfFlag(camp->GetFlags().front());
+  ASSERT_NE(m_troops.CurrentPlacement(), nullptr);
+  EXPECT_EQ(m_troops.CurrentPlacement()->package, troops[2]);
+  EXPECT_EQ(m_troops.CountPlacementUnits(), 5);
+  EXPECT_EQ(camp->GetParkedTroops().size(), 2u);
+  EXPECT_EQ(camp->GetFlags().size(), 1u);
+  EXPECT_NE(camp->GetPlaces()->FindFree(), nullptr);
+  // Four more troops of five would pass twenty-five under the mouse.
+  for (int i = 0; i < 4; ++i) m_troops.BeginPlacement(Troop("BOWMAN", 5), nullptr, 5, false);
+  m_troops.SelectTroopsOfFlag(camp->GetFlags().front());
+  EXPECT_EQ(camp->GetParkedTroops().size(), 2u);
+}
+
+// Refreshing a troop forms it up in rows: the chief moves to the middle of
+// the rows laid out from where it stood, every unit a member within the
+// formation's radius of it.
+TEST_F(TroopsTest, ARefreshedTroopFormsUpInRowsAroundItsChief) {
+  TroopsPackage* troop = Troop("BOWMAN", 4);
+  troop->SetPosition(kmPnt3<float>(5000.f, 7000.f, 0.f));
+  troop->RefreshChief(false);
+  const proTaskChief* chief = troop->GetChief();
+  ASSERT_NE(chief, nullptr);
+  ASSERT_EQ(chief->GetMembers().size(), 4u);
+  const f32 radius = chief->GetFormationRadiusStored();
+  EXPECT_GE(radius, 200.f);
+  EXPECT_NE(chief->GetPosition().x, 5000.f);
+  for (const proPuppetIA* unit : chief->GetMembers())
+    EXPECT_LE(std::hypot(unit->m_lateralOffset[0], unit->m_lateralOffset[1]), radius);
+}
+
+// Units stand on a tower's free places when the troop enters it and give
+// them back when they leave; a destroyed camp disbands what it holds.
+TEST_F(TroopsTest, UnitsTakeAndGiveBackTheTowersPlacesAndADestroyedCampDisbands) {
+  entBase* tower = entCreateEntity(entCLASS_TOWER);
+  tower->SetPrototype(entFindPrototype("soldiers_barrackghost"), false);
+  tower->EnsureSceneNode();
+  m_world.Manager().AddEntity(tower);
+  sgGraphic* flag = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
+  flag->SetName(krString("Dummy_flag1"));
+  flag->SetParent(tower->GetSceneNode());
+  entPlaces* places = tower->MakePlaces();
+  for (f32 x : {10.f, 20.f}) places->Add(std::make_unique<entPlace>(kmPnt3<float>(x, 0.f, 0.f), kmPnt3<float>()));
+  TroopsPackage* troop = Troop("BOWMAN", 3);
+  troop->SetHome(tower);
+  troop->EnterHome();
+  EXPECT_EQ(places->FindFree(), nullptr);
+  EXPECT_FLOAT_EQ(troop->GetUnits()[1]->m_position[0], 20.f);
+  EXPECT_EQ(troop->GetUnits()[2]->m_presence, 1u);  // inside, at the flag
+  troop->FreeUnitPlaces();
+  for (const auto& place : places->GetPlaces()) EXPECT_EQ(place->m_bFree, 1u);
+  for (proPuppetIA* unit : troop->GetUnits()) EXPECT_EQ(unit->m_presence, 0u);
+
+  entFillGarrisonPackages(entGarrisonServices::Get(), &TestSupport::kServiceOwner);
+  m_prototypes.Add("Camp", entCLASS_TRAINING_CAMP, 100.f);
+  auto* camp = static_cast<entTrainingCamp*>(entCreateEntity(entCLASS_TRAINING_CAMP));
+  camp->SetPrototype(entFindPrototype("Camp"), false);
+  m_world.Manager().AddEntity(camp);
+  TroopsPackage* parked = Troop("BOWMAN", 5);
+  camp->SetTroopPackage(parked);
+  camp->Destroy();
+  EXPECT_TRUE(camp->GetParkedTroops().empty());
+  EXPECT_TRUE(parked->IsQueued());
 }
 
 }  // namespace
