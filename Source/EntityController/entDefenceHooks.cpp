@@ -12,7 +12,10 @@
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entSoldier.h"
 #include "EntityController/entStanding.h"
+#include "EntityController/linkParticle.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleSound.h"
 #include "PrototypeController/proActionFight.h"
 #include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proProjectileManager.h"
@@ -28,6 +31,8 @@ namespace {
 // projectile dummy.
 constexpr f32 kTowerShotHeight = 1500.f;
 constexpr const char* kShotDummy = "dummy_projectile1";
+constexpr const char* kFallBlastEffect = "explosion_V1.sspray";
+constexpr const char* kFallBlastSound = "STONE_IMPACT";
 
 entBase* Entity(void* defender) { return static_cast<entBase*>(defender); }
 
@@ -141,6 +146,16 @@ void entFillFallingServices(const void* owner) {
   falling.setMatrix.Set(owner, [](entBase* entity, const kmMatrix4& matrix) { entity->SetLocalMatrix(matrix); });
 }
 
+void entShowFallBlast(entBase& entity) {
+  sgGraphic* node = entity.GetSceneNode();
+  if (!node) return;
+  kmPnt3<float> at;
+  node->GetWorldPosition(&at);
+  if (linkParticle* particles = linkParticle::GetInstance())
+    particles->AddEntry()->Start(kFallBlastEffect, at, linkParticleEntry::kEndless);
+  if (genModuleSound* sound = genGeneralController::GetModuleSound()) sound->PlaySoundAtPosition(kFallBlastSound, at);
+}
+
 void entFillCombatServices(const void* owner) {
   proCombatServices& combat = proCombatServices::Get();
   combat.watch.Set(owner, [](entBase* entity, proActionBase* action, bool join) {
@@ -156,9 +171,10 @@ void entFillCombatServices(const void* owner) {
     TroopsPackage* package = entity->GetTroopPackage();
     return package && !package->GetUnits().empty() ? package->GetChief() : nullptr;
   });
-  combat.fallen.Set(owner, [](entBase*, bool) {
-    // Not built yet: the explosion, its sound and the soldier buildings
-    // reachable again after a wall (the entity kinds' effects).
+  combat.fallen.Set(owner, [](entBase* entity, bool) {
+    // Not built yet: the soldier buildings reachable again after a wall
+    // (the flag the troops' interception march sets).
+    if (entity) entShowFallBlast(*entity);
     if (entBuilder* builder = entBuilder::GetInstance()) builder->RequestDamageRefresh();
   });
   combat.soldierBuildings.Set(owner, [](std::vector<std::pair<entBase*, kmPnt3<float>>>& out) {

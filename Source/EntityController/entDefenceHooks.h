@@ -21,6 +21,9 @@ void entFillCombatServices(const void* owner);
 // A destroyed entity takes its fallen look and the troop it holds stops;
 // true when it has a model that can sink.
 bool entBeginFall(entBase* entity);
+// A building brought down blows up where it stands: the explosion effect
+// and the stone impact sound.
+void entShowFallBlast(entBase& entity);
 
 // Files a tower or a barracks with the defence chief (or takes it out);
 // other entities are ignored.

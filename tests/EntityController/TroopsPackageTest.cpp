@@ -31,11 +31,13 @@
 #include "EntityController/entUnitPosts.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
+#include "EntityController/linkParticle.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdServiceSlot.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "GeneralController/genModuleChrono.h"
+#include "PrototypeController/proActionFight.h"
 #include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proPuppetIA.h"
@@ -489,6 +491,18 @@ TEST_F(TroopsTest, ABannerAnswersForItsHomesTroopAndTheButtonsReachTheSelectedWa
 
   EXPECT_TRUE(banner->DoAction(entACTION_HIRE_TROOPS));
   EXPECT_EQ(m_troops.GetReleaseQueue(), std::vector<TroopsPackage*>{home->GetTroopPackage()});
+}
+
+TEST_F(TroopsTest, ABuildingBroughtDownBlowsUpWhereItStands) {
+  linkParticle particles;
+  entBase unplaced;
+  entShowFallBlast(unplaced);
+  EXPECT_TRUE(particles.GetEntries().empty());
+  entWall* wall = Wall(300.f);
+  entFillCombatServices(&TestSupport::kServiceOwner);
+  proCombatServices::Get().fallen(wall, true);
+  ASSERT_EQ(particles.GetEntries().size(), 1u);
+  EXPECT_EQ(particles.GetEntries().front()->GetLife(), linkParticleEntry::kEndless);
 }
 
 TEST_F(TroopsTest, ThePackageRecordRoundTripsAndForgedOnesAreRefused) {
