@@ -445,17 +445,19 @@ void gmoOptionsScreen::BuildResolutionList() {
   }
   m_currentResolution = FindResolution(kMinimumWidth, kMinimumHeight, kDepth);
   krINI ini;
-  if (ini.Load(kOptionFile, false, true)) {
-    const i32 width = ini.GetInt(genQualitySettings::kSettingsSection, "ResolutionX", kMinimumWidth);
-    const i32 height = ini.GetInt(genQualitySettings::kSettingsSection, "ResolutionY", kMinimumHeight);
-    const i32 found = FindResolution(width, height, kDepth);
-    if (found != kNoResolution)
-      m_currentResolution = found;
-    else
-      KR_LOG(wdLOG_EDITOR_WARNING, "[gmoOptionsScreen] the resolution %d x %d of \"%s\" is not offered", width, height,
-             kOptionFile);
-  }
+  if (ini.Load(kOptionFile, false, true)) ReadStartResolution(ini);
   FillResolutionBox();
+}
+
+void gmoOptionsScreen::ReadStartResolution(krINI& ini) {
+  const i32 width = ini.GetInt(genQualitySettings::kSettingsSection, "ResolutionX", kMinimumWidth);
+  const i32 height = ini.GetInt(genQualitySettings::kSettingsSection, "ResolutionY", kMinimumHeight);
+  const i32 found = FindResolution(width, height, kDepth);
+  if (found != kNoResolution)
+    m_currentResolution = found;
+  else
+    KR_LOG(wdLOG_EDITOR_WARNING, "[gmoOptionsScreen] the resolution %d x %d of \"%s\" is not offered", width, height,
+           kOptionFile);
 }
 
 bool gmoOptionsScreen::ChooseStartMode(u32* width, u32* height) {

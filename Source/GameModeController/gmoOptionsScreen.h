@@ -20,6 +20,7 @@
 #include "GeneralController/genQualitySettings.h"
 
 class koWidgetButton;
+class krINI;
 class koWidgetComboBox;
 class koWidgetScrollBar;
 struct kgModeInfo;
@@ -71,6 +72,9 @@ class gmoOptionsScreen : public gmoScreenModule, public krProcessInstance<gmoOpt
   // resolution once in the engine's order, and the one in use: the option
   // file's, else 800 x 600 x 32, else none.
   void BuildResolutionList();
+  // The option file's resolution ("ResolutionX", "ResolutionY") becomes the
+  // one in use when it is offered; another is said and changes nothing.
+  void ReadStartResolution(krINI& ini);
   // A mode is offered from 800 x 600, at 4:3 exactly, in a format of more
   // than 16 bits.
   static bool IsOfferedMode(u32 width, u32 height, D3DFORMAT format);
