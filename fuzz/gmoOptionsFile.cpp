@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const i32 level = settings.*setting.field;
     FuzzSupport::Check(level >= genQualitySettings::kHigh && level <= genQualitySettings::kOther);
     krINI written;
-    const std::string text = std::string("[SETTINGS]\n") + setting.key + "=" +
-                             genQualitySettings::QualityLetter(level) + "\n";
+    const std::string text =
+        std::string("[SETTINGS]\n") + setting.key + "=" + genQualitySettings::QualityLetter(level) + "\n";
     FuzzSupport::ReadIniText(written, text);
     FuzzSupport::Check(genQualitySettings::ReadQualityLetter(written, "SETTINGS", setting.key) == level);
   }
