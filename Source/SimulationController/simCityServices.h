@@ -2,9 +2,9 @@
 // The entity controller fills the houses, their taxes and the entities that
 // cost upkeep; the construction panel fills its refresh and its free-price
 // cheat.
-// Not built yet: the keeps and the front end. Each is empty until its
-// subsystem fills it, and an empty one answers as if that subsystem had
-// nothing to offer: no house, no cost, no keep.
+// An empty slot answers as if its subsystem had nothing to offer: no house,
+// no cost, no keep. Not built yet: currentLevelName, which the front end
+// fills with the level being played.
 #pragma once
 
 #include <vector>
