@@ -411,6 +411,12 @@ void entFillGeneralServices(const void* owner) {
   s.lootTargets.Set(owner, LootTargets);
   s.campPositions.Set(owner, CampPositions);
   s.firstCamp.Set(owner, FirstCamp);
+  s.releaseCellToPlayer.Set(owner, [](simTerritoryCell* cell) {
+    simTerritoryModule* module = simTerritoryModule::GetInstance();
+    if (!cell || !module) return;
+    cell->SetOwner(nullptr, true);
+    module->GiveCellToPlayerIfCovered(cell, true);
+  });
   s.runningCatastrophes.Set(owner, RunningCatastrophes);
   s.cityUpset.Set(owner, [] {
     const simCityVar* variables = simCityVar::Get();

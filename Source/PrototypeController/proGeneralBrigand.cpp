@@ -1,7 +1,11 @@
 #include "PrototypeController/proGeneralBrigand.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
+#include "PrototypeController/proGeneralServices.h"
 
 namespace {
 
@@ -219,8 +223,9 @@ void proGeneralBrigand::OnGroupLost(proGeneral* group) {
     case kAttackLaunched:
       FireEvent(kOnLooseAttack);
       ReturnToPeace();
-      // Not built yet: the trigger cell leaves the territory for the
-      // player's, and the territory's pending growth is cleared.
+      // Not built yet: the territory's pending growth cleared (the
+      // territory module keeps no growth).
+      if (GetTriggerCell()) proGeneralServices::Get().releaseCellToPlayer(GetTriggerCell());
       SetTriggerCell(nullptr);
       break;
     case kDefenseRunning:
@@ -229,8 +234,8 @@ void proGeneralBrigand::OnGroupLost(proGeneral* group) {
       if (HasHomeTargets()) {
         FireEvent(kOnLooseDefense);
         Deactivate();
-      }
-      // Not built yet: otherwise the territory's target cells go to the player.
+      } else
+        ReleaseTargetCells();
       break;
     case kKeepAssault:
       if (!bothLost) break;
@@ -291,3 +296,13 @@ bool proGeneralBrigand::SerializeLegacy(krStreamIO* s) {
 }
 
 void proGeneralBrigand::LinkLegacy() { LinkLegacyReferences(); }
+
+void proGeneralBrigand::ReleaseTargetCells() {
+  // Each cell is released once: a cell the territory keeps ends the loop.
+  std::vector<simTerritoryCell*> released;
+  for (simTerritoryCell* cell = FindTargetCell();
+       cell && std::find(released.begin(), released.end(), cell) == released.end(); cell = FindTargetCell()) {
+    proGeneralServices::Get().releaseCellToPlayer(cell);
+    released.push_back(cell);
+  }
+}

@@ -35,4 +35,9 @@ class proGeneralBrigand : public proGeneralArmy {
   const char* GetKindName() const override { return "Brigand"; }
   void PeaceStep() override;
   bool OnChronoExpired() override;
+
+ private:
+  // The cells of the land that hold the player's attack targets go to the
+  // player, one after another.
+  void ReleaseTargetCells();
 };

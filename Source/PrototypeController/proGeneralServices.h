@@ -144,6 +144,10 @@ struct proGeneralServices {
   // prototype name (case ignored).
   wdServiceSlot<void(i32 classId, const char* prototype, std::vector<entBase*>& out)> buildingsOf;
 
+  // The cell leaves its territory and is offered to the player's (taken
+  // when a player's entity covers it).
+  wdServiceSlot<void(simTerritoryCell* cell)> releaseCellToPlayer;
+
   // ---- what the battle chronometer box asks ----
   // A flash on the minimap at the point, kept alive while asked each frame.
   wdServiceSlot<void(const kmPnt3<float>& at, i32 id)> flashOnMinimap;

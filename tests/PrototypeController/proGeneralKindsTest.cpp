@@ -181,6 +181,34 @@ TEST_F(proGeneralKindsTest, ABrigandAttackStartsEvenWithoutTargets) {
   EXPECT_EQ(m_ops, std::vector<proTerritoryOp>{proTerritoryOp::kDestroy});
 }
 
+// A lost attack gives the cell that started it to the player; a lost
+// defence with no target at home gives the cells holding the player's
+// targets, each once.
+TEST_F(proGeneralKindsTest, ABrigandBeatenGivesItsCellsToThePlayer) {
+  proGeneralBrigand brigand;
+  Ready(brigand);
+  std::vector<simTerritoryCell*> released;
+  proGeneralServices& s = proGeneralServices::Get();
+  s.releaseCellToPlayer.Set(&TestSupport::kServiceOwner, [&](simTerritoryCell* cell) { released.push_back(cell); });
+  s.entityCells.Set(&TestSupport::kServiceOwner,
+                    [this](const entBase*, std::vector<simTerritoryCell*>& out) { out.push_back(Area()); });
+  m_targets = {{proTargetSet::kAttackOnTerritory, Entity(0)}};
+  brigand.OnSimulationNotice(Area(), nullptr);
+  brigand.Step(3001, 0);
+  ASSERT_EQ(brigand.GetState(), Army::kAttackLaunched);
+  brigand.OnGroupLost(&brigand.GetGroup(Army::kAttack).m_commander);
+  EXPECT_EQ(released, std::vector<simTerritoryCell*>{Area()});
+  EXPECT_EQ(brigand.GetTriggerCell(), nullptr);
+
+  released.clear();
+  brigand.SetState(Army::kDefenseRunning);
+  brigand.OnGroupLost(&brigand.GetGroup(Army::kDefense).m_commander);
+  brigand.OnGroupLost(&brigand.GetGroup(Army::kInvasion).m_commander);
+  EXPECT_EQ(brigand.GetState(), Army::kPeace);
+  // The stand-in land keeps the cell: it is offered once.
+  EXPECT_EQ(released, std::vector<simTerritoryCell*>{Area()});
+}
+
 // Group outcomes: kind, state, reporting group, won; the state after, the
 // razzia flag after (set to 1 before) and the failures reported (a notice
 // that does not fit the state once, a state not handled twice).
