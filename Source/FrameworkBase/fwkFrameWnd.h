@@ -131,10 +131,11 @@ class fwkFrameWnd {
   static HACCEL GetAccelerators() { return s_hAccelerators; }
   static fwkWin32Manager* GetWin32Manager() { return s_pWin32Manager; }
   static kgImageClass* GetSplashImage() { return s_pSplashImage; }
-  // Loads "CID.bmp" (through the virtual file table) at the requested
+  // Loads the picture ("CID.bmp" at start-up, a loading screen's picture
+  // later; found through the virtual file table) at the requested
   // resolution in the back buffer's format; false, with no image, when it
   // cannot be loaded.
-  static bool LoadSplashImage();
+  static bool LoadSplashImage(const char* name = "CID.bmp");
   static void FreeSplashImage();
   // Copies the splash image into the back buffer with its top-left corner
   // at (x, y), clipped to the buffer; nothing without an image or a device.

@@ -310,12 +310,12 @@ bool fwkFrameWnd::RetryWithClosestMode() {
 
 kgEngineDx* fwkFrameWnd::GetEngine() { return g_pEngine; }
 
-bool fwkFrameWnd::LoadSplashImage() {
+bool fwkFrameWnd::LoadSplashImage(const char* name) {
   FreeSplashImage();
   kgEngineDx* engine = GetEngine();
-  if (!engine) return false;
+  if (!engine || !name) return false;
   krString path;
-  ResolveThroughVirtualTable(krString("CID.bmp"), path);
+  ResolveThroughVirtualTable(krString(name), path);
   kgImageClass loaded;
   kgImageClass* splash = KR_NEW(krMEMCAT_DEFAULT, kgImageClass);
   const kgImageSize size{static_cast<i32>(g_nScreenWidth), static_cast<i32>(g_nScreenHeight)};

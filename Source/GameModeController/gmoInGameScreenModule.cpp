@@ -11,6 +11,8 @@
 #include "Core/krStreamIO.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entTroopHooks.h"
+#include "FrameworkBase/fwkFrameWnd.h"
+#include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GameModeController/gmoGameModeController.h"
@@ -30,6 +32,7 @@
 #include "OverlayWidget/Objects/koWidgetButton.h"
 #include "OverlayWidget/Objects/koWidgetEditText.h"
 #include "OverlayWidget/Objects/koWidgetListBox.h"
+#include "OverlayWidget/Objects/koWidgetProgressBar.h"
 #include "OverlayWidget/koWidget.h"
 #include "OverlayWidget/koWidgetManager.h"
 #include "OverlayWidget/koWidgetMessage.h"
@@ -53,6 +56,8 @@ constexpr const char* kDeleteQuestion = "DELETE_SCREEN_PAUSE_BLACK";
 constexpr const char* kOverwriteQuestion = "DELETE2_SCREEN_PAUSE_BLACK";
 constexpr const char* kProgressBar = "LOAD_SAVE_PROGRESSBAR";
 constexpr const char* kThumbnailPicture = "PICTURE_LEVEL_SAUVEGARDE";
+constexpr const char* kCampaignProgressBar = "PANEL_SELECTION_MISSION_PROGRESSBAR";
+constexpr const char* kLoadingTips = "LOADING_LISTBOX2";
 // The picture lies just before its widget.
 constexpr f32 kThumbnailDepthOffset = 0.001f;
 // The highlight shows while its top lies strictly inside the list, this
@@ -156,6 +161,11 @@ void SetInterfaceByToggle(i32 state) {
   } else {
     gmoInGameScreenModule::HideInGameInterface();
   }
+}
+
+koWidgetProgressBar* ProgressBar(const char* name) {
+  koWidget* widget = InGameWidget(name);
+  return widget && widget->GetType() == koTYPE_PROGRESS ? static_cast<koWidgetProgressBar*>(widget) : nullptr;
 }
 
 koWidgetEditText* NameBox() {
@@ -504,9 +514,61 @@ bool gmoInGameScreenModule::m_bLinkSituation() {
   return true;
 }
 
-void gmoInGameScreenModule::SetLoadProgress(f32 percent) { g_loadProgress = percent > 100.f ? 100.f : percent; }
+void gmoInGameScreenModule::SetLoadProgress(f32 percent) {
+  g_loadProgress = percent > 100.f ? 100.f : percent;
+  if (koWidgetProgressBar* bar = ProgressBar(kProgressBar)) bar->SetValueAndRange(g_loadProgress, 0.f, 100.f);
+  if (IsInGameWidgetShown(kCampaignProgressBar))
+    if (koWidgetProgressBar* bar = ProgressBar(kCampaignProgressBar)) bar->SetValueAndRange(g_loadProgress, 0.f, 100.f);
+}
 
-f32 gmoInGameScreenModule::GetLoadProgress() { return g_loadProgress; }
+f32 gmoInGameScreenModule::GetLoadProgress() {
+  const koWidgetProgressBar* bar = ProgressBar(kProgressBar);
+  return bar ? bar->GetValue() : g_loadProgress;
+}
+
+std::string gmoInGameScreenModule::LoadingTipKey(i32 tipCount, i32 draw) {
+  if (tipCount <= 0) return std::string();
+  char key[16];
+  std::snprintf(key, sizeof key, "TIP_%02d", static_cast<i32>(static_cast<u32>(draw) % static_cast<u32>(tipCount)) + 1);
+  return key;
+}
+
+void gmoInGameScreenModule::ShowLoadingScreen() {
+  if (koWidget* valid = InGameWidget("SAUVEGARDE_VALID")) valid->SetHint(krWString());
+  ShowInGameWidget(kSaveBoxBack, true);
+  if (koWidgetProgressBar* bar = ProgressBar(kProgressBar)) {
+    bar->SetValueAndRange(0.f, 0.f, 100.f);
+    bar->Show(true);
+  }
+  if (koWidget* back = InGameWidget(kSaveBoxBack)) {
+    back->SetBackColor(0, 0, 0, 255);
+    back->SetBorderColor(0, 0, 0, 255);
+  }
+  ShowInGameWidget(kSaveBox, false);
+  ShowInGameWidget(kSaveBoxLoading, true);
+  ShowInGameWidget(kInGameToggle, false);
+  // A tip and a picture drawn by lot among those the global INI counts;
+  // none of either when it counts none.
+  const i32 tips = wdGlobalIni ? wdGlobalIni->GetInt("TIPS", "CountTips", 0) : 0;
+  const i32 pictures = wdGlobalIni ? wdGlobalIni->GetInt("SCREEN", "PictureCount", 0) : 0;
+  const i32 tipDraw = std::rand();
+  const i32 pictureDraw = std::rand();
+  if (koWidgetListBox* list = koWidgetListBox::From(InGameWidget(kLoadingTips))) {
+    list->ClearLines();
+    list->Show(true);
+    const std::string key = LoadingTipKey(tips, tipDraw);
+    if (!key.empty()) list->AddText(genModuleScript::LocalisedText(key.c_str()), 0);
+  }
+  if (pictures > 0 && wdGlobalIni) {
+    char key[24];
+    std::snprintf(key, sizeof key, "Picture%d",
+                  static_cast<i32>(static_cast<u32>(pictureDraw) % static_cast<u32>(pictures)));
+    if (wdGlobalIni->GetString("SCREEN", key) && !wdGlobalIni->GetCurrentValue().IsEmpty())
+      fwkFrameWnd::LoadSplashImage(wdGlobalIni->GetCurrentValue().GetText());
+  }
+  // The screen shows the loading state before the load blocks the thread.
+  if (wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance()) world->m_vRefreshLoadingScreen();
+}
 
 // ---- boxes and the interface --------------------------------------------------------
 
@@ -811,6 +873,7 @@ bool gmoInGameScreenModule::LoadGame() {
       script->StopAllTimedCalls();
       script->ClearObjectives();
     }
+    ShowLoadingScreen();
     wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance();
     krFileZipDir archive;
     if (world && archive.Open(path.GetText(), "rb")) {
@@ -818,7 +881,14 @@ bool gmoInGameScreenModule::LoadGame() {
       loaded = world->m_bLoadSituation(&archive);
       archive.Close();
       if (!loaded) KR_LOG(wdLOG_EDITOR_ERROR, "[gmoInGameScreenModule] %s was not loaded whole", path.GetText());
-      if (koWidget* bar = InGameWidget(kProgressBar)) bar->Show(false);
+      if (koWidgetProgressBar* bar = ProgressBar(kProgressBar)) {
+        bar->Show(false);
+        bar->SetValueAndRange(0.f, 0.f, 100.f);
+      }
+      if (koWidget* back = InGameWidget(kSaveBoxBack)) {
+        back->SetBackColor(0, 0, 0, 0);
+        back->SetBorderColor(0, 0, 0, 0);
+      }
       EnterLoadedSituation(s.editorLoad);
       if (GetScreenState() == gmoSCREEN_STATE_PLAY) SetInterfaceByToggle(kToggleNormal);
       SetSpeedForced(genModuleChrono::kNormal);

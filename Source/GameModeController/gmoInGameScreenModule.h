@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Core/krProcessInstance.h"
@@ -44,6 +45,12 @@ class gmoInGameScreenModule : public gmoScreenModule, public krProcessInstance<g
   // The loading progress bar, 0 to 100 (values above 100 become 100).
   static void SetLoadProgress(f32 percent);
   static f32 GetLoadProgress();
+  // The loading screen over the save box: the bar at 0, a tip and a
+  // picture drawn by lot, drawn once before the load blocks the thread.
+  static void ShowLoadingScreen();
+  // The tip's key ("TIP_01".."TIP_nn") a draw gives among the tips counted;
+  // empty when none is counted.
+  static std::string LoadingTipKey(i32 tipCount, i32 draw);
 
   // Cleared when a situation load ends.
   bool GetLoadingFlag() const { return m_bLoadingFlag != 0; }

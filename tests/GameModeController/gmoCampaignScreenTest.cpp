@@ -13,9 +13,11 @@
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "GameModeController/gmoCampaignDifficultyPanel.h"
+#include "GameModeController/gmoInGameScreenModule.h"
 #include "GameModeController/gmoStartScenarioScreenModule.h"
 #include "SceneGraph/sgActionCtrl.h"
 #include "SceneGraph/sgGraphEngine.h"
+#include "SimulationController/simCity.h"
 #include "SimulationController/simDifficulty.h"
 #include "TestSupport.h"
 #include "krSceneGraph/sgTestNodes.h"
@@ -250,6 +252,40 @@ TEST_F(CampaignScreen, MissionsThatCannotBeHadAreRefused) {
     if (e.path().filename() != "ErrorLog.txt") left.insert(e.path().filename());
   EXPECT_EQ(left, (std::set<std::string>{"m_campaign.pak"}));
   g_pVirtualTable = old;
+}
+
+// The objectives box names the mission: the city's own keys when its
+// scripts set a history, else the campaign record that plays the city's
+// mission (names without case; the first record stands for mission 1).
+TEST_F(CampaignScreen, TheObjectivesBoxNamesTheCampaignMission) {
+  krINI ini;
+  ini.LoadFromText(krString("[PROGRESSION0]\nMissionID = 1\nSubMissionID = 0\nFileName = none\n"
+                            "[PROGRESSION1]\nMissionID = 2\nSubMissionID = 3\nFileName = second\n"
+                            "[MISSION0]\nfilename = first\nTitle = T1\nHistory = H1\n"
+                            "[MISSION1]\nfilename = SECOND\nTitle = T2\nHistory = H2\n"),
+                   true);
+  m_screen.ReadCampaign(&ini);
+  struct Case {
+    i32 mission, sub;
+    const char* ownHistory;
+    const char* title;  // null: the box shows nothing
+    const char* history;
+  };
+  const Case cases[] = {{1, 0, "", "T1", "H1"},         {2, 3, "", "T2", "H2"},       {2, 0, "", nullptr, nullptr},
+                        {-1, -1, "", nullptr, nullptr}, {2, 3, "OWN", "OWNT", "OWN"}, {5, 0, "OWN", "OWNT", "OWN"}};
+  for (const Case& c : cases) {
+    simCity city;
+    city.SetMissionId(c.mission, c.sub);
+    city.SetKeyHistory(krString(c.ownHistory));
+    if (*c.ownHistory) city.SetKeyTitle(krString("OWNT"));
+    krString title, history;
+    const bool shown = gmoInGameScreenModule::ObjectivesTexts(city, title, history);
+    SCOPED_TRACE(testing::Message() << c.mission << "/" << c.sub << " " << c.ownHistory);
+    ASSERT_EQ(shown, c.title != nullptr);
+    if (!shown) continue;
+    EXPECT_STREQ(title.GetText(), c.title);
+    EXPECT_STREQ(history.GetText(), c.history);
+  }
 }
 
 }  // namespace

@@ -209,4 +209,16 @@ TEST_F(KeyShortcuts, EachKeyRunsOnlyUnderItsGuards) {
   EXPECT_FALSE(GAMEKEYSHORTCUT_MODULE::OnIncreasePlaySpeed());
 }
 
+// The loading screen's tip: the draw modulo the tips counted, from TIP_01;
+// no tip (and no division) when the global INI counts none.
+TEST(LoadingScreen, TheTipIsDrawnAmongThoseCounted) {
+  const struct {
+    i32 count, draw;
+    const char* key;
+  } cases[] = {{0, 7, ""},         {-3, 7, ""},        {1, 0, "TIP_01"},           {1, 99, "TIP_01"},
+               {12, 25, "TIP_02"}, {12, 11, "TIP_12"}, {100, 2147483647, "TIP_48"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(gmoInGameScreenModule::LoadingTipKey(c.count, c.draw), c.key) << c.count << " " << c.draw;
+}
+
 }  // namespace
