@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "EntityController/TroopsPackage.h"
 #include "EntityController/TroopsPackageManager.h"
@@ -187,6 +188,15 @@ void entFillCombatServices(const void* owner) {
       node->GetWorldPosition(&at);
       out.push_back({entity, at});
     }
+  });
+  combat.buildingInReach.Set(owner, [](const kmPnt3<float>& centre, f32 radius, bool side) -> entBase* {
+    const entBuilder* builder = entBuilder::GetInstance();
+    if (!builder) return nullptr;
+    std::vector<entBase*> met;
+    builder->CollectBuildingsInSphere(centre, radius, met);
+    const auto other = std::find_if(met.begin(), met.end(),
+                                    [side](const entBase* b) { return !b->IsRemoved() && b->IsActive() != side; });
+    return other == met.end() ? nullptr : *other;
   });
   combat.troopInReach.Set(owner, [](const proTaskChief& chief) -> proTaskChief* {
     const TroopsPackageManager* packages = TroopsPackageManager::GetInstance();

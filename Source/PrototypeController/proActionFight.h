@@ -71,6 +71,9 @@ struct proCombatServices {
   // chief's archers have in reach (`proTaskChief::HasInReach`); null when
   // none.
   wdServiceSlot<proTaskChief*(const proTaskChief& chief)> troopInReach;
+  // The first building of the building list, not destroyed and not of the
+  // side, whose bounds meet the sphere; null when none.
+  wdServiceSlot<entBase*(const kmPnt3<float>& centre, f32 radius, bool side)> buildingInReach;
 
   static proCombatServices& Get() {
     static proCombatServices services;

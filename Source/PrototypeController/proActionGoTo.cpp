@@ -155,10 +155,11 @@ i32 proActionGoTo::Execute(f32 seconds) {
   AdvanceAlongPath(m_currentIndex, m_position, speed * seconds, &index, &next);
 
   if (chief && ReactsOnTheWay(*chief)) {
-    // Not built yet: walls and gates across the step, enemy shooting
-    // buildings intercepted and buildings in reach (the entity builder's
-    // wall and building queries, the invasion module's route).
-    if (proTaskChief* enemy = FindTroopToShoot(*chief)) return ShootAtTroop(enemy);
+    // Not built yet: walls and gates across the step and enemy shooting
+    // buildings intercepted (the entity builder's wall query, the ladder
+    // climb and the ram, the invasion module's route).
+    if (proTaskChief* enemy = FindTroopToShoot(*chief)) return Attack(enemy, nullptr);
+    if (entBase* building = FindBuildingInReach(*chief)) return Attack(nullptr, building);
     if (m_bStopWhenClear) return proSTEP_DONE;
   }
 
@@ -187,11 +188,17 @@ proTaskChief* proActionGoTo::FindTroopToShoot(const proTaskChief& chief) const {
   return proCombatServices::Get().troopInReach(chief);
 }
 
-i32 proActionGoTo::ShootAtTroop(proTaskChief* enemy) {
+entBase* proActionGoTo::FindBuildingInReach(const proTaskChief& chief) const {
+  if (chief.GetObjective().aggressiveness <= 0) return nullptr;
+  return proCombatServices::Get().buildingInReach(m_position, chief.GetFormationRadiusStored(), chief.IsPlayer());
+}
+
+i32 proActionGoTo::Attack(proTaskChief* enemy, entBase* building) {
   const proActionFactory* factory = proActionFactory::GetInstance();
   auto* attack = factory ? proActionCast<proActionAttack>(factory->CreateAction(proACTION_ATTACK, m_pTask)) : nullptr;
   if (!attack) return proSTEP_CONTINUE;
-  attack->SetTargetChief(enemy);
+  if (enemy) attack->SetTargetChief(enemy);
+  if (building) attack->SetTarget(building);
   attack->InsertSelfAtCurrent();
   return proSTEP_CONTINUE;
 }

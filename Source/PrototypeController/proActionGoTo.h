@@ -9,6 +9,7 @@
 #include "Math/kmPnt3.h"
 #include "PrototypeController/proActionBase.h"
 
+class entBase;
 class proActionSearchPath;
 class proBridgeCrossing;
 class proTaskChief;
@@ -91,8 +92,12 @@ class proActionGoTo : public proActionOf<proActionGoTo, proACTION_GOTO> {
   bool ReactsOnTheWay(const proTaskChief& chief) const;
   // For a troop of archers, the first enemy troop in reach.
   proTaskChief* FindTroopToShoot(const proTaskChief& chief) const;
-  // An attack on the enemy troop runs before the march goes on.
-  i32 ShootAtTroop(proTaskChief* enemy);
+  // For an aggressive troop, the first building of the other side that the
+  // formation's reach around the march meets.
+  entBase* FindBuildingInReach(const proTaskChief& chief) const;
+  // An attack on the enemy troop or the building runs before the march
+  // goes on.
+  i32 Attack(proTaskChief* enemy, entBase* building);
 
   const std::vector<kmPnt3<float>>* m_pPath = nullptr;
   const std::vector<proBridgeCrossing>* m_pCrossings = nullptr;

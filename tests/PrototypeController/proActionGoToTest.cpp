@@ -200,6 +200,35 @@ TEST(proActionGoTo, ATroopReactsOnTheWayToAnEnemyInReachOfItsArchers) {
     EXPECT_EQ(troop.march->GetPosition() != P(100, 0, 0), c.moved);
   }
   EXPECT_EQ(resets, 0);
+
+  // An aggressive troop attacks the first building of the other side its
+  // formation meets; the archers' target comes first.
+  int building = 0;
+  bool askedSide = true;
+  proCombatServices::Get().buildingInReach.Set(&world, [&](const P&, f32 radius, bool side) {
+    askedSide = side;
+    return radius >= 200.f ? reinterpret_cast<entBase*>(&building) : nullptr;
+  });
+  for (i32 aggressiveness : {0, 1}) {
+    SCOPED_TRACE(aggressiveness);
+    MarchingTroop troop;
+    troop.search->SetPath({P(100, 0, 0), P(5000, 0, 0)});
+    troop.march->SetMode(proActionGoTo::kModeTroop);
+    proObjective objective;
+    objective.aggressiveness = aggressiveness;
+    troop.chief.SetObjective(objective);
+    troop.chief.SetPlayer(false);
+    troop.chief.GetMembers()[0]->m_position[0] = 100.f;
+    inReach = nullptr;
+    EXPECT_EQ(troop.march->Execute(0.1f), proSTEP_CONTINUE);
+    const std::vector<proActionBase*>& actions = troop.task->GetActions();
+    auto* attack = actions.size() == 3 ? proActionCast<proActionAttack>(actions[1]) : nullptr;
+    ASSERT_EQ(attack != nullptr, aggressiveness > 0);
+    if (attack) {
+      EXPECT_EQ(attack->GetTarget(), reinterpret_cast<entBase*>(&building));
+      EXPECT_FALSE(askedSide);
+    }
+  }
   // A re-plan resets the invasion module before it searches.
   MarchingTroop troop;
   troop.march->SetReplan(true);
