@@ -223,8 +223,23 @@ console_line() {
     bb_wait "$deadline" console_shown
     xdotool keyup c alt ctrl
   fi
-  xdotool type --delay 30 "$1"
+  # The line's first letter typed until the edit line shows it: the game
+  # has then seen Ctrl and Alt go up, and a "c" of the line does not close
+  # the console again.
+  shot && cp "$work/screen.xwd" "$work/console.xwd"
+  _line=$1
+  xdotool type "$(printf '%.1s' "$_line")"
+  bb_wait "$deadline" _console_typed
+  xdotool type --delay 30 "${_line#?}"
   xdotool key Return
+}
+_console_typed() {
+  set -- $(hud rect CONSOLE)
+  shot
+  _typed=$(python3 "$(dirname "$0")/panel_view.py" change "$work/console.xwd" "$work/screen.xwd" \
+    "$1" "$2" $(($1 + $3)) $(($2 + $4)) | cut -d' ' -f1)
+  bb_seen="$_typed pixels of the edit line changed"
+  [ "$_typed" -gt 4 ]
 }
 console_close() {
   xdotool keydown ctrl alt c

@@ -438,16 +438,19 @@ bool Village(const std::string& folder) {
 // "Player_Flag.sg" is the banner on its pole.
 bool CampaignMap(const std::string& folder) {
   enum : u32 { kMesh = 5, kLight = 6, kTarget = 7, kCamera = 10, kDummy = 24 };
-  constexpr f32 kLandHalf = 12.f, kTerritoryHalf = 4.5f, kMissionX = 5.5f;
-  bool ok = Box(folder, "campaign_land", kLandHalf, kLandHalf * 0.75f, 0.2f, true, "stone.stdmat") &&
+  // The board fills the camera's view; each mission lies under the zone of
+  // the campaign screen that stands for it (the view's x runs to the left).
+  constexpr f32 kLandHalf = 24.f, kTerritoryHalf = 2.f, kMissionZ = 10.7f;
+  constexpr f32 kMissionX[2] = {12.4f, 7.6f};
+  bool ok = Box(folder, "campaign_land", kLandHalf, kLandHalf, 0.2f, true, "stone.stdmat") &&
             Box(folder, "campaign_territory", kTerritoryHalf, kTerritoryHalf, 0.4f, true, "lamp.stdmat") &&
             Box(folder, "campaign_map", kTerritoryHalf, kTerritoryHalf, 0.6f, true, "glass.stdmat") &&
-            Box(folder, "campaign_glow", 1.f, 1.f, 3.f, true, "lamp.stdmat") &&
-            Box(folder, "campaign_glow_red", 1.f, 1.f, 3.f, true, "stone.stdmat") &&
-            Box(folder, "campaign_wonder", 0.8f, 0.8f, 4.f, true, "stone.stdmat") &&
-            Box(folder, "campaign_ruin", 0.8f, 0.8f, 1.f, true, "stone.stdmat") &&
-            Box(folder, "campaign_path", 1.f, 0.3f, 0.5f, true, "lamp.stdmat") &&
-            Box(folder, "campaign_arrow", 1.5f, 0.4f, 0.8f, true, "lamp.stdmat");
+            Box(folder, "campaign_glow", 0.4f, 0.4f, 2.f, true, "lamp.stdmat") &&
+            Box(folder, "campaign_glow_red", 0.4f, 0.4f, 2.f, true, "stone.stdmat") &&
+            Box(folder, "campaign_wonder", 0.4f, 0.4f, 2.5f, true, "stone.stdmat") &&
+            Box(folder, "campaign_ruin", 0.4f, 0.4f, 0.6f, true, "stone.stdmat") &&
+            Box(folder, "campaign_path", 0.6f, 0.2f, 0.5f, true, "lamp.stdmat") &&
+            Box(folder, "campaign_arrow", 1.f, 0.3f, 0.8f, true, "lamp.stdmat");
   if (!ok) return false;
   lgtLightMdl sun;
   sun.SetType(lgtKIND_DIRECTIONAL);
@@ -457,7 +460,7 @@ bool CampaignMap(const std::string& folder) {
   eye.m_name = "CampaignAim";
   eye.m_up = P(0, 1, 0);
   eye.m_bOrthographic = true;
-  eye.m_orthoSize = 14.f;
+  eye.m_orthoSize = 24.f;
   eye.m_aspect = 4.f / 3.f;
   eye.m_fov = 0.785398f;
   eye.m_near = 1.f;
@@ -476,18 +479,18 @@ bool CampaignMap(const std::string& folder) {
   };
   for (int n = 1; n <= 2; ++n) {
     const std::string id = std::to_string(n);
-    const P at((n == 1 ? -1.f : 1.f) * kMissionX, 0.2f, 0.f);
+    const P at(kMissionX[n - 1], 0.2f, kMissionZ);
     place("territoire" + id, "campaign_territory", at);
     place("map" + id, "campaign_map", at);
-    place("glow" + id, "campaign_glow", P(at.x - 2.5f, at.y, at.z + 2.f));
-    place("glow" + id + "_red", "campaign_glow_red", P(at.x - 2.5f, at.y, at.z + 2.f));
-    place("merveille" + id + "_enable", "campaign_wonder", P(at.x + 2.f, at.y, at.z + 2.f));
-    place("merveille" + id + "_disable", "campaign_ruin", P(at.x + 2.f, at.y, at.z + 2.f));
-    place("path" + id, "campaign_path", P(at.x, at.y, at.z - 3.f));
+    place("glow" + id, "campaign_glow", P(at.x - 1.f, at.y, at.z + 1.f));
+    place("glow" + id + "_red", "campaign_glow_red", P(at.x - 1.f, at.y, at.z + 1.f));
+    place("merveille" + id + "_enable", "campaign_wonder", P(at.x + 1.f, at.y, at.z + 1.f));
+    place("merveille" + id + "_disable", "campaign_ruin", P(at.x + 1.f, at.y, at.z + 1.f));
+    place("path" + id, "campaign_path", P(at.x, at.y, at.z - 1.5f));
     SceneNode(root, kDummy, ("dummy_player" + id).c_str(), P(at.x, at.y + 0.6f, at.z - 1.f));
     SceneNode(root, kDummy, ("dummy_mission" + id).c_str(), at);
   }
-  place("arrow1", "campaign_arrow", P(0, 0.2f, 0));
+  place("arrow1", "campaign_arrow", P(10.f, 0.2f, kMissionZ - 3.f));
   siGraph flag;
   flag.ResetToEmptyRoot();
   SceneNode(flag.GetRoot(), kMesh, "banner", P(0, 0, 0));
@@ -495,7 +498,7 @@ bool CampaignMap(const std::string& folder) {
          Save(folder + "/Camera01.cam", [&](krStreamIO* s) { return eye.Serialize(s); }) &&
          Save(folder + "/campaign.sg", [&](krStreamIO* s) { return graph.Serialize(s, true); }) &&
          // The map's motion: the arrow bobs between the two missions.
-         BobMotion(folder + "/campaign.anim", "arrow1", P(0, 0.2f, 0), 30.f, P(0, 1, 0)) &&
+         BobMotion(folder + "/campaign.anim", "arrow1", P(10.f, 0.2f, kMissionZ - 3.f), 30.f, P(0, 1, 0)) &&
          Save(folder + "/Player_Flag.sg", [&](krStreamIO* s) { return flag.Serialize(s, true); });
 }
 

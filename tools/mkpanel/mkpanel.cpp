@@ -900,7 +900,7 @@ void DifficultyRows(Definitions& d, const std::string& panel, int rows,
 void CampaignScreen(Definitions& d) {
   const std::string screen = "PANEL_SELECTION_MISSION";
   d.Widget(screen, "RENDER", "ROOT", 0, 0, 800, 600,
-           "BACK_COLOR = 25 35 30 255\nVISIBLE = 0\nRV_SCENEGRAPH = campaign.sg\n");
+           "BACK_COLOR = 25 35 30 0\nVISIBLE = 0\nRV_SCENEGRAPH = campaign.sg\n");
   // Zone n stands for the campaign's mission n (its user id).
   for (int zone = 1; zone <= 8; ++zone)
     d.Widget("PANEL_CLICK_MISSION_" + std::to_string(zone), "BUTTON", screen, 40 + (zone - 1) % 4 * 120,
