@@ -6,6 +6,7 @@
 #include "EntityController/entUnitPosts.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "PrototypeController/proEnemy.h"
+#include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
 
 namespace {
@@ -35,6 +36,20 @@ void QueueRelease(TroopsPackage* package) {
     manager->QueueRelease(package);
 }
 
+// A unit read back joins the package of its saved key, led by its chief.
+bool JoinSavedPackage(proPuppetIA* unit, u32 key) {
+  TroopsPackage* package = unit && g_pLinkTable && key ? g_pLinkTable->FindNew<TroopsPackage>(key) : nullptr;
+  if (!package) return false;
+  unit->m_pOwner = package->GetChief();
+  unit->m_ownerType = proPuppetIA::kOwnerChief;
+  package->AddUnit(unit, true);
+  return true;
+}
+
+void RefreshTroops() {
+  if (TroopsPackageManager* manager = TroopsPackageManager::GetInstance()) manager->RefreshAfterLoad(false);
+}
+
 TroopsPackage* TakePlacementOfHome(entBase* home) {
   TroopsPackageManager* manager = TroopsPackageManager::GetInstance();
   TroopsPackage* package = manager ? manager->FindPlacedPackageOfHome(home) : nullptr;
@@ -45,6 +60,10 @@ TroopsPackage* TakePlacementOfHome(entBase* home) {
 }  // namespace
 
 void entFillGarrisonPackages(entGarrisonServices& s, const void* owner) {
+  // The puppets read from a situation find their troops through these.
+  proPuppetHooks& puppets = proGetPuppetHooks();
+  puppets.m_pJoinSavedPackage = &JoinSavedPackage;
+  puppets.m_pRefreshTroops = &RefreshTroops;
   s.create.Set(owner, CreatePackage);
   s.addUnit.Set(owner, AddPuppet);
   s.unitCount.Set(owner, [](TroopsPackage* p) { return p ? p->GetUnitCount() : 0u; });

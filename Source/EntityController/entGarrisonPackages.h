@@ -1,6 +1,7 @@
 // The troop package entries of the garrison services, over the real troop
 // packages and their manager: the entity controller fills them while it
-// owns the manager and empties them when it goes.
+// owns the manager and empties them when it goes. It also sets the puppet
+// hooks through which units read from a situation rejoin their packages.
 #pragma once
 
 struct entGarrisonServices;

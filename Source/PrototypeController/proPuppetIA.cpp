@@ -286,7 +286,6 @@ bool proPuppetIA::Serialize(krStreamIO& stream) {
   if (!ok || !reading) return ok;
   m_savedOwner = owner;
   m_savedPackage = package;
-  // Not built yet: troop packages; a saved package links to none.
   proPuppetManager* manager = proPuppetManager::GetInstance();
   u32 index = m_kindIndex;
   SetKind(manager ? manager->GetKind(index) : nullptr);
@@ -302,6 +301,12 @@ bool proPuppetIA::Serialize(krStreamIO& stream) {
     PlayRandomPhase(animation, true);
   }
   return true;
+}
+
+void proPuppetIA::JoinSavedPackage() {
+  // A package the link table does not know leaves the unit without one.
+  if (const proPuppetHooks& hooks = proGetPuppetHooks(); m_savedPackage && hooks.m_pJoinSavedPackage)
+    hooks.m_pJoinSavedPackage(this, m_savedPackage);
 }
 
 void proPuppetIA::Relink() {

@@ -110,6 +110,9 @@ class proPuppetIA {
   // One record of "proPuppetManager.situation". Reading refuses versions
   // above 3 (false): the record's length is unknown.
   bool Serialize(krStreamIO& stream);
+  // Once the whole entry is read: a unit joins the troop package of its
+  // saved key.
+  void JoinSavedPackage();
   // After a load: the owner's saved key becomes its live object.
   void Relink();
 

@@ -506,6 +506,7 @@ bool proPuppetManager::LoadSituation(krStreamIO& stream) {
   for (proPuppetIA* puppet : read) {
     m_all.push_back(puppet);
     puppet->SetCrowdMode();
+    puppet->JoinSavedPackage();
   }
   return true;
 }
@@ -517,8 +518,9 @@ bool proPuppetManager::LoadSituation(krFileZipDir* archive) {
   if (!archive->ExtractFile(kEntryName, &stream)) return true;
   stream.Seek(0, 0);
   stream.SetSerializeMode(krSERIALIZE_LOAD);
-  // Not built yet: the troop packages refresh their troops.
-  return LoadSituation(stream);
+  const bool loaded = LoadSituation(stream);
+  if (const proPuppetHooks& hooks = proGetPuppetHooks(); hooks.m_pRefreshTroops) hooks.m_pRefreshTroops();
+  return loaded;
 }
 
 void proPuppetManager::PostLoadSituation() {

@@ -37,6 +37,11 @@ struct proPuppetHooks {
   void (*m_pLeavePackage)(proPuppetIA* unit) = nullptr;
   // The puppet's house drops it from its residents.
   void (*m_pLeaveHome)(proPuppetIA* puppet) = nullptr;
+  // A unit read with the saved key of its troop package joins the live
+  // package, its chief as owner; false when no package has the key.
+  bool (*m_pJoinSavedPackage)(proPuppetIA* unit, u32 key) = nullptr;
+  // Once the puppets are read, the troop packages take their units again.
+  void (*m_pRefreshTroops)() = nullptr;
   // The sphere test of the current view; null: every puppet passes.
   bool (*m_pSphereVisible)(const f32 centre[3], f32 radius, const void* view) = nullptr;
   // The city's "DistanceSkip", which a mission script may change; null:

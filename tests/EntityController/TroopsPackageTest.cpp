@@ -1073,4 +1073,59 @@ TEST_F(TroopsTest, UnitsTakeAndGiveBackTheTowersPlacesAndADestroyedCampDisbands)
   EXPECT_TRUE(parked->IsQueued());
 }
 
+// Units read back from a situation rejoin the live troop package of their
+// saved key, led by its chief, and the refreshed troop takes them as its
+// members; a key that no package has leaves a unit without a troop.
+TEST_F(TroopsTest, UnitsReadBackRejoinTheirTroopAndItsChief) {
+  entFillGarrisonPackages(entGarrisonServices::Get(), &TestSupport::kServiceOwner);
+  TroopsPackage* troop = Troop("BOWMAN", 3);
+  g_pLinkTable->BeginSave();
+  const auto bytesOf = [](auto&& serialize) {
+    krStreamBin out;
+    out.SetSerializeMode(krSERIALIZE_SAVE);
+    EXPECT_TRUE(serialize(out));
+    return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+  };
+  const std::string troopBytes = bytesOf([&](krStreamBin& out) { return troop->GetEnemy()->Serialize(&out); });
+  std::vector<std::string> unitBytes;
+  for (proPuppetIA* unit : troop->GetUnits())
+    unitBytes.push_back(bytesOf([&](krStreamBin& out) { return unit->Serialize(out); }));
+
+  const auto readUnits = [&] {
+    std::vector<proPuppetIA*> read;
+    for (const std::string& bytes : unitBytes) {
+      krStreamBin in;
+      in.SetData(bytes.data(), static_cast<u32>(bytes.size()));
+      in.SetSerializeMode(krSERIALIZE_LOAD);
+      proPuppetIA* unit = Unit();
+      EXPECT_TRUE(unit->Serialize(in));
+      unit->JoinSavedPackage();
+      read.push_back(unit);
+    }
+    return read;
+  };
+  g_pLinkTable->Reset();
+  auto* copy = static_cast<entEnemy*>(entCreateEntity(entCLASS_ENEMY));
+  m_world.Manager().AddEntity(copy);
+  krStreamBin in;
+  in.SetData(troopBytes.data(), static_cast<u32>(troopBytes.size()));
+  in.SetSerializeMode(krSERIALIZE_LOAD);
+  ASSERT_TRUE(copy->Serialize(&in));
+  copy->Link();
+  TroopsPackage* package = copy->GetTroopPackage();
+  ASSERT_NE(package, nullptr);
+  const std::vector<proPuppetIA*> read = readUnits();
+  ASSERT_EQ(package->GetUnitCount(), 3u);
+  for (proPuppetIA* unit : read) {
+    EXPECT_EQ(unit->m_pTroopPackage, package);
+    EXPECT_EQ(unit->m_pOwner, package->GetChief());
+    EXPECT_EQ(unit->m_ownerType, proPuppetIA::kOwnerChief);
+  }
+  m_troops.RefreshAfterLoad(false);
+  EXPECT_EQ(package->GetChief()->GetMembers().size(), 3u);
+
+  g_pLinkTable->Reset();
+  for (proPuppetIA* unit : readUnits()) EXPECT_EQ(unit->m_pTroopPackage, nullptr);
+}
+
 }  // namespace
