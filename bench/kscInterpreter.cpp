@@ -4,11 +4,10 @@
 // calls) and string concatenation. Both sides use while loops and locals.
 // Compare the times of BM_ksc<Program> and BM_Lua<Program> in one run.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
+#include "BenchScript.h"
 #include "Core/krLogChannelManager.h"
 #include "script/kscEngine.h"
 
@@ -94,30 +93,8 @@ const char kLua[] =
     "  return #s\n"
     "end\n";
 
-// An engine with the programs compiled, from a temporary file.
-struct ScriptEngine {
-  ScriptEngine() {
-    char path[32] = "/tmp/kscBenchXXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return;
-    FILE* f = fdopen(fd, "wb");
-    bool written = std::fputs(kScript, f) >= 0;
-    written = std::fclose(f) == 0 && written;
-    ok = written && engine.m_compiler.CompileFile(path);
-    std::remove(path);
-  }
-  i32 Call(const char* name) {
-    i32 result = 0;
-    engine.m_scheduler.CallFunction(engine.m_scheduler.FindFunction(name, {}), &result, nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr);
-    return result;
-  }
-  kscEngine engine;
-  bool ok = false;
-};
-
 void RunScript(benchmark::State& state, const char* name, i32 expected) {
-  ScriptEngine s;
+  BenchScript s(kScript);
   bool ok = s.ok;
   for (auto _ : state) ok = s.Call(name) == expected && ok;
   if (!ok) state.SkipWithError("wrong result");
