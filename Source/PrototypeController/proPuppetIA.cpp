@@ -173,6 +173,18 @@ void proPuppetIA::PlayRandomPhase(i32 animation, bool loop) {
   m_pAnimState->PlayRandomPhase(animation, played, loop);
 }
 
+void proPuppetIA::TakeBanner(i32 animation) {
+  m_bBanner = 1;
+  if (!m_pAnimState) return;
+  // The banner changes what the animation shows: it starts again. A kind
+  // without the banner's motion keeps what it plays, so that what is saved
+  // next is what was read.
+  const i32 playing = m_pAnimState->m_currentAnimation;
+  m_pAnimState->m_currentAnimation = proPUPPET_ANIM_NONE;
+  PlayRandomPhase(animation, true);
+  if (m_pAnimState->m_currentAnimation == proPUPPET_ANIM_NONE) m_pAnimState->m_currentAnimation = playing;
+}
+
 void proPuppetIA::PlayOnceThen(i32 animation, i32 following) {
   if (m_bRemoved) return;
   Play(animation, false);

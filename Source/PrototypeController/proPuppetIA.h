@@ -93,6 +93,9 @@ class proPuppetIA {
   // turned round when the puppet stands behind it); nothing for an entity
   // without a frame.
   void FaceEntity(const entBase* entity);
+  // Carries its troop's banner: the animation plays again from a random
+  // frame in its banner form; a kind without that form plays on unchanged.
+  void TakeBanner(i32 animation);
 
   // The townsperson's own chief, made with the puppet; null for a soldier.
   void CreateChief();

@@ -415,11 +415,7 @@ void proTaskChief::SetMembersHidden(bool hidden) {
 
 void proTaskChief::AfterLoad() {
   if (m_bPlayer || m_bFromPackage || m_members.empty() || !m_members.back()) return;
-  proPuppetIA* bearer = m_members.back();
-  bearer->m_bBanner = 1;
-  // The banner changes what the animation shows: it starts again.
-  if (bearer->m_pAnimState) bearer->m_pAnimState->m_currentAnimation = proPUPPET_ANIM_NONE;
-  bearer->PlayRandomPhase(m_membersAnimation, true);
+  m_members.back()->TakeBanner(m_membersAnimation);
 }
 
 namespace {

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "Math/kmPnt2.h"
 #include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proPuppetGraphics.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "PrototypeController/proTaskChief.h"
@@ -126,6 +128,35 @@ TEST(proTroopFormationTest, AfterALoadOnlyAnEnemyTroopFormedFromAnObjectiveBears
     EXPECT_EQ(chief.GetMembers().back()->m_bBanner, c.banner ? 1 : 0) << c.player << c.fromPackage;
     EXPECT_EQ(chief.GetMembers().front()->m_bBanner, 0);
   }
+}
+
+TEST(proTroopFormationTest, ABearerWhoseKindLacksTheBannerMotionPlaysOnAfterALoad) {
+  // What the bearer plays is saved: losing it at a load would change the
+  // next save and what that save shows.
+  proPuppetManager puppets;
+  proActionManager actions;
+  proPuppetGraphics kind;
+  proTaskChief chief;
+  for (int i = 0; i < 2; ++i) {
+    proPuppetIA* member = puppets.CreatePuppet(nullptr);
+    member->SetKind(&kind);
+    chief.AddMember(member);
+  }
+  // The kind waits, but has no banner form of its wait.
+  kind.m_animations[proPUPPET_ANIM_WAIT] = std::make_shared<proPuppetMotion>();
+  kind.m_animations[proPUPPET_ANIM_WAIT]->m_lastFrame = 9.f;
+  ASSERT_FALSE(kind.HasAnimation(puppets.GetBannerOf(proPUPPET_ANIM_WAIT)));
+  chief.SetUnitCount(2);
+  chief.SetupFormation(false, false);
+  for (proPuppetIA* m : chief.GetMembers()) {
+    m->m_bBanner = 0;                               // not saved
+    m->PlayRandomPhase(proPUPPET_ANIM_WAIT, true);  // a formed troop waits
+  }
+  const proPuppetIA& bearer = *chief.GetMembers().back();
+  ASSERT_EQ(bearer.m_pAnimState->m_currentAnimation, proPUPPET_ANIM_WAIT);
+  chief.AfterLoad();
+  EXPECT_EQ(bearer.m_bBanner, 1);
+  EXPECT_EQ(bearer.m_pAnimState->m_currentAnimation, proPUPPET_ANIM_WAIT);
 }
 
 TEST(proTroopFormationTest, ATroopRefreshedFromItsPackageTakesUpItsFormation) {
