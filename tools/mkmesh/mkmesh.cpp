@@ -3,8 +3,8 @@
 // banner hanging from two bones, a shape that morphs into a second one, and
 // the sample scene "village.sg" with its side files (the house, a sun aimed
 // at a target, an orthographic camera, a tower in three levels of detail and
-// a dummy), the same scene as the end screen's "victory.sg" and "defeat.sg",
-// the campaign map "campaign.sg" and the player's flag "Player_Flag.sg",
+// a dummy), the same scene in "Screens/" as the main menu's "menu.sg" and
+// the end screen's "victory.sg" and "defeat.sg", the campaign map "campaign.sg" and the player's flag "Player_Flag.sg",
 // and a scene of one model for each of the house, the shape, the
 // banner and the four stages of scaffolding; and the models of the sample
 // entities at the world's scale, each a scene of three levels of detail;
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -296,6 +297,7 @@ bool GameMesh(const std::string& folder, const std::string& name, const GameShap
 
 siNode* SceneNode(siNode* parent, u32 kind, const char* name, P at);
 bool BobMotion(const std::string& path, const char* node, P at, f32 frames, P offset);
+bool Materials(const std::string& folder);
 
 // A level-of-detail table: its levels nearest first, each a name and the
 // distance up to which it is shown.
@@ -374,8 +376,10 @@ siNode* SceneNode(siNode* parent, u32 kind, const char* name, P at) {
   return n;
 }
 
-// The sample scene: node kinds are the scene graph's type ids.
-bool Village(const std::string& folder) {
+// The sample scene, seen by the camera of the name and saved under each of
+// the scene names: node kinds are the scene graph's type ids.
+bool Village(const std::string& folder, const char* camera, std::initializer_list<const char*> scenes,
+             bool backdrop = false) {
   enum : u32 { kMesh = 5, kLight = 6, kTarget = 7, kCamera = 10, kLod = 21, kDummy = 24 };
   if (!Block(folder, "tower_hi", 6.f) || !Block(folder, "tower_mid", 4.f) || !Block(folder, "tower_lo", 2.f))
     return false;
@@ -410,22 +414,39 @@ bool Village(const std::string& folder) {
   // The house's walls are drawn seen from -z: the camera stands there, and
   // the sun shines from behind it along +z.
   SceneNode(root, kLight, "Sun", P(0, 10, -20));
-  SceneNode(root, kCamera, "Eye", P(0, 2, -20));
+  SceneNode(root, kCamera, camera, P(0, 2, -20));
   SceneNode(root, kTarget, "Aim", P(0, 2, 0));
   siNode* tower = SceneNode(root, kLod, "Tower", P(5, 0, 0));
   for (const char* level : {"tower_hi", "tower_mid", "tower_lo"}) SceneNode(tower, kMesh, level, P(0, 0, 0));
   SceneNode(root, kDummy, "Marker", P(-5, 0, 0));
+  // A screen's scene fills its view: the ground it stands on and the sky
+  // behind.
+  if (backdrop) {
+    SceneNode(root, kMesh, "ground", P(0, -0.1f, 0));
+    SceneNode(root, kMesh, "backdrop", P(0, -10, 15));
+  }
   krSafeFile lodFile;
-  return Save(folder + "/Sun.lgt", [&](krStreamIO* s) { return sun.Serialize(s); }) &&
-         Save(folder + "/Eye.cam", [&](krStreamIO* s) { return eye.Serialize(s); }) &&
-         lodFile.Begin((folder + "/Tower.lod").c_str()) && lodFile.Write(lod.GetData(), lod.GetSize()) &&
-         lodFile.Commit() && Save(folder + "/village.sg", [&](krStreamIO* s) { return graph.Serialize(s, true); }) &&
-         // The end screen's scenes of a victory and of a defeat show the
-         // village too.
-         Save(folder + "/victory.sg", [&](krStreamIO* s) { return graph.Serialize(s, true); }) &&
-         Save(folder + "/defeat.sg", [&](krStreamIO* s) { return graph.Serialize(s, true); }) &&
-         // Their motions (the scene's name with ".anim"): the tower rises
-         // and sinks back every thirty motion frames.
+  bool ok = Save(folder + "/Sun.lgt", [&](krStreamIO* s) { return sun.Serialize(s); }) &&
+            Save(folder + "/" + camera + ".cam", [&](krStreamIO* s) { return eye.Serialize(s); }) &&
+            lodFile.Begin((folder + "/Tower.lod").c_str()) && lodFile.Write(lod.GetData(), lod.GetSize()) &&
+            lodFile.Commit();
+  for (const char* scene : scenes)
+    ok = ok && Save(folder + "/" + scene, [&](krStreamIO* s) { return graph.Serialize(s, true); });
+  return ok;
+}
+
+// The screens' scenes in a folder of their own, where their camera is the
+// "Camera01" the screens look through: the main menu's "menu.sg" behind its
+// buttons and the end screen's "victory.sg" and "defeat.sg", each the
+// village with its motion (the scene's name with ".anim"): the tower rises
+// and sinks back.
+bool Screens(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  return House(folder) && Materials(folder) && Box(folder, "ground", 40.f, 20.f, 0.1f, true, "stone.stdmat") &&
+         Box(folder, "backdrop", 40.f, 0.5f, 40.f, false, "sky.stdmat") &&
+         Village(folder, "Camera01", {"menu.sg", "victory.sg", "defeat.sg"}, true) &&
+         BobMotion(folder + "/menu.anim", "Tower", P(5, 0, 0), 60.f, P(0, 3, 0)) &&
          BobMotion(folder + "/victory.anim", "Tower", P(5, 0, 0), 30.f, P(0, 2, 0)) &&
          BobMotion(folder + "/defeat.anim", "Tower", P(5, 0, 0), 30.f, P(0, -1, 0));
 }
@@ -613,7 +634,12 @@ bool Materials(const std::string& folder) {
   SetBitmap(glass, shdSLOT_OPACITY, "Opacity", "glass_a.tga");
   SetBitmap(glass, shdSLOT_REFLECTION, "Reflection", "sky.bmp");
   SetBitmap(glass, shdSLOT_SPECULAR, "Specular", "glass_s.tga");
-  return SaveMaterial(folder, stone) && SaveMaterial(folder, lamp) && SaveMaterial(folder, glass);
+  shdStdmat daylight;
+  daylight.m_name = "sky";
+  daylight.m_selfIllumAmount = 1.f;
+  SetBitmap(daylight, shdSLOT_DIFFUSE, "Diffuse", "sky.bmp");
+  return SaveMaterial(folder, stone) && SaveMaterial(folder, lamp) && SaveMaterial(folder, glass) &&
+         SaveMaterial(folder, daylight);
 }
 
 }  // namespace
@@ -624,8 +650,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  if (!House(folder) || !Banner(folder) || !Shape(folder) || !Village(folder) || !CampaignMap(folder) ||
-      !ModelScenes(folder) || !GameModels(folder) || !Farmer(folder) || !Arrow(folder) || !Materials(folder)) {
+  if (!House(folder) || !Banner(folder) || !Shape(folder) || !Village(folder, "Eye", {"village.sg"}) ||
+      !CampaignMap(folder) || !ModelScenes(folder) || !GameModels(folder) || !Farmer(folder) || !Arrow(folder) ||
+      !Materials(folder) || !Screens(folder + "/Screens")) {
     std::fprintf(stderr, "mkmesh: could not write the meshes into %s\n", folder.c_str());
     return 1;
   }

@@ -784,7 +784,9 @@ void MissionBoxes(Definitions& d) {
   BoxButton(d, "BOX_FREEPLAYER_VALID_MSG_VALID_BUTTON", "BOX_FREEPLAYER_VALID_MSG", 10, 200, "OK");
 
   const std::string end = "PANEL_MISSION_VICTORYEND";
-  d.Widget(end, "RENDER", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 10 10 20 255\nVISIBLE = 0\nENABLE = 0\n");
+  // A render view draws its scene before its own background: the scene
+  // brings its backdrop, and the background stays clear.
+  d.Widget(end, "RENDER", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 10 10 20 0\nVISIBLE = 0\nENABLE = 0\n");
   d.Widget(end + "_TITLE", "WIDGET", end, 200, 40, 400, 80, "BACK_COLOR = 0 0 0 0\nTEXT_COLOR = 255 230 160 255\n");
   BoxButton(d, end + "_BACK", end, 345, 540, "Back");
   d.texts.push_back({"TEXT_BOX_VICTORY_TITLE", "Victory"});
@@ -997,7 +999,7 @@ void OptionsScreen(Definitions& d) {
 // options. Each button carries its label.
 void FrontEnd(Definitions& d) {
   const std::string main = "MAINSCREEN";
-  d.Widget(main, "RENDER", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 20 30 45 255\nRV_SCENEGRAPH = MENU_SCENE\n");
+  d.Widget(main, "RENDER", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 20 30 45 0\nRV_SCENEGRAPH = menu.sg\n");
   d.Widget("MAINSCREEN_TITLE", "WIDGET", main, 200, 40, 400, 60,
            "BACK_COLOR = 40 30 20 200\nTEXT = LBL_MAINSCREEN_TITLE\nTEXT_COLOR = 255 230 160 255\n");
   d.texts.push_back({"LBL_MAINSCREEN_TITLE", "Wendrel"});
@@ -1433,10 +1435,10 @@ int main(int argc, char** argv) {
                 std::to_string(kFrame) + " " + std::to_string(kFrame) + "\nNB_OBJECTS = 8\n";
   };
   for (const Family& f : kFamilies) picture(f);
-  // The end screen's and the campaign map's scene entries, named as their
-  // scene files.
-  for (const char* scene : {"victory.sg", "defeat.sg", "campaign.sg"})
-    graphics += "\n[" + std::string(scene) + "]\nSCENEGRAPH = 1\nFILENAME = ../Data/Mesh/" + scene + "\n";
+  // The main menu's, the end screen's and the campaign map's scene entries,
+  // named as their scene files.
+  for (const char* scene : {"Screens/menu.sg", "Screens/victory.sg", "Screens/defeat.sg", "campaign.sg"})
+    graphics += "\n[" + fs::path(scene).filename().string() + "]\nSCENEGRAPH = 1\nFILENAME = ../Data/Mesh/" + scene + "\n";
   picture(kAdviserHead);
   auto write = [&](const fs::path& path, const std::string& text) {
     FILE* f = std::fopen(path.string().c_str(), "wb");
