@@ -15,7 +15,8 @@ overlay=$stage/Data/Overlay/overlay.ini
 
 # A widget's rectangle on the screen, "x y w h": its SIZE line in the
 # layout, its parents' offsets added, mapped into the main menu's rectangle
-# on the screen (found on the last shot by the menu's own BACK_COLOR), since
+# on the screen (found on the last shot by the sky of the menu's scene, the
+# sample's sky texture drawn at full light, which fills the menu's view), since
 # the layout is made for 800 x 600 and stretched to the screen. With
 # "pointer", the place to click instead: the middle of the widget in the
 # window's own coordinates.
@@ -50,7 +51,7 @@ spec = importlib.util.spec_from_file_location("xwd", sys.argv[4])
 xwd = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(xwd)
 picture = xwd.Picture(sys.argv[3])
-back = tuple(int(v) for v in sections["MAINSCREEN"]["BACK_COLOR"].split()[:3])
+back = (0x96, 0xC8, 0xFF)
 main = [int(v) for v in sections["MAINSCREEN"]["SIZE"].split()]
 # The row above the title gives the menu's left and right, its left column
 # its top; the layout keeps its proportions (the bottom may lie below the

@@ -5,8 +5,9 @@
 # and the keyboard (xdotool) and looked at (xwd). The widgets' places are
 # read from the staged definitions (hud_view.py); every step waits for what
 # the screen, the disk or the log shows, never for a fixed time.
-#   1. Start: the program starts on the main menu, and has written no
-#      "proc.sec" or a new campaign's one (8 + 10 N bytes).
+#   1. Start: the program starts on the main menu, its buttons over its
+#      moving scene, and has written no "proc.sec" or a new campaign's one
+#      (8 + 10 N bytes).
 #   wendrel_whole_game.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -39,8 +40,38 @@ if [ -n "$menu" ]; then
     check "the menu shows $button" "shown $button"
   done
   check "no progress yet, or a new campaign's" new_progress
-  # Not built yet: the main menu's animated scene behind its buttons (the
-  # sample has no scene for the menu, and its opaque back would hide one);
-  # the steps from the options screen on follow it.
+  # The scene behind the buttons moves while the buttons stay: a later
+  # picture differs from the first beside the buttons, never on them.
+  xdotool mousemove 1000 740
+  shot && cp "$work/screen.xwd" "$work/first.xwd"
+  buttons=
+  for button in MAINSCREEN_CAMPAIGN MAINSCREEN_LOAD MAINSCREEN_SCENAR MAINSCREEN_FREEGAME MAINSCREEN_EDITOR \
+      MAINSCREEN_OPTION MAINSCREEN_CREDITS MAINSCREEN_EXIT; do
+    buttons="$buttons $(hud rect $button)"
+  done
+  scene_moves() {
+    shot
+    bb_seen=$(python3 - "$work/first.xwd" "$work/screen.xwd" "$(dirname "$0")" $buttons <<'PY'
+import sys
+sys.path.insert(0, sys.argv[3])
+from xwd import Picture
+a, b = Picture(sys.argv[1]), Picture(sys.argv[2])
+v = [int(n) for n in sys.argv[4:]]
+boxes = [v[i:i + 4] for i in range(0, len(v), 4)]
+on = beside = 0
+for y in range(a.height):
+    for x, (pa, pb) in enumerate(zip(a.row(y, 0, a.width), b.row(y, 0, b.width))):
+        if pa != pb:
+            if any(bx <= x < bx + bw and by <= y < by + bh for bx, by, bw, bh in boxes):
+                on += 1
+            else:
+                beside += 1
+print("%d pixels changed beside the buttons, %d on them" % (beside, on))
+PY
+)
+    case $bb_seen in "0 pixels"*) return 1 ;; *" 0 on them") return 0 ;; *) return 1 ;; esac
+  }
+  check "the main menu's scene moves behind its still buttons" 'bb_wait "$deadline" scene_moves'
+  # Not built yet: the steps from the options screen on.
 fi
 game_finish

@@ -1438,7 +1438,8 @@ int main(int argc, char** argv) {
   // The main menu's, the end screen's and the campaign map's scene entries,
   // named as their scene files.
   for (const char* scene : {"Screens/menu.sg", "Screens/victory.sg", "Screens/defeat.sg", "campaign.sg"})
-    graphics += "\n[" + fs::path(scene).filename().string() + "]\nSCENEGRAPH = 1\nFILENAME = ../Data/Mesh/" + scene + "\n";
+    graphics +=
+        "\n[" + fs::path(scene).filename().string() + "]\nSCENEGRAPH = 1\nFILENAME = ../Data/Mesh/" + scene + "\n";
   picture(kAdviserHead);
   auto write = [&](const fs::path& path, const std::string& text) {
     FILE* f = std::fopen(path.string().c_str(), "wb");
