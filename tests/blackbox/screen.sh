@@ -70,6 +70,37 @@ game_start() {
   (cd "${2:-$bin}" && exec ./WENDRELGAME.EXE -ingame -situation "$1" >"$work/out.txt" 2>&1) &
   game=$!
 }
+# menu_ready: the game started on the main menu (menu_start); $window is
+# its window and $menu is set once the menu's campaign button is drawn.
+menu_ready() {
+  menu_start
+  window=$(find_window '^Tarnholt$')
+  check "the game's window appears" '[ -n "$window" ]'
+  menu=
+  [ -n "$window" ] && bb_wait "$deadline" filled MAINSCREEN_CAMPAIGN 463c32 && menu=1
+  check "the program starts on the main menu" '[ -n "$menu" ]'
+}
+# The sample level seen from the camera that shows its first house:
+#   house_level DATA LEVEL [ARGS...]
+#                      writes it with $mklevel from the data folder DATA
+#                      into LEVEL (mklevel's further ARGS added), a first
+#                      level giving the camera (selection_view.py); sets
+#                      $level and $camera
+#   house_view QUESTION
+#                      selection_view.py's answer about $level
+house_view() { python3 "$(dirname "$0")/selection_view.py" "$level" "$view_data/Design" "$@"; }
+house_level() {
+  view_data=$1
+  level="$work/first.zip"
+  "$mklevel" "$level" -data "$view_data"
+  check "mklevel writes the level" '[ $? -eq 0 ]'
+  camera=$(house_view camera)
+  level=$2
+  shift 2
+  # shellcheck disable=SC2086
+  "$mklevel" "$level" -data "$view_data" -camera $camera "$@"
+  check "mklevel writes the level seen from the house's camera ($camera)" '[ $? -eq 0 ]'
+}
 # menu_start [DIR]: the same, started as a player starts it, on the main
 # menu.
 menu_start() {

@@ -20,18 +20,10 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 deadline=${BB_DEADLINE:-120}
 . "$(dirname "$0")/screen.sh"
 
-view() { python3 "$(dirname "$0")/selection_view.py" "$level" "$stage/Data/Design" "$@"; }
-level="$work/first.zip"
-"$mklevel" "$level" -data "$stage/Data"
-check "mklevel writes the level" '[ $? -eq 0 ]'
-camera=$(view camera)
-level="$stage/Data/menu.zip"
-# shellcheck disable=SC2086
-"$mklevel" "$level" -data "$stage/Data" -camera $camera
-check "mklevel writes the level seen from the house's camera ($camera)" '[ $? -eq 0 ]'
+house_level "$stage/Data" "$stage/Data/menu.zip"
 python3 "$(dirname "$0")/level_script.py" "$level" "$stage/Data" MenuSaved "Save_Situation" 20 paused
 check "the level gets its saving script" '[ $? -eq 0 ]'
-open=$(view ground) ring=$(view ring)
+open=$(house_view ground) ring=$(house_view ring)
 check "open ground ($open) is in view" '[ -n "$open" ] && [ -n "$ring" ]'
 cost=$(awk -F= '/^ConstructionCost *=/ { gsub(/ /, "", $2); print $2 }' "$stage/Data/Design/Base/house_base.ini")
 check "the house's cost is in its design file ($cost)" '[ -n "$cost" ]'
@@ -49,23 +41,23 @@ hint_shown() {
   [ "${_hint:-0}" -ge 300 ]
 }
 saved() {
-  _gold=$(view treasury "$level")
+  _gold=$(house_view treasury "$level")
   bb_seen="the saved treasury ${_gold:-none}"
   [ -n "$_gold" ]
 }
 one_house_more() {
-  _houses=$(view houses "$level") _gold=$(view treasury "$level")
+  _houses=$(house_view houses "$level") _gold=$(house_view treasury "$level")
   bb_seen="$_houses houses and a treasury of $_gold saved"
   [ "${_houses:-0}" -eq $((houses + 1)) ]
 }
 # shellcheck disable=SC2086
-drawn() { shot && [ "$(view lit "$work/screen.xwd" $ring)" -gt 400 ] 2>/dev/null; }
+drawn() { shot && [ "$(house_view lit "$work/screen.xwd" $ring)" -gt 400 ] 2>/dev/null; }
 
 game_start '..\Data\menu.zip'
 window=$(find_window '^Tarnholt$')
 check "the game's window appears" '[ -n "$window" ]'
 if [ -n "$window" ] && bb_wait "$deadline" drawn && bb_wait "$deadline" saved; then
-  houses=$(view houses "$level") gold=$(view treasury "$level")
+  houses=$(house_view houses "$level") gold=$(house_view treasury "$level")
   shot && cp "$work/screen.xwd" "$work/rest.xwd"
   for d in 30 20 10 0; do xdotool mousemove $((button_x + d)) "$button_y"; done
   check "the pointer on the house button shows its hint" 'bb_wait "$deadline" hint_shown'

@@ -65,12 +65,7 @@ click_zone() {
 # file): PLAY plays the mission selected on the map.
 loaded() { [ "$(grep -a -o 'game loaded [^:]*' "$bin/ErrorLog.txt" | tail -n 1 | sed 's|.*/||')" = "$1" ]; }
 
-menu_start
-window=$(find_window '^Tarnholt$')
-check "the game's window appears" '[ -n "$window" ]'
-menu=
-[ -n "$window" ] && bb_wait "$deadline" shown MAINSCREEN_CAMPAIGN && menu=1
-check "the main menu is drawn in the window" '[ -n "$menu" ]'
+menu_ready
 if [ -n "$menu" ]; then
   # A new campaign: the three PROGRESSION pairs of "campaign.ini".
   check "the program writes a new campaign's progress" 'progress_is 1 1,0,1,1 1,7,1,1 2,0,1,0'

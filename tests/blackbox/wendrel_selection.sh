@@ -17,17 +17,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 deadline=${BB_DEADLINE:-120}
 . "$(dirname "$0")/screen.sh"
 
-view() { python3 "$(dirname "$0")/selection_view.py" "$level" "$stage/Data/Design" "$@"; }
-# The level once to find its house, then again with a camera that shows it.
-level="$work/first.zip"
-"$mklevel" "$level" -data "$stage/Data"
-check "mklevel writes the level" '[ $? -eq 0 ]'
-camera=$(view camera)
-level="$stage/Data/selection.zip"
-# shellcheck disable=SC2086
-"$mklevel" "$level" -data "$stage/Data" -camera $camera
-check "mklevel writes the level seen from the house's camera ($camera)" '[ $? -eq 0 ]'
-house=$(view house) open=$(view ground) ring=$(view ring)
+house_level "$stage/Data" "$stage/Data/selection.zip"
+house=$(house_view house) open=$(house_view ground) ring=$(house_view ring)
 check "the house ($house), open ground ($open) and the band's box ($ring) are in view" \
   '[ -n "$house" ] && [ -n "$open" ] && [ -n "$ring" ]'
 
@@ -36,14 +27,14 @@ check "the house ($house), open ground ($open) and the band's box ($ring) are in
 yellow_count() {
   shot || return 1
   # shellcheck disable=SC2086
-  _yellow=$(view yellow "$work/screen.xwd" $ring)
+  _yellow=$(house_view yellow "$work/screen.xwd" $ring)
   bb_seen="$_yellow yellow pixels"
 }
 band_shown() { yellow_count && [ "$_yellow" -ge 30 ]; }
 band_gone() { yellow_count && [ "$_yellow" -eq 0 ]; }
 # The level drawn: most of the box is not black.
 # shellcheck disable=SC2086
-drawn() { shot && [ "$(view lit "$work/screen.xwd" $ring)" -gt 400 ] 2>/dev/null; }
+drawn() { shot && [ "$(house_view lit "$work/screen.xwd" $ring)" -gt 400 ] 2>/dev/null; }
 
 game_start '..\Data\selection.zip'
 window=$(find_window '^Tarnholt$')

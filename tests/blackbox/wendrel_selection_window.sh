@@ -26,19 +26,12 @@ tree=$(mktemp -d)
 mkdir "$tree/bin" "$tree/level"
 cp -R "$stage/Data" "$tree/Data"
 ln -s "$bin/WENDREL.EXE" "$tree/bin/WENDRELGAME.EXE"
-view() { python3 "$(dirname "$0")/selection_view.py" "$level" "$tree/Data/Design" "$@"; }
-level="$work/first.zip"
-"$mklevel" "$level" -data "$tree/Data"
-check "mklevel writes the level" '[ $? -eq 0 ]'
-camera=$(view camera)
-level="$tree/level/window.zip"
-# shellcheck disable=SC2086
-"$mklevel" "$level" -data "$tree/Data" -camera $camera -speed 3
-check "mklevel writes the level seen from the house's camera ($camera), its clock running" '[ $? -eq 0 ]'
+# Its clock running.
+house_level "$tree/Data" "$tree/level/window.zip" -speed 3
 python3 "$(dirname "$0")/level_script.py" "$level" "$tree/Data" WindowSaved "Save_Situation" 20
 check "the level gets its saving script" '[ $? -eq 0 ]'
 cp "$level" "$work/made.zip"
-house=$(view house) ring=$(view ring)
+house=$(house_view house) ring=$(house_view ring)
 check "the house ($house) is in view" '[ -n "$house" ] && [ -n "$ring" ]'
 houses() {
   python3 -c '
@@ -113,7 +106,7 @@ PY
   [ -n "$_row" ]
 }
 drawn() {
-  shot && [ "$(view lit "$work/screen.xwd" $ring)" -gt 400 ] 2>/dev/null
+  shot && [ "$(house_view lit "$work/screen.xwd" $ring)" -gt 400 ] 2>/dev/null
 }
 one_house_less() {
   _now=$(houses "$level")

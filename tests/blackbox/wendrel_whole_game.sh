@@ -29,12 +29,7 @@ new_progress() {
 }
 
 # ---- 1. start ----
-menu_start
-window=$(find_window '^Tarnholt$')
-check "the game's window appears" '[ -n "$window" ]'
-menu=
-[ -n "$window" ] && bb_wait "$deadline" shown MAINSCREEN_CAMPAIGN && menu=1
-check "the program starts on the main menu" '[ -n "$menu" ]'
+menu_ready
 if [ -n "$menu" ]; then
   for button in MAINSCREEN_CAMPAIGN MAINSCREEN_LOAD MAINSCREEN_SCENAR MAINSCREEN_OPTION MAINSCREEN_EXIT; do
     check "the menu shows $button" "shown $button"
