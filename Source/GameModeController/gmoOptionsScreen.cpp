@@ -44,14 +44,29 @@ constexpr const char* kSliderNames[gmoOptionsScreen::kVolumeCount] = {"OPTIONSSC
                                                                       "OPTIONSSCREEN_VOLUME_INTERFACE_HSCROLL"};
 
 // The sound module's volume behind each slider.
-struct VolumeAccess {
-  i32 (genModuleSound::*get)() const;
-  void (genModuleSound::*set)(i32);
-};
-constexpr VolumeAccess kVolumes[gmoOptionsScreen::kVolumeCount] = {
-    {&genModuleSound::Get3DVolume, &genModuleSound::Set3DVolume},
-    {&genModuleSound::GetMusicVolume, &genModuleSound::SetMusicVolume},
-    {&genModuleSound::GetInterfaceVolume, &genModuleSound::SetInterfaceVolume}};
+i32 GetVolume(const genModuleSound& sound, u32 volume) {
+  switch (volume) {
+    case gmoOptionsScreen::kGameVolume:
+      return sound.Get3DVolume();
+    case gmoOptionsScreen::kMusicVolume:
+      return sound.GetMusicVolume();
+    default:
+      return sound.GetInterfaceVolume();
+  }
+}
+void SetVolume(genModuleSound& sound, u32 volume, i32 value) {
+  switch (volume) {
+    case gmoOptionsScreen::kGameVolume:
+      sound.Set3DVolume(value);
+      break;
+    case gmoOptionsScreen::kMusicVolume:
+      sound.SetMusicVolume(value);
+      break;
+    default:
+      sound.SetInterfaceVolume(value);
+      break;
+  }
+}
 
 // The setting a row edits: rows 0 to 9 the first ten, the shadows' row the
 // eleventh; the unused row none.
@@ -224,7 +239,7 @@ void gmoOptionsScreen::SF_OptionPutEnable() {
   SF_FindCurrentSettings();
   if (koWidgetComboBox* box = ResolutionBox()) box->Select(m_currentResolution);
   if (const genModuleSound* sound = genGeneralController::GetModuleSound())
-    for (u32 volume = 0; volume < kVolumeCount; ++volume) m_openingVolumes[volume] = (sound->*kVolumes[volume].get)();
+    for (u32 volume = 0; volume < kVolumeCount; ++volume) m_openingVolumes[volume] = GetVolume(*sound, volume);
   for (u32 volume = 0; volume < kVolumeCount; ++volume)
     if (koWidgetScrollBar* slider = Slider(static_cast<Volume>(volume)))
       slider->SetPosition(m_openingVolumes[volume], kVolumeRange);
@@ -298,7 +313,7 @@ void gmoOptionsScreen::ShowVolumes() const {
   if (!sound) return;
   for (u32 volume = 0; volume < kVolumeCount; ++volume)
     if (koWidgetScrollBar* slider = Slider(static_cast<Volume>(volume)))
-      slider->SetPosition((sound->*kVolumes[volume].get)(), kVolumeRange);
+      slider->SetPosition(GetVolume(*sound, volume), kVolumeRange);
 }
 
 void gmoOptionsScreen::m_vProcess() {
@@ -308,8 +323,8 @@ void gmoOptionsScreen::m_vProcess() {
   bool changed = false;
   for (u32 volume = 0; volume < kVolumeCount; ++volume) {
     const koWidgetScrollBar* slider = Slider(static_cast<Volume>(volume));
-    if (!slider || slider->GetPosition() == (sound->*kVolumes[volume].get)()) continue;
-    (sound->*kVolumes[volume].set)(slider->GetPosition());
+    if (!slider || slider->GetPosition() == GetVolume(*sound, volume)) continue;
+    SetVolume(*sound, volume, slider->GetPosition());
     changed = true;
   }
   if (changed) ShowVolumes();
@@ -321,8 +336,7 @@ bool gmoOptionsScreen::OnOptionsBack(koWidget*, i32, const koMouseState*) {
   gmoOptionsScreen* screen = GetInstance();
   if (!screen) return true;
   if (genModuleSound* sound = genGeneralController::GetModuleSound())
-    for (u32 volume = 0; volume < kVolumeCount; ++volume)
-      (sound->*kVolumes[volume].set)(screen->m_openingVolumes[volume]);
+    for (u32 volume = 0; volume < kVolumeCount; ++volume) SetVolume(*sound, volume, screen->m_openingVolumes[volume]);
   screen->Leave();
   return true;
 }
