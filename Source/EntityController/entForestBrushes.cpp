@@ -46,6 +46,11 @@ bool HasRoomFor(f32 x, f32 y, f32 radius) {
   return room;
 }
 
+bool BuiltOn(f32 x, f32 y, f32 radius) {
+  entPosing* posing = entPosing::GetInstance();
+  return posing && posing->IsGroundBuilt(x, y, radius);
+}
+
 bool Plant(const void* prototype, f32 x, f32 y, f32 z, f32 angle) {
   entForestModule* forests = entForestModule::GetInstance();
   entForest* forest = forests ? forests->GetGrid().GetCellAt(x, y) : nullptr;
@@ -134,6 +139,7 @@ void entConnectForestBrushes() {
   services.floats = &Floats;
   services.excludedGrounds = &ExcludedGrounds;
   services.hasRoomFor = &HasRoomFor;
+  services.builtOn = &BuiltOn;
   services.plant = &Plant;
   services.clear = &Clear;
   services.removeForests = &RemoveForests;

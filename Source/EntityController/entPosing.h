@@ -277,6 +277,9 @@ class entPosing {
   bool IsCursorOnMap() const;
   // The entity's model box under its world matrix, grown by the margin.
   static bool GetEntityFootprint(entBase* entity, f32 margin, FootprintRect& out);
+  // Whether a building, a field, a wall run or a road stands on the square
+  // of side 2 x radius about (x, y): ground that a planted tree may not take.
+  bool IsGroundBuilt(f32 x, f32 y, f32 radius);
   // The ground under a view pixel; false when the terrain is not hit.
   static bool PickGround(i32 x, i32 y, kmPnt3<float>& out);
   // The entities whose scene objects lie in the box.

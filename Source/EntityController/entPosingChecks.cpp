@@ -154,6 +154,33 @@ i32 entPosing::CheckCollisions(const FootprintRect& footprint, bool wallChains, 
   return entPOSERR_NONE;
 }
 
+bool entPosing::IsGroundBuilt(f32 x, f32 y, f32 radius) {
+  FootprintRect spot;
+  spot.SetFromCenter(kmPnt2<float>(x, y), 2.f * radius, 2.f * radius);
+  f32 bounds[4];
+  spot.GetBounds(bounds, m_params.bboxCollisionExt);
+  EntityList solids, fields, groups, walls, resources;
+  CollectNeighbours(bounds, solids, fields, groups, walls, resources);
+  FootprintRect other;
+  for (entBase* solid : solids)
+    if (GetEntityFootprint(solid, 0.f, other) && other.Overlaps(spot)) return true;
+  kmPnt2<float> corners[4];
+  spot.GetCorners(corners);
+  for (const entBase* field : fields)
+    if (QuadIntersectsPolygon2D(static_cast<const entField*>(field)->GetSurfaceOutline(), corners[0], corners[1],
+                                corners[2], corners[3]))
+      return true;
+  for (const entBase* chain : walls)
+    if (WallStripOf(chain).Overlaps(spot)) return true;
+  const simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance();
+  for (const simRoadLink* link : RoadLinksNear(spot)) {
+    FootprintRect road;
+    road.SetFromSegment(Flat(link->a->position), Flat(link->b->position), 0.f, 0.5f * graph->GetLinkWidth(link));
+    if (road.Overlaps(spot)) return true;
+  }
+  return false;
+}
+
 void entPosing::CheckEntity() {
   m_iError = EvaluateEntity();
   if (m_iError == entPOSERR_NONE) m_bValid = 1;

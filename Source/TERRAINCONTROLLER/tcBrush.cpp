@@ -449,6 +449,7 @@ void tcTreeBrush::Apply() {
     if (excluded && !soils->IsGroundAllowed(static_cast<u32>(x / c), static_cast<u32>(y / c), *excluded)) continue;
     if (UnderWater(prototype, x, y)) continue;
     if (services.hasRoomFor && !services.hasRoomFor(x, y, r)) continue;
+    if (services.builtOn && services.builtOn(x, y, r)) continue;
     if (PlantAt(prototype, x, y)) ++planted;
   }
 }
@@ -456,7 +457,10 @@ void tcTreeBrush::Apply() {
 void tcTreeBrush::Click() {
   const void* prototype = GetCurrentPrototype();
   kmPnt2<f32> at = m_pModule->GetPosition();
-  if (!prototype || !tcBrushModule::GetForestServices().plant || !ClampToMap(at.x, at.y)) return;
+  const tcForestServices& services = tcBrushModule::GetForestServices();
+  if (!prototype || !services.plant || !ClampToMap(at.x, at.y)) return;
+  const f32 r = (services.footprintSize ? services.footprintSize(prototype) : 0.f) * 0.5f;
+  if (services.builtOn && services.builtOn(at.x, at.y, r)) return;
   PlantAt(prototype, at.x, at.y);
 }
 

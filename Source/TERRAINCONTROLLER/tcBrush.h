@@ -178,6 +178,9 @@ struct tcForestServices {
   // False when a tree of the forests in the square point +- radius stands
   // closer than radius plus half its own footprint size.
   bool (*hasRoomFor)(f32 x, f32 y, f32 radius) = nullptr;
+  // Whether a building, a field, a wall or a road stands on the square
+  // point +- radius: no tree is planted there.
+  bool (*builtOn)(f32 x, f32 y, f32 radius) = nullptr;
   // One tree of the prototype standing at the point, turned about z, added
   // to the forest of its cell (made when missing); false when none was.
   bool (*plant)(const void* prototype, f32 x, f32 y, f32 z, f32 angle) = nullptr;

@@ -774,6 +774,29 @@ TEST(entPosingValidity, SquaresGroupsDecorAndBordersGiveTheirErrors) {
 
 // A wall run's strip blocks a building; the trees under a building are
 // priced and cleared with it.
+// The ground a planted tree may not take: a square of side 2 x radius that
+// meets a building's footprint, a wall run's strip or a road.
+TEST(entPosingValidity, TreesKeepOffBuildingsWallsAndRoads) {
+  Validity v;
+  v.Put("Chaumiere", entCLASS_STANDING, 1000.f, 1000.f);  // 850 .. 1150
+  v.PutWallRun("Mur", 100.f, kmPnt3<float>(1000.f, 3000.f, 0.f), kmPnt3<float>(3000.f, 3000.f, 0.f),
+               kmPnt3<float>(2000.f, 3000.f, 250.f));  // y 2900 .. 3100
+  simModuleRoadGraph roads;
+  roads.AddRoad(kmPnt3<float>(0.f, 2000.f, 0.f), kmPnt3<float>(4000.f, 2000.f, 0.f), simROAD_PLAIN, nullptr);
+  const f32 road = 2000.f + roads.GetRoadType(simROAD_PLAIN)->roadWidth * 0.5f;
+  struct Case {
+    const char* what;
+    f32 x, y;
+    bool built;
+  };
+  const Case cases[] = {
+      {"on the house", 1000.f, 1000.f, true},           {"reaching the house's side", 1240.f, 1000.f, true},
+      {"beside the house", 1260.f, 1000.f, false},      {"reaching the wall's strip", 2000.f, 3190.f, true},
+      {"beside the wall", 2000.f, 3210.f, false},       {"reaching the road's edge", 3000.f, road + 90.f, true},
+      {"beside the road", 3000.f, road + 110.f, false}, {"open ground", 3500.f, 1000.f, false}};
+  for (const Case& c : cases) EXPECT_EQ(v.posing.IsGroundBuilt(c.x, c.y, 100.f), c.built) << c.what;
+}
+
 TEST(entPosingValidity, WallStripsBlockAndTreesAreCleared) {
   Validity v;
   entWallDefense* defence = v.PutWallRun("Mur", 100.f, kmPnt3<float>(1000.f, 3000.f, 0.f),

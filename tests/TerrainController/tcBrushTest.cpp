@@ -551,6 +551,7 @@ struct FakeForests {
   std::vector<Tree> planted;
   u32 roomAsked = 0;
   bool room = true;
+  f32 builtWestOf = -1.f;  // buildings stand on the ground west of this x
   f32 clearRadius = 0.f;
   // The kinds previewed (null: preview cleared) and where the preview went.
   std::vector<Tree> previews, moves;
@@ -570,6 +571,7 @@ struct FakeForests {
       return p == &kPine ? &s_current->pineGrounds : nullptr;
     };
     services.hasRoomFor = [](f32, f32, f32) { return ++s_current->roomAsked, s_current->room; };
+    services.builtOn = [](f32 x, f32, f32 radius) { return x - radius < s_current->builtWestOf; };
     services.plant = [](const void* p, f32 x, f32 y, f32 z, f32 angle) {
       s_current->planted.push_back(Tree{p, x, y, z, angle});
       return true;
@@ -653,6 +655,19 @@ TEST_F(Brushes, TreeBrushesPlantGatheredTreesInTheirDisc) {
   }
   EXPECT_TRUE(oak && pine);
 
+  // Built ground takes no tree: the western half of the disc holds
+  // buildings, and a tree's footprint (2000 wide) keeps off them.
+  forests.planted.clear();
+  forests.builtWestOf = 32 * 800.f;
+  Module().TreeAccumulator() = 20.f;
+  brush.Apply();
+  ASSERT_FALSE(forests.planted.empty());
+  for (const FakeForests::Tree& t : forests.planted) EXPECT_GE(t.x - 1000.f, forests.builtWestOf) << t.x;
+  const size_t before = forests.planted.size();
+  Place(28, 20.f, 12.f).Click();
+  EXPECT_EQ(forests.planted.size(), before) << "a shift click there plants nothing either";
+  forests.builtWestOf = -1.f;
+
   // Points past the map's edge are clamped onto it.
   forests.planted.clear();
   Module().TreeAccumulator() = 20.f;
@@ -692,7 +707,8 @@ TEST_F(Brushes, TreeBrushesPlantGatheredTreesInTheirDisc) {
   EXPECT_FLOAT_EQ(forests.planted[0].z, m_terrain.GetWaterLevel());
   m_terrain.GetWaterModule()->SetWaterLevel(tcWaterModule::kDefaultWaterLevel);
 
-  // A shift click: one tree of the current kind at the centre, unchecked.
+  // A shift click: one tree of the current kind at the centre, unchecked
+  // for room.
   forests.planted.clear();
   forests.room = false;
   Place(28, 10.f, 12.f).Click();
