@@ -31,17 +31,6 @@ std::string LocalisedText(const char* key) {
   return hooks.localisedText(key);
 }
 
-// A chief going away is no longer the leader of any barracks.
-void ForgetLeaderInBarracks(const proTaskChief* chief) {
-  const entManager* manager = entManager::GetInstance();
-  if (!manager) return;
-  for (entBase* entity : manager->GetList(entLIST_SOLDIERS)) {
-    if (entity->GetClassID() != entCLASS_SOLDIER) continue;
-    auto* barracks = static_cast<entSoldier*>(entity);
-    if (barracks->GetTroopLeader() == chief) barracks->SetTroopLeader(nullptr, barracks->IsMadeByLeader());
-  }
-}
-
 }  // namespace
 
 TroopsPackageManager::TroopsPackageManager() : krProcessInstance(this) {
@@ -81,7 +70,7 @@ void TroopsPackageManager::QueueRelease(TroopsPackage* package) {
   package->SetQueued();
   if (proTaskChief* chief = package->GetChief()) {
     chief->StopCurrentTask();
-    ForgetLeaderInBarracks(chief);
+    entForgetTroopLeader(chief);
   }
   m_releaseQueue.push_back(package);
 }

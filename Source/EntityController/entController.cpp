@@ -17,6 +17,7 @@
 #include "EntityController/entConstruction.h"
 #include "EntityController/entDefenceHooks.h"
 #include "EntityController/entEnemy.h"
+#include "EntityController/entEngineServices.h"
 #include "EntityController/entField.h"
 #include "EntityController/entFlockAnim.h"
 #include "EntityController/entFoodServices.h"
@@ -96,6 +97,7 @@ void entController::m_vIgnite(const char* name) {
   entFillFallingServices(ServiceOwner());
   entFillCombatServices(ServiceOwner());
   entFillTaskServices(ServiceOwner());
+  entFillEngineServices(ServiceOwner());
   if (!entManager::GetInstance()) {
     KR_NEW(krMEMCAT_DEFAULT, entManager);
     m_bOwnsManager = 1;

@@ -13,6 +13,8 @@
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entSoldier.h"
 #include "EntityController/entStanding.h"
+#include "EntityController/entWall.h"
+#include "EntityController/entWallDefense.h"
 #include "EntityController/linkParticle.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "GeneralController/genGeneralController.h"
@@ -111,6 +113,14 @@ f32 CityDistanceSkip() {
   return distance > 0.f ? distance : proPuppetHooks().m_distanceSkip;
 }
 
+// The squared 2D distance from the point to the step from a to b.
+f32 DistanceToStepSq(const kmPnt3<float>& p, const kmPnt3<float>& a, const kmPnt3<float>& b) {
+  const f32 dx = b.x - a.x, dy = b.y - a.y, length = dx * dx + dy * dy;
+  const f32 t = length > 0.f ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length, 0.f, 1.f) : 0.f;
+  const f32 ex = a.x + dx * t - p.x, ey = a.y + dy * t - p.y;
+  return ex * ex + ey * ey;
+}
+
 void LeavePackage(proPuppetIA* unit) {
   if (auto* package = static_cast<TroopsPackage*>(unit->m_pTroopPackage)) package->RemoveUnit(unit);
 }
@@ -183,7 +193,8 @@ void entFillCombatServices(const void* owner) {
     if (!manager) return;
     for (entBase* entity : manager->GetList(entLIST_SOLDIERS)) {
       sgGraphic* node = entity->GetSceneNode();
-      if (entity->IsRemoved() || entity->IsActive() || !node) continue;
+      const bool boat = entity->GetClassID() == entCLASS_SOLDIER && static_cast<entSoldier*>(entity)->IsBoat();
+      if (entity->IsRemoved() || entity->IsActive() || boat || !node) continue;
       kmPnt3<float> at;
       node->GetWorldPosition(&at);
       out.push_back({entity, at});
@@ -197,6 +208,58 @@ void entFillCombatServices(const void* owner) {
     const auto other = std::find_if(met.begin(), met.end(),
                                     [side](const entBase* b) { return !b->IsRemoved() && b->IsActive() != side; });
     return other == met.end() ? nullptr : *other;
+  });
+  combat.wallPieces.Set(owner, [](const kmPnt3<float>& from, const kmPnt3<float>& to, f32 reach,
+                                  const FootprintRect& troop, std::vector<proWallPiece>& out) {
+    const entManager* manager = entManager::GetInstance();
+    if (!manager) return;
+    for (entBase* entity : manager->GetList(entLIST_WALL_DEFENCES)) {
+      if (entity->GetClassID() != entCLASS_WALL_DEFENSE) continue;
+      auto* defence = static_cast<entWallDefense*>(entity);
+      for (entWall* element : defence->GetElements()) {
+        sgGraphic* node = element ? element->GetSceneNode() : nullptr;
+        if (!node) continue;
+        proWallPiece piece;
+        node->GetWorldPosition(&piece.at);
+        if (DistanceToStepSq(piece.at, from, to) > reach * reach) continue;
+        piece.piece = element;
+        piece.defence = defence;
+        const f32 most = element->GetMaxHitPoints();
+        piece.hitFraction = most > 0.f ? element->GetHitPoints() / most : element->GetHitPoints();
+        piece.destroyed = element->IsDestroyed() || element->IsRemoved();
+        piece.playerSide = defence->IsActive();
+        piece.gate = element->IsKindOf(entCLASS_DOOR);
+        piece.chainEnd = element->IsChainEnd();
+        piece.meetsTroop = element->OverlapsFootprint(troop);
+        out.push_back(piece);
+      }
+    }
+  });
+  combat.standsIn.Set(owner, [](const proPuppetIA& soldier, i32& index) {
+    // A hidden soldier of a troop stands in its troop's home building.
+    const auto* package = static_cast<const TroopsPackage*>(soldier.m_pTroopPackage);
+    if (soldier.m_presence != proPuppetIA::kHidden || !package || !package->GetHome()) return false;
+    index = 0;
+    return true;
+  });
+  combat.warEffect.Set(owner, [](proWarEffectRow row, i32 index) {
+    const simCity* city = simCity::GetInstance();
+    proWarEffect effect;
+    if (!city || index < 0 || index >= static_cast<i32>(simCityParams::kWarEffects)) return effect;
+    const simCityParams& p = *city->GetParams();
+    const auto i = static_cast<std::size_t>(index);
+    switch (row) {
+      case proWAR_ON_WALL:
+        effect = {p.EffectAttackOnWall[i], p.EffectDefenderOnWall[i]};
+        break;
+      case proWAR_ON_LADDER:
+        effect = {p.EffectAttackOnLadder[i], p.EffectDefenderOnLadder[i]};
+        break;
+      case proWAR_ON_ASSAULT_TOWER:
+        effect = {p.EffectAttackOnAssaultTower[i], p.EffectDefenderOnAssaultTower[i]};
+        break;
+    }
+    return effect;
   });
   combat.troopInReach.Set(owner, [](const proTaskChief& chief) -> proTaskChief* {
     const TroopsPackageManager* packages = TroopsPackageManager::GetInstance();

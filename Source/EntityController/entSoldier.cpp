@@ -3,6 +3,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "EntityController/entDefenceHooks.h"
+#include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdSituationVersion.h"
@@ -89,4 +90,14 @@ kmPnt3<float> entSoldier::Shoot(const kmPnt3<float>& target, entBase* targetEnti
   TurnTowards(kmPnt2<float>(start.x, start.y), kmPnt2<float>(target.x, target.y), kTurnOffset);
   if (launched && projectiles) projectiles->AddProjectile(std::move(projectile));
   return start;
+}
+
+void entForgetTroopLeader(const proTaskChief* chief) {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return;
+  for (entBase* entity : manager->GetList(entLIST_SOLDIERS)) {
+    if (entity->GetClassID() != entCLASS_SOLDIER) continue;
+    auto* barracks = static_cast<entSoldier*>(entity);
+    if (barracks->GetTroopLeader() == chief) barracks->SetTroopLeader(nullptr, barracks->IsMadeByLeader());
+  }
 }

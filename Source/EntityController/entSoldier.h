@@ -43,11 +43,18 @@ class entSoldier : public entBuilding {
     m_bMadeByLeader = madeByLeader ? 1 : 0;
   }
   bool IsMadeByLeader() const { return m_bMadeByLeader != 0; }
+  // The boat a troop chief sails in (not a target for its attacks).
+  bool IsBoat() const { return m_bBoat != 0; }
+  void SetBoat(bool flag) { m_bBoat = flag ? 1 : 0; }
 
  private:
   f32 m_shotTimer = kReadyTimer;
   // The task chief that owns the barracks (saved as its key).
   proTaskChief* m_pTroopLeader = nullptr;
   u8 m_bMadeByLeader = 0;
+  u8 m_bBoat = 0;
   u32 m_savedLeader = 0;
 };
+
+// Every barracks led by the chief forgets it.
+void entForgetTroopLeader(const proTaskChief* chief);

@@ -10,6 +10,7 @@
 #include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proActionTask.h"
 #include "PrototypeController/proActionWatcherList.h"
+#include "PrototypeController/proEngineServices.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proPuppetGraphics.h"
 #include "PrototypeController/proPuppetIA.h"
@@ -78,6 +79,10 @@ constexpr u32 kKeepClass = 24;
 constexpr u32 kWallClass = 8;
 constexpr u32 kSoldierClass = 6;
 constexpr f32 kNoBuilding = 1e10f;
+constexpr f32 kPi = 3.14159265f;
+// The ram plays this animation while it is pushed, by up to four members.
+constexpr i32 kRamAnimation = 2;
+constexpr std::size_t kRamPusherCount = 4;
 
 bool IsKind(const entBase* entity, u32 classId) { return proCombatServices::Get().isKindOf(entity, classId); }
 
@@ -116,10 +121,34 @@ void proActionPlaceAttack::SetTarget(entBase* target) {
 void proActionPlaceAttack::PlaceMembers(const std::vector<proPuppetIA*>& members) {
   const proTaskChief* chief = GetTroopChief();
   if (!chief) return;
-  // Not built yet: the members' places at the troop's ram (troop
-  // leadership); a ram troop places no one and the action ends.
-  if (m_useRam) return;
+  if (m_useRam) {
+    PlaceAtRam(*chief, members);
+    return;
+  }
   PlaceMembersAlong(m_pTarget, *chief, members, m_followers, m_otherSide != 0);
+}
+
+void proActionPlaceAttack::PlaceAtRam(const proTaskChief& chief, const std::vector<proPuppetIA*>& members) {
+  entBase* ram = chief.GetBelier();
+  if (!ram) return;
+  proEngineServices& engines = proEngineServices::Get();
+  engines.playAnimation(ram, kRamAnimation, true);
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    proPuppetIA* member = members[i];
+    if (!member) continue;
+    if (i >= kRamPusherCount) {
+      member->PlayRandomPhase(proPUPPET_ANIM_WAIT, true);
+      continue;
+    }
+    kmPnt3<float> place, direction;
+    if (!engines.takePlace(ram, place, direction)) continue;
+    std::copy(member->m_position, member->m_position + 3, member->m_previousPosition);
+    member->m_position[0] = place.x;
+    member->m_position[1] = place.y;
+    member->m_position[2] = place.z;
+    member->Play(proPUPPET_ANIM_ATTACKBELIER, true);
+    member->m_heading = std::atan2(direction.y, direction.x) + kPi;
+  }
 }
 
 i32 proActionPlaceAttack::Execute(f32 seconds) {
@@ -174,9 +203,9 @@ bool proActionPlaceAttack::Link() {
 // ---- the attack --------------------------------------------------------------------------
 
 proStrength StrengthRatio(const proTaskChief& a, const proTaskChief& b) {
-  // Not built yet: the bonus rows of the combat modifiers (troop
-  // leadership); attack 1 and defence 0 on both sides.
-  const f32 attackA = 1.f, defenceA = 0.f, attackB = 1.f, defenceB = 0.f;
+  f32 attackA = 1.f, defenceA = 0.f, attackB = 1.f, defenceB = 0.f;
+  a.GetCombatModifiers(attackA, defenceA);
+  b.GetCombatModifiers(attackB, defenceB);
   proStrength out;
   out.m_lossA = std::max((attackB - defenceA) * static_cast<f32>(a.GetAttackFactor()), 1.f);
   out.m_lossB = std::max((attackA - defenceB) * static_cast<f32>(b.GetAttackFactor()), 1.f);
@@ -288,9 +317,9 @@ i32 proActionAttack::FightGarrison(proTaskChief& garrison) {
 
 i32 proActionAttack::TargetFallen() {
   proCombatServices::Get().fallen(m_pTarget, IsKind(m_pTarget, kWallClass));
-  // Not built yet: the ram given up and the members detached from it
-  // (troop leadership's engines).
   if (proTaskChief* chief = GetTroopChief()) chief->UpdateFormation();
+  if (m_releaseRam)
+    if (proTaskChief* chief = GetTroopChief()) chief->RemoveBelier();
   if (m_chain) {
     proTaskChief* chief = GetTroopChief();
     if (entBase* next = FindNearestBuilding(); next && chief && m_pTask) {

@@ -7,6 +7,7 @@
 
 #include "FrameworkBase/wdServiceSlot.h"
 #include "Math/kmPnt3.h"
+#include "Plateform/FootprintRect.h"
 #include "PrototypeController/proActionBase.h"
 
 class entBase;
@@ -45,6 +46,28 @@ class proActionFight : public proActionOf<proActionFight, proACTION_FIGHT> {
   u32 m_savedChief = 0;
 };
 
+// The rows of the city's war effects: a troop in a building (on a wall),
+// one with a ladder up, one with its siege tower.
+enum proWarEffectRow : i32 { proWAR_ON_WALL, proWAR_ON_LADDER, proWAR_ON_ASSAULT_TOWER };
+struct proWarEffect {
+  f32 attack = 0.f;
+  f32 defence = 0.f;
+};
+
+// A wall piece (an element, a tower or a gate of a wall defence) near a
+// troop's way, as the entity layer sees it.
+struct proWallPiece {
+  entBase* piece = nullptr;
+  entBase* defence = nullptr;  // the wall defence it belongs to
+  kmPnt3<float> at{0.f, 0.f, 0.f};
+  f32 hitFraction = 1.f;
+  bool destroyed = false;
+  bool playerSide = false;
+  bool gate = false;
+  bool chainEnd = false;    // at an end of its wall chain
+  bool meetsTroop = false;  // its footprint overlaps the troop's
+};
+
 // What the attacks ask of the entity layer about their target buildings.
 // An empty service answers as if the building had no hit points left.
 struct proCombatServices {
@@ -74,6 +97,16 @@ struct proCombatServices {
   // The first building of the building list, not destroyed and not of the
   // side, whose bounds meet the sphere; null when none.
   wdServiceSlot<entBase*(const kmPnt3<float>& centre, f32 radius, bool side)> buildingInReach;
+  // Whether the soldier stands in a building, and that building's row
+  // index into the war effects.
+  wdServiceSlot<bool(const proPuppetIA& soldier, i32& index)> standsIn;
+  // The wall pieces along the segment within the reach, in the builder's
+  // order, with their footprints tested against the troop's.
+  wdServiceSlot<void(const kmPnt3<float>& from, const kmPnt3<float>& to, f32 reach, const FootprintRect& troop,
+                     std::vector<proWallPiece>& out)>
+      wallPieces;
+  // The city's war effect of the row at the index (none outside 0 to 6).
+  wdServiceSlot<proWarEffect(proWarEffectRow row, i32 index)> warEffect;
 
   static proCombatServices& Get() {
     static proCombatServices services;
@@ -103,12 +136,15 @@ class proActionPlaceAttack : public proActionOf<proActionPlaceAttack, proACTION_
   void SetSpeed(f32 speed) { m_speed = speed; }
   void SetOtherSide(bool flag) { m_otherSide = flag ? 1 : 0; }
   void SetUseRam(bool flag) { m_useRam = flag ? 1 : 0; }
-  // One follower per member, in rows in front of the target.
+  // One follower per member, in rows in front of the target; or, with the
+  // ram, the first four members at its free places pushing it and the
+  // others waiting, without followers.
   void PlaceMembers(const std::vector<proPuppetIA*>& members);
   const std::vector<microPathFollower*>& GetFollowers() const { return m_followers; }
 
  private:
   void DeleteFollowers();
+  void PlaceAtRam(const proTaskChief& chief, const std::vector<proPuppetIA*>& members);
 
   entBase* m_pTarget = nullptr;
   std::vector<microPathFollower*> m_followers;
@@ -127,6 +163,8 @@ struct proStrength {
   f32 m_lossB = 1.f;
   bool m_bWiped = false;
 };
+// With the two chiefs' combat modifiers: each loses the other's attack less
+// its own defence, times its attack factor, at least 1.
 proStrength StrengthRatio(const proTaskChief& a, const proTaskChief& b);
 
 // Every two seconds the troop damages its target building, fights its
@@ -153,6 +191,7 @@ class proActionAttack : public proActionOf<proActionAttack, proACTION_ATTACK> {
   entBase* GetTarget() const { return m_pTarget; }
   proTaskChief* GetEnemy() const { return m_pEnemy; }
   void SetFixedDamage(u32 damage) { m_fixedDamage = damage; }
+  u32 GetFixedDamage() const { return m_fixedDamage; }
   void SetReleaseRam(bool flag) { m_releaseRam = flag ? 1 : 0; }
   void SetChain(bool flag) { m_chain = flag ? 1 : 0; }
   f32 GetCooldown() const { return m_cooldown; }

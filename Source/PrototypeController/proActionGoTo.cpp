@@ -1,6 +1,8 @@
 #include "PrototypeController/proActionGoTo.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
@@ -8,7 +10,9 @@
 #include "PrototypeController/proActionFactory.h"
 #include "PrototypeController/proActionFight.h"
 #include "PrototypeController/proActionTask.h"
+#include "PrototypeController/proActionUseBridge.h"
 #include "PrototypeController/proActionWait.h"
+#include "PrototypeController/proEngineServices.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proPuppetGraphics.h"
@@ -146,8 +150,7 @@ i32 proActionGoTo::Execute(f32 seconds) {
     m_landingIndex = 0;
     if (answer == proSTEP_CONTINUE || answer == proSTEP_DONE) return answer;
   }
-  // Not built yet: boarding the troop's boat on a sea route or before the
-  // landing index (the chief's SetBoarded, troop leadership).
+  if (chief) Board(*chief);
   if (m_currentIndex >= PointCount()) return proSTEP_FAILED;
 
   u32 index = m_currentIndex;
@@ -155,10 +158,11 @@ i32 proActionGoTo::Execute(f32 seconds) {
   AdvanceAlongPath(m_currentIndex, m_position, speed * seconds, &index, &next);
 
   if (chief && ReactsOnTheWay(*chief)) {
-    // Not built yet: walls and gates across the step and enemy shooting
-    // buildings intercepted (the entity builder's wall query, the ladder
-    // climb and the ram, the invasion module's route).
+    // Not built yet: enemy shooting buildings intercepted (the invasion
+    // module's route, the claimed and unreachable flags of the barracks).
     if (proTaskChief* enemy = FindTroopToShoot(*chief)) return Attack(enemy, nullptr);
+    entBase* defence = nullptr;
+    if (entBase* piece = FindWallObstacle(*chief, next, &defence)) return MeetWall(*chief, piece, defence, speed);
     if (entBase* building = FindBuildingInReach(*chief)) return Attack(nullptr, building);
     if (m_bStopWhenClear) return proSTEP_DONE;
   }
@@ -168,9 +172,16 @@ i32 proActionGoTo::Execute(f32 seconds) {
   m_position = next;
   m_currentIndex = index;
 
-  // Not built yet: landing from the boat, the war carriage made on the way
-  // (troop leadership) and the use-bridge action inserted ahead of a
-  // crossing (the bridge crossing action).
+  if (chief) {
+    Land(*chief);
+    if (chief->HasArtillery() && !chief->IsWarCarriageMade()) {
+      kmPnt3<float> at = m_position;
+      at.z = GroundHeight(at);
+      chief->CreateWarCarriage(at);
+    }
+  }
+  // Not built yet: the use-bridge action inserted ahead of a crossing (the
+  // bridge crossing action's step).
   MoveSubject(heading);
   return IsArrived() ? m_endResult : proSTEP_CONTINUE;
 }
@@ -201,6 +212,99 @@ i32 proActionGoTo::Attack(proTaskChief* enemy, entBase* building) {
   if (building) attack->SetTarget(building);
   attack->InsertSelfAtCurrent();
   return proSTEP_CONTINUE;
+}
+
+// ---- walls and the boat -----------------------------------------------------------------
+
+namespace {
+
+// A piece almost down opens the way.
+constexpr f32 kOpenHitFraction = 0.1f;
+constexpr f32 kFarAway = 4294967296.f;
+// The ram stands this far before the piece, on the troop's side.
+constexpr f32 kRamStandOff = 300.f;
+constexpr const char* kRamPrototype = "belier";
+
+}  // namespace
+
+entBase* proActionGoTo::FindWallObstacle(const proTaskChief& chief, const kmPnt3<float>& to, entBase** defence) const {
+  kmPnt3<float> from = m_position;
+  from.z = GroundHeight(from);
+  std::vector<proWallPiece> pieces;
+  proCombatServices::Get().wallPieces(from, to, chief.GetFormationRadiusStored(), chief.GetFootprint(), pieces);
+  const auto passedBy = [&chief](const proWallPiece& p) { return p.destroyed || p.playerSide == chief.IsPlayer(); };
+  const proWallPiece* gate = nullptr;
+  for (const proWallPiece& p : pieces) {
+    if (passedBy(p)) continue;
+    if ((p.defence && p.defence == chief.GetLadderWall()) || p.hitFraction < kOpenHitFraction) return nullptr;
+    if (p.gate) gate = &p;
+  }
+  const proWallPiece* found = gate;
+  if (!found && !(chief.GetObjective().capabilities & proHAS_RAM)) {
+    const proWallPiece *middle = nullptr, *end = nullptr;
+    f32 bestMiddle = kFarAway, bestEnd = kFarAway;
+    for (const proWallPiece& p : pieces) {
+      if (passedBy(p) || !p.meetsTroop) continue;
+      const kmPnt3<float> d = p.at - m_position;
+      const f32 distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+      const proWallPiece*& best = p.chainEnd ? end : middle;
+      f32& bestDistance = p.chainEnd ? bestEnd : bestMiddle;
+      if (distance < bestDistance) best = &p, bestDistance = distance;
+    }
+    found = middle ? middle : end;
+  }
+  if (!found) return nullptr;
+  if (defence) *defence = found->defence;
+  return found->piece;
+}
+
+i32 proActionGoTo::MeetWall(proTaskChief& chief, entBase* piece, entBase* defence, f32 speed) {
+  const proActionFactory* factory = proActionFactory::GetInstance();
+  if (!factory) return proSTEP_CONTINUE;
+  m_bReplan = 1;
+  if (chief.GetObjective().capabilities & proCAN_USE_LADDER) {
+    if (auto* climb =
+            proActionCast<proActionPlaceUseLadder>(factory->CreateAction(proACTION_PLACE_USE_LADDER, m_pTask))) {
+      climb->SetWall(piece);
+      chief.SetLadderWall(defence);
+      climb->InsertSelfAtCurrent();
+    }
+    return proSTEP_CONTINUE;
+  }
+  auto* place = proActionCast<proActionPlaceAttack>(factory->CreateAction(proACTION_PLACE_ATTACK, m_pTask));
+  auto* attack = proActionCast<proActionAttack>(factory->CreateAction(proACTION_ATTACK, m_pTask));
+  if (!place || !attack) {
+    KR_DELETE(place);
+    KR_DELETE(attack);
+    return proSTEP_CONTINUE;
+  }
+  place->SetTarget(piece);
+  place->SetOtherSide(false);
+  place->SetSpeed(speed);
+  attack->SetTarget(piece);
+  kmPnt3<float> at(0.f, 0.f, 0.f);
+  if (chief.HasRam() && proGeneralServices::Get().entityPosition(piece, at)) {
+    kmPnt3<float> d = chief.GetPosition() - at;
+    const f32 length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (length > 0.f) d = d * (1.f / length);
+    if (chief.CreateBelier(at + d * kRamStandOff)) {
+      place->SetUseRam(true);
+      attack->SetFixedDamage(static_cast<u32>(std::max(proEngineServices::Get().buildingDamage(kRamPrototype), 0.f)));
+      attack->SetReleaseRam(true);
+    }
+  }
+  place->InsertSelfAtCurrent();
+  attack->InsertSelfAfter(place);
+  return proSTEP_CONTINUE;
+}
+
+void proActionGoTo::Board(proTaskChief& chief) {
+  if (chief.HasBoat() && !chief.IsBoarded() && (m_mode == kModeSeaRoute || m_currentIndex < m_landingIndex))
+    chief.SetBoarded(true);
+}
+
+void proActionGoTo::Land(proTaskChief& chief) {
+  if (m_landingIndex > 0 && m_currentIndex >= m_landingIndex && chief.IsBoarded()) chief.SetBoarded(false);
 }
 
 void proActionGoTo::MoveSubject(f32 heading) {

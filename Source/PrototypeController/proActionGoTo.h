@@ -99,6 +99,24 @@ class proActionGoTo : public proActionOf<proActionGoTo, proACTION_GOTO> {
   // goes on.
   i32 Attack(proTaskChief* enemy, entBase* building);
 
+ public:
+  // The wall piece or gate of the other side across the step to `to`
+  // within the formation's reach: a gate first; else (unless the troop
+  // passes walls by its capability) the nearest piece whose footprint meets
+  // the troop's that is not at an end of its chain, else the nearest at an
+  // end. None when a piece of the troop's ladder wall or one almost down
+  // lies on the way.
+  entBase* FindWallObstacle(const proTaskChief& chief, const kmPnt3<float>& to, entBase** defence) const;
+
+ private:
+  // A wall across the way: a ladder troop climbs it, any other attacks the
+  // piece, with its ram when it has one; the march plans again after.
+  i32 MeetWall(proTaskChief& chief, entBase* piece, entBase* defence, f32 speed);
+  // The boat: boarded on a sea route or before the landing point, left at
+  // the landing point.
+  void Board(proTaskChief& chief);
+  void Land(proTaskChief& chief);
+
   const std::vector<kmPnt3<float>>* m_pPath = nullptr;
   const std::vector<proBridgeCrossing>* m_pCrossings = nullptr;
   u32 m_currentIndex = 0;

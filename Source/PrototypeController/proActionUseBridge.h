@@ -11,6 +11,12 @@ class proActionPlaceUseLadder : public proActionOf<proActionPlaceUseLadder, proA
  public:
   static constexpr const char* kClassName = "proactionplaceuseladder";
   i32 Execute(f32) override { return m_endResult; }
+  // The wall piece the troop climbs.
+  void SetWall(entBase* wall) { m_pWall = wall; }
+  entBase* GetWall() const { return m_pWall; }
+
+ private:
+  entBase* m_pWall = nullptr;
 };
 
 class proActionUseBridge : public proActionOf<proActionUseBridge, proACTION_USE_BRIDGE> {

@@ -11,18 +11,21 @@
 #include "GeneralController/genModuleSound.h"
 #include "Math/kmMatrix4.h"
 #include "PrototypeController/proActionFactory.h"
+#include "PrototypeController/proActionFight.h"
 #include "PrototypeController/proActionGoTo.h"
 #include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proActionTask.h"
 #include "PrototypeController/proActionWait.h"
 #include "PrototypeController/proActionWatcherList.h"
 #include "PrototypeController/proDefineTask.h"
+#include "PrototypeController/proEngineServices.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proPuppetGraphics.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "Win32/plCrt.h"
 
 namespace {
@@ -40,6 +43,22 @@ constexpr i32 kFormationJitter = 400;
 constexpr f32 kFormationShift = 800.f;
 // The rectangle of a lone member.
 constexpr f32 kLoneMemberRect = 100.f;
+// The engines' prototypes, the ram's member places and the animations the
+// engines play.
+constexpr const char* kRamPrototype = "belier";
+constexpr const char* kLadderPrototype = "ladder";
+constexpr const char* kWarCarriagePrototype = "warcarriage";
+constexpr const char* kRamPlaces = "dummy_people";
+constexpr u32 kRamPlaceCount = 4;
+constexpr i32 kLadderAnimation = 2;
+constexpr i32 kWarCarriageAnimation = 0;
+constexpr i32 kNoAnimation = -1;
+// The march: the dust and hooves of a mounted troop, the steps of one on
+// foot.
+constexpr const char* kDustEffect = "Troop_Dust_V1.sspray";
+constexpr i32 kHoovesSound = 502;
+constexpr const char* kStepsSound = "TROOP_03";
+constexpr size_t kMarchingMembers = 2;
 
 template <std::size_t N>
 bool IsOneOf(const i32 (&types)[N], i32 type) {
@@ -92,9 +111,11 @@ void proVolleyRecord::PlaySound() {
 // ---- the slots ---------------------------------------------------------------------------
 
 void proTaskChief::Release() {
-  // Not built yet: the war carriage, the boat and the artillery given back
-  // to the entity manager, the march sound stopped and the dust removed
-  // (troop leadership makes them).
+  RemoveWarCarriage();
+  RemoveBoat();
+  StopMarchSound();
+  if (m_pDust) proEngineServices::Get().removeEffect(m_pDust);
+  m_pDust = nullptr;
   std::vector<proPuppetIA*> members;
   members.swap(m_members);
   proPuppetManager* puppets = proPuppetManager::GetInstance();
@@ -270,12 +291,25 @@ void proTaskChief::AddMember(proPuppetIA* unit) {
   m_members.push_back(unit);
 }
 
-void proTaskChief::RemoveMember(proPuppetIA* unit) {
-  const auto found = std::find(m_members.begin(), m_members.end(), unit);
-  if (found == m_members.end()) return;
-  m_members.erase(found);
+void proTaskChief::RemoveMember(proPuppetIA* unit, bool keepState) {
+  const auto kept = std::remove(m_members.begin(), m_members.end(), unit);
+  if (kept == m_members.end()) return;
+  m_members.erase(kept, m_members.end());
   if (unit->m_pChief == this) unit->m_pChief = nullptr;
-  if (m_soldierCount) --m_soldierCount;
+  if (m_members.empty()) {
+    // Cancelling sends the troop home; a troop that lost its last member
+    // without keeping its state is dead, and an attack it led is lost.
+    const i32 outcome = m_outcome;
+    if (m_pTask) CancelTask(m_pTask);
+    SetTask(nullptr);
+    if (!keepState) {
+      m_troopState = proTROOP_DEAD;
+      m_outcome = outcome == proOUTCOME_ATTACKING ? proOUTCOME_LOST : outcome;
+    }
+    StopMarchSound();
+    proEngineServices::Get().forgetLeader(this);
+  }
+  if (proActionBase* action = m_pTask ? m_pTask->GetCurrentAction() : nullptr) action->ReleaseMember(unit);
 }
 
 f32 proTaskChief::GetFormationRadius() const {
@@ -399,7 +433,6 @@ void proTaskChief::KillMembers(u32 count) {
     if (puppets) puppets->RemovePuppet(member);
   }
   m_members.erase(m_members.begin(), m_members.begin() + n);
-  m_soldierCount = m_soldierCount > n ? m_soldierCount - n : 0;
 }
 
 void proTaskChief::SetMembersAnimation(i32 animation) {
@@ -411,6 +444,161 @@ void proTaskChief::SetMembersAnimation(i32 animation) {
 void proTaskChief::SetMembersHidden(bool hidden) {
   for (proPuppetIA* member : m_members)
     if (member) member->m_presence = hidden ? proPuppetIA::kHidden : proPuppetIA::kShown;
+}
+
+void proTaskChief::EnterBuilding() {
+  SetMembersHidden(true);
+  StopMarchSound();
+}
+
+// ---- position, engines, dust and sound ---------------------------------------------------
+
+namespace {
+
+f32 WaterLevel(f32 fallback) {
+  const tcTerrainController* terrain = tcTerrainController::GetInstance();
+  return terrain ? terrain->GetWaterLevel() : fallback;
+}
+
+kmMatrix4 TranslatedTo(const kmPnt3<float>& point) {
+  kmMatrix4 matrix;
+  matrix.SetTranslationMatrix(point);
+  return matrix;
+}
+
+}  // namespace
+
+void proTaskChief::SetPosition(const kmPnt3<float>& position) {
+  proEngineServices& engines = proEngineServices::Get();
+  kmPnt3<float> at = position;
+  if (entBase* boat = m_engines[kBoat]) {
+    at.z = WaterLevel(at.z);
+    engines.moveTo(boat, at);
+  }
+  if (entBase* carriage = m_engines[kWarCarriage]) engines.moveTo(carriage, position);
+  m_position = at;
+  UpdateDust();
+  UpdateMarchSound();
+  UpdateFootprint();
+}
+
+void proTaskChief::SetBoarded(bool flag) {
+  if (flag && !m_bBoarded) {
+    SetMembersHidden(true);
+    if (!m_engines[kBoat]) CreateBoat();
+  } else if (!flag && m_bBoarded) {
+    SetMembersHidden(false);
+    RemoveBoat();
+  }
+  m_bBoarded = flag ? 1 : 0;
+}
+
+entBase* proTaskChief::MakeEngine(const char* prototype, const kmMatrix4& matrix, i32 animation, Engine slot) {
+  entBase* engine = proEngineServices::Get().make(prototype, matrix, animation);
+  if (!engine && !m_bEngineLogged) {
+    KR_LOG(krLOG_FAILED, "proTaskChief: no engine of prototype <%s>; the troop goes on without", prototype);
+    m_bEngineLogged = 1;
+  }
+  if (engine) m_engines[slot] = engine;
+  return engine;
+}
+
+void proTaskChief::RemoveEngine(Engine slot) {
+  entBase* engine = m_engines[slot];
+  m_engines[slot] = nullptr;
+  if (engine) proEngineServices::Get().remove(engine);
+}
+
+entBase* proTaskChief::CreateBelier(const kmPnt3<float>& point) {
+  entBase* ram = MakeEngine(kRamPrototype, TranslatedTo(point), kNoAnimation, kRam);
+  if (!ram || proEngineServices::Get().addPlaces(ram, kRamPlaces, 1, kRamPlaceCount) > 0) return ram;
+  if (!m_bEngineLogged)
+    KR_LOG(krLOG_FAILED, "proTaskChief: the ram <%s> has no node %s1; the troop goes on without", kRamPrototype,
+           kRamPlaces);
+  m_bEngineLogged = 1;
+  RemoveBelier();
+  return nullptr;
+}
+
+entBase* proTaskChief::CreateLadder(const kmPnt3<float>& point, f32 angle, bool second) {
+  kmMatrix4 matrix;
+  matrix.SetRotationZ(angle);
+  matrix.SetTranslation(point);
+  return MakeEngine(kLadderPrototype, matrix, kLadderAnimation, second ? kLadder2 : kLadder1);
+}
+
+entBase* proTaskChief::CreateWarCarriage(const kmPnt3<float>& point) {
+  m_bWarCarriageMade = 1;
+  return MakeEngine(kWarCarriagePrototype, TranslatedTo(point), kWarCarriageAnimation, kWarCarriage);
+}
+
+entBase* proTaskChief::CreateBoat() {
+  m_position.z = WaterLevel(m_position.z);
+  entBase* boat = MakeEngine(m_objective.boatPrototype.GetText(), TranslatedTo(m_position), kNoAnimation, kBoat);
+  if (boat) proEngineServices::Get().setBoat(boat, this, IsPlayer());
+  return boat;
+}
+
+bool proTaskChief::IsMarching() const {
+  const proActionBase* action = m_pTask ? m_pTask->GetCurrentAction() : nullptr;
+  return action && action->GetID() == proACTION_GOTO && !m_bHasBoat && m_members.size() >= kMarchingMembers;
+}
+
+void proTaskChief::UpdateDust() {
+  proEngineServices& engines = proEngineServices::Get();
+  if (!(m_objective.capabilities & proHAS_HORSES)) return;
+  if (!IsMarching()) {
+    if (m_pDust) engines.removeEffect(m_pDust);
+    m_pDust = nullptr;
+  } else if (!m_pDust) {
+    m_pDust = engines.startEffect(kDustEffect, m_position);
+  } else {
+    engines.moveEffect(m_pDust, m_position);
+  }
+}
+
+void proTaskChief::UpdateMarchSound() {
+  const proActionBase* action = m_pTask ? m_pTask->GetCurrentAction() : nullptr;
+  if (!action || action->GetID() != proACTION_GOTO) {
+    StopMarchSound();
+    return;
+  }
+  if (!IsMarching()) return;
+  if (m_pMarchSound) {
+    m_pMarchSound->m_position = m_position;
+    return;
+  }
+  m_pMarchSound = std::make_unique<SoundOwnerLink>();
+  m_pMarchSound->m_position = m_position;
+  if (genModuleSound* sound = genGeneralController::GetModuleSound()) {
+    if (m_objective.capabilities & proHAS_HORSES)
+      sound->PlayCategoryAtOwner(kHoovesSound, m_pMarchSound.get());
+    else
+      sound->PlaySoundAtOwner(kStepsSound, m_pMarchSound.get());
+  }
+}
+
+void proTaskChief::StopMarchSound() {
+  if (!m_pMarchSound) return;
+  if (genModuleSound* sound = genGeneralController::GetModuleSound()) sound->StopSoundsOfOwner(m_pMarchSound.get());
+  m_pMarchSound.reset();
+}
+
+void proTaskChief::GetCombatModifiers(f32& attack, f32& defence) const {
+  attack = 1.f;
+  defence = 0.f;
+  const proPuppetIA* first = m_members.empty() ? nullptr : m_members.front();
+  proCombatServices& services = proCombatServices::Get();
+  i32 index = 0;
+  const bool inBuilding = first && services.standsIn(*first, index);
+  const auto add = [&](proWarEffectRow row) {
+    const proWarEffect effect = services.warEffect(row, index);
+    attack += effect.attack;
+    defence += effect.defence;
+  };
+  if (inBuilding) add(proWAR_ON_WALL);
+  if (m_engines[kLadder1]) add(proWAR_ON_LADDER);
+  if (m_engines[kSecondSiege]) add(proWAR_ON_ASSAULT_TOWER);
 }
 
 void proTaskChief::AfterLoad() {

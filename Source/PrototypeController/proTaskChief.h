@@ -16,7 +16,9 @@
 #include "PrototypeController/proTaskObjective.h"
 
 class entBase;
+class kmMatrix4;
 class krStreamIO;
+struct SoundOwnerLink;
 class proActionBase;
 class proActionWatcherList;
 class proGeneral;
@@ -98,8 +100,10 @@ class proTaskChief : public proTaskChiefBase {
   proActionWatcherList* GetWatchers() const { return m_pWatchers.get(); }
 
   // ---- the troop ----
-  // Moves the chief (and, once they exist, its siege engines).
-  void SetPosition(const kmPnt3<float>& position) { m_position = position; }
+  // Moves the chief: its boat turns toward the point and floats there at
+  // the water level, its war carriage turns and follows; then the dust, the
+  // march sound and the footprint follow the chief.
+  void SetPosition(const kmPnt3<float>& position);
   const kmPnt3<float>& GetPosition() const { return m_position; }
   // Where the troop goes back to: its enemy entity's position, else its
   // general's.
@@ -112,8 +116,12 @@ class proTaskChief : public proTaskChiefBase {
   // the units' task state); then the troop takes up its formation.
   void Reinitialise(const std::vector<proPuppetIA*>& units, bool player, bool resetState);
   void AddMember(proPuppetIA* unit);
-  // The unit leaves the troop: it is no longer a member nor led by this chief.
-  void RemoveMember(proPuppetIA* unit);
+  // The unit leaves the troop: it is no longer a member nor led by this
+  // chief. The soldier count is the troop's full strength and stays, so the
+  // losses count the unit. Without keep-state, a troop left without members
+  // is dead; a troop left without members drops its task, stops its march
+  // sound and its barracks forget it. The running action is told.
+  void RemoveMember(proPuppetIA* unit, bool keepState = false);
   // The members let go: none of them points at the chief any more.
   void ClearMembers();
   const std::vector<proPuppetIA*>& GetMembers() const { return m_members; }
@@ -191,6 +199,57 @@ class proTaskChief : public proTaskChiefBase {
   f32 GetHeading() const { return m_heading; }
   // The troop sails in its boat (its members hidden).
   bool IsBoarded() const { return m_bBoarded != 0; }
+  // Boarding hides the members and puts the boat in the water when there is
+  // none; landing shows them and takes the boat away.
+  void SetBoarded(bool flag);
+  bool HasBoat() const { return m_bHasBoat != 0; }
+  bool HasRam() const { return m_bHasRam != 0; }
+  bool HasArtillery() const { return m_bHasArtillery != 0; }
+  bool IsWarCarriageMade() const { return m_bWarCarriageMade != 0; }
+
+  // ---- the siege engines ----
+  // Each answers the new engine, null when its prototype is missing. The
+  // ram's member places are its nodes "dummy_people1" to 4; a ram without
+  // any is taken away again (logged once) and the troop goes on without.
+  entBase* CreateBelier(const kmPnt3<float>& point);
+  // A ladder turned about the vertical by the angle, playing its
+  // animation 2; the first or the second.
+  entBase* CreateLadder(const kmPnt3<float>& point, f32 angle, bool second);
+  entBase* CreateWarCarriage(const kmPnt3<float>& point);
+  // The objective's boat at the chief's position, at the water level.
+  entBase* CreateBoat();
+  void RemoveBelier() { RemoveEngine(kRam); }
+  void RemoveFirstLadder() { RemoveEngine(kLadder1); }
+  void RemoveSecondLadder() { RemoveEngine(kLadder2); }
+  void RemoveWarCarriage() { RemoveEngine(kWarCarriage); }
+  void RemoveBoat() { RemoveEngine(kBoat); }
+  entBase* GetBelier() const { return m_engines[kRam]; }
+  entBase* GetFirstLadder() const { return m_engines[kLadder1]; }
+  entBase* GetSecondLadder() const { return m_engines[kLadder2]; }
+  entBase* GetWarCarriage() const { return m_engines[kWarCarriage]; }
+  entBase* GetBoat() const { return m_engines[kBoat]; }
+  // The wall defence the troop climbs (cleared by every new task).
+  entBase* GetLadderWall() const { return m_engines[kLadderWall]; }
+  void SetLadderWall(entBase* wall) { m_engines[kLadderWall] = wall; }
+  void SetSecondSiege(entBase* engine) { m_engines[kSecondSiege] = engine; }
+
+  // ---- dust and march sound ----
+  // Marching: the current action is a go-to, the troop has no boat and at
+  // least two members. A mounted troop raises dust and plays its hooves,
+  // one on foot plays its steps; both follow the chief and stop when it
+  // does something else than marching.
+  bool IsMarching() const;
+  void UpdateDust();
+  void UpdateMarchSound();
+  void StopMarchSound();
+  bool HasDust() const { return m_pDust != nullptr; }
+  bool HasMarchSound() const { return m_pMarchSound != nullptr; }
+  // Every member hidden and the march sound stopped.
+  void EnterBuilding();
+
+  // The attack and defence modifiers of the troop: 1 and 0, plus the city's
+  // war effects for where it stands (a building, a ladder, a siege tower).
+  void GetCombatModifiers(f32& attack, f32& defence) const;
   void SetAngle(f32 radians) { m_heading = radians; }
   // Where the troop gathers again; (0, 0) means none.
   const kmPnt3<float>& GetRallyPoint() const { return m_rallyPoint; }
@@ -235,7 +294,9 @@ class proTaskChief : public proTaskChiefBase {
   std::unique_ptr<proActionWatcherList> m_pWatchers;
   // The siege engines: war carriage, ram, two ladders, boat, the wall the
   // troop climbs, the second siege entity.
-  enum Engine { kWarCarriage, kRam, kLadder1, kLadder2, kBoat, kLadderWall, kSecondSiege, kEngineCount };
+  enum Engine : int { kWarCarriage, kRam, kLadder1, kLadder2, kBoat, kLadderWall, kSecondSiege, kEngineCount };
+  void RemoveEngine(Engine engine);
+  entBase* MakeEngine(const char* prototype, const kmMatrix4& matrix, i32 animation, Engine slot);
   entBase* m_engines[kEngineCount] = {};
   u32 m_savedEngines[kEngineCount] = {};
   u32 m_savedGeneral = 0;
@@ -255,6 +316,11 @@ class proTaskChief : public proTaskChiefBase {
   u8 m_bHoldFire = 0;
   kmPnt3<float> m_rallyPoint{0.f, 0.f, 0.f};
   u8 m_bApproaching = 0;
+  // The dust (a particle effect of the entity side) and the march sound's
+  // owner record; neither is saved.
+  void* m_pDust = nullptr;
+  std::unique_ptr<SoundOwnerLink> m_pMarchSound;
+  u8 m_bEngineLogged = 0;
 };
 
 // The troop chief recorded for a saved key after a load; null for none or

@@ -14,6 +14,7 @@
 #include "PrototypeController/proActionFight.h"
 #include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proActionTask.h"
+#include "PrototypeController/proEngineServices.h"
 #include "PrototypeController/proPathServices.h"
 #include "PrototypeController/proProjectile.h"
 #include "PrototypeController/proProjectileManager.h"
@@ -155,6 +156,53 @@ TEST_F(proActionAttackTest, AFixedDamageStrikesEveryTwoSecondsFromTheFirstStep) 
   EXPECT_EQ(attack->Execute(0.6f), proSTEP_CONTINUE);
   EXPECT_FLOAT_EQ(target.hitPoints, 90.f);
   EXPECT_EQ(chief.GetMembers().size(), 3u);
+}
+
+TEST_F(proActionAttackTest, ARamTroopPushesItsRamAndGivesItUpWhenTheTargetFalls) {
+  // The ram has four places, each facing along x.
+  struct Ram {
+    u32 taken = 0;
+    i32 animation = -1;
+    bool removed = false;
+  } ram;
+  proEngineServices& engines = proEngineServices::Get();
+  engines.make.Set(&m_owner, [&ram](const char*, const kmMatrix4&, i32) { return reinterpret_cast<entBase*>(&ram); });
+  engines.addPlaces.Set(&m_owner, [](entBase*, const char*, u32, u32) { return 4u; });
+  engines.takePlace.Set(&m_owner, [&ram](entBase*, kmPnt3<float>& at, kmPnt3<float>& direction) {
+    if (ram.taken == 4) return false;
+    at = kmPnt3<float>(100.f * static_cast<f32>(++ram.taken), 0.f, 0.f);
+    direction = kmPnt3<float>(1.f, 0.f, 0.f);
+    return true;
+  });
+  engines.playAnimation.Set(&m_owner, [&ram](entBase*, i32 animation, bool) { ram.animation = animation; });
+  engines.remove.Set(&m_owner, [&ram](entBase*) { ram.removed = true; });
+
+  Building target{10.f, 8};
+  proTaskChief chief;
+  proActionAttack* attack = Attack(chief, 6, target, 1, 1);
+  ASSERT_NE(chief.CreateBelier({0.f, 0.f, 0.f}), nullptr);
+  auto* place = proActionCast<proActionPlaceAttack>(
+      m_actions.GetFactory().CreateAction(proACTION_PLACE_ATTACK, attack->GetTask()));
+  place->SetTarget(Entity(target));
+  place->SetUseRam(true);
+  place->PlaceMembers(chief.GetMembers());
+  EXPECT_TRUE(place->GetFollowers().empty());
+  KR_DELETE(place);
+  EXPECT_EQ(ram.animation, 2);
+  const std::vector<proPuppetIA*>& members = chief.GetMembers();
+  for (size_t i = 0; i < members.size(); ++i) {
+    SCOPED_TRACE(i);
+    const bool pushes = i < 4;
+    EXPECT_EQ(members[i]->m_position[0], pushes ? 100.f * static_cast<f32>(i + 1) : 0.f);
+    // The pushers face the ram's way turned round.
+    EXPECT_NEAR(members[i]->m_heading, pushes ? 3.14159265f : 0.f, 1e-5f);
+  }
+
+  attack->SetFixedDamage(20);
+  attack->SetReleaseRam(true);
+  EXPECT_EQ(attack->Execute(0.1f), proSTEP_DONE);
+  EXPECT_TRUE(ram.removed);
+  EXPECT_EQ(chief.GetBelier(), nullptr);
 }
 
 TEST_F(proActionAttackTest, AGarrisonFightCostsBothSidesAndEndsWhenTheAttackersAreSpent) {

@@ -15,7 +15,9 @@
 #include "PrototypeController/proActionFight.h"
 #include "PrototypeController/proActionGoTo.h"
 #include "PrototypeController/proActionTask.h"
+#include "PrototypeController/proActionUseBridge.h"
 #include "PrototypeController/proActionWait.h"
+#include "PrototypeController/proEngineServices.h"
 #include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proPathServices.h"
 #include "PrototypeController/proPuppetIA.h"
@@ -234,6 +236,162 @@ TEST(proActionGoTo, ATroopReactsOnTheWayToAnEnemyInReachOfItsArchers) {
   troop.march->SetReplan(true);
   troop.march->Execute(0.1f);
   EXPECT_EQ(resets, 1);
+  wdEmptyServicesOf(&world);
+}
+
+// Wall pieces across the step: a gate first, else the nearest middle
+// piece that meets the troop; a ladder troop climbs, a ram troop batters.
+TEST(proActionGoTo, AWallAcrossTheWayIsClimbedOrAttackedAndTheMarchPlansAgain) {
+  proActionFactory factory;
+  factory.RegisterActionPrototypes();
+  wdServiceOwner world;
+  int pieceA = 0, pieceB = 0, pieceC = 0, defence = 0;
+  entBase* const a = reinterpret_cast<entBase*>(&pieceA);
+  entBase* const b = reinterpret_cast<entBase*>(&pieceB);
+  entBase* const c = reinterpret_cast<entBase*>(&pieceC);
+  entBase* const wall = reinterpret_cast<entBase*>(&defence);
+  std::vector<proWallPiece> pieces;
+  proCombatServices::Get().wallPieces.Set(&world, [&pieces](const P&, const P&, f32, const FootprintRect&,
+                                                            std::vector<proWallPiece>& out) { out = pieces; });
+  const auto Piece = [wall](entBase* e, f32 x, bool end, bool gate = false) {
+    proWallPiece p;
+    p.piece = e;
+    p.defence = wall;
+    p.at = P(x, 0, 0);
+    p.chainEnd = end;
+    p.gate = gate;
+    p.meetsTroop = true;
+    return p;
+  };
+  struct Case {
+    const char* name;
+    std::vector<proWallPiece> pieces;
+    u32 capabilities;
+    entBase* ladderWall;
+    entBase* obstacle;
+  };
+  proWallPiece ours = Piece(a, 150, false);
+  ours.playerSide = true;
+  proWallPiece low = Piece(a, 150, false);
+  low.hitFraction = 0.05f;
+  proWallPiece apart = Piece(a, 150, false);
+  apart.meetsTroop = false;
+  const Case cases[] = {
+      {"the nearest middle piece", {Piece(a, 900, false), Piece(b, 300, false), Piece(c, 200, true)}, 0, nullptr, b},
+      {"an end piece when no middle one", {Piece(c, 200, true)}, 0, nullptr, c},
+      {"a gate first", {Piece(b, 300, false), Piece(c, 900, false, true)}, 0, nullptr, c},
+      {"only gates for the skipping troop", {Piece(b, 300, false)}, proHAS_RAM, nullptr, nullptr},
+      {"a piece almost down opens the way", {low, Piece(b, 300, false)}, 0, nullptr, nullptr},
+      {"the own side's wall", {ours}, 0, nullptr, nullptr},
+      {"the wall the troop climbs", {Piece(b, 300, false)}, 0, wall, nullptr},
+      {"a piece off the troop's footprint", {apart}, 0, nullptr, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    pieces = k.pieces;
+    MarchingTroop troop;
+    troop.march->SetPosition(P(100, 0, 0));
+    proObjective objective;
+    objective.capabilities = k.capabilities;
+    troop.chief.SetObjective(objective);
+    troop.chief.SetPlayer(true);
+    troop.chief.SetLadderWall(k.ladderWall);
+    EXPECT_EQ(troop.march->FindWallObstacle(troop.chief, P(400, 0, 0), nullptr), k.obstacle);
+  }
+
+  // What the troop does about it, as the step meets it.
+  pieces = {Piece(b, 300, false)};
+  struct Ram {
+    bool made = false;
+  } ram;
+  proEngineServices& engines = proEngineServices::Get();
+  engines.make.Set(&world, [&ram](const char* name, const kmMatrix4& m, i32) {
+    P at;
+    m.GetTranslation(&at);
+    EXPECT_STREQ(name, "belier");
+    EXPECT_NEAR(at.x, 0.f, 1e-3f);  // 300 before the piece, towards the troop
+    ram.made = true;
+    return reinterpret_cast<entBase*>(&ram);
+  });
+  engines.addPlaces.Set(&world, [](entBase*, const char*, u32, u32) { return 4u; });
+  engines.buildingDamage.Set(&world, [](const char*) { return 75.9f; });
+  proGeneralServices::Get().entityPosition.Set(&world, [](const entBase*, P& out) {
+    out = P(300, 0, 0);
+    return true;
+  });
+  for (const u32 capabilities : {0u, static_cast<u32>(proCAN_USE_LADDER)}) {
+    for (const bool hasRam : {false, true}) {
+      if (capabilities && hasRam) continue;
+      SCOPED_TRACE(testing::Message() << capabilities << " ram " << hasRam);
+      MarchingTroop troop;
+      troop.search->SetPath({P(100, 0, 0), P(5000, 0, 0)});
+      troop.march->SetMode(proActionGoTo::kModeTroop);
+      troop.march->SetPosition(P(0, 0, 0));
+      proObjective objective;
+      objective.capabilities = capabilities;
+      objective.hasRam = hasRam ? 1 : 0;
+      troop.chief.SetObjective(objective);
+      troop.chief.SetupFormation(true, false);
+      troop.chief.GetMembers()[0]->m_position[0] = 100.f;
+      EXPECT_EQ(troop.march->Execute(0.1f), proSTEP_CONTINUE);
+      EXPECT_TRUE(troop.march->GetReplan());
+      const std::vector<proActionBase*>& actions = troop.task->GetActions();
+      if (capabilities) {
+        ASSERT_EQ(actions.size(), 3u);
+        auto* climb = proActionCast<proActionPlaceUseLadder>(actions[1]);
+        ASSERT_NE(climb, nullptr);
+        EXPECT_EQ(climb->GetWall(), b);
+        EXPECT_EQ(troop.chief.GetLadderWall(), wall);
+        continue;
+      }
+      ASSERT_EQ(actions.size(), 4u);
+      auto* place = proActionCast<proActionPlaceAttack>(actions[1]);
+      auto* attack = proActionCast<proActionAttack>(actions[2]);
+      ASSERT_TRUE(place && attack);
+      EXPECT_EQ(place->GetTarget(), b);
+      EXPECT_EQ(attack->GetTarget(), b);
+      EXPECT_EQ(ram.made, hasRam);
+      EXPECT_EQ(troop.chief.GetBelier() != nullptr, hasRam);
+      // The ram's strike is its prototype's damage, cut to a whole number.
+      EXPECT_EQ(attack->GetFixedDamage(), hasRam ? 75u : 0u);
+    }
+  }
+  wdEmptyServicesOf(&world);
+}
+
+// A boat route: the troop boards before its landing point and lands there.
+TEST(proActionGoTo, ATroopSailsInItsBoatUntilTheLandingPoint) {
+  proActionFactory factory;
+  factory.RegisterActionPrototypes();
+  wdServiceOwner world;
+  int boat = 0;
+  int made = 0, removed = 0;
+  proEngineServices& engines = proEngineServices::Get();
+  engines.make.Set(&world, [&](const char*, const kmMatrix4&, i32) {
+    ++made;
+    return reinterpret_cast<entBase*>(&boat);
+  });
+  engines.remove.Set(&world, [&](entBase*) { ++removed; });
+  MarchingTroop troop;
+  troop.search->SetPath({P(0, 0, 0), P(1000, 0, 0), P(2000, 0, 0), P(3000, 0, 0)});
+  troop.march->SetMode(proActionGoTo::kModeTroop);
+  troop.march->SetSpeed(600.f);
+  troop.march->SetLandingIndex(2);
+  proObjective objective;
+  objective.boatPrototype.Assign("boat");
+  objective.boatSpeed = 1000;
+  troop.chief.SetObjective(objective);
+  troop.chief.SetupFormation(false, false);
+  // The first step still walks; then the boat sails at its own speed.
+  for (const f32 x : {600.f, 1600.f}) {
+    EXPECT_EQ(troop.march->Execute(1.f), proSTEP_CONTINUE);
+    EXPECT_TRUE(troop.chief.IsBoarded());
+    EXPECT_EQ(troop.march->GetPosition().x, x);
+  }
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(troop.march->Execute(1.f), proSTEP_CONTINUE);
+  EXPECT_FALSE(troop.chief.IsBoarded());
+  EXPECT_EQ(removed, 1);
   wdEmptyServicesOf(&world);
 }
 

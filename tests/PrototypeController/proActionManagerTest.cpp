@@ -104,9 +104,17 @@ class proActionManagerTest : public ::testing::Test {
     auto* chief = new proTaskChief;
     m_troops.emplace_back(chief);
     chief->SetPlayer(player);
-    for (u32 i = 0; i < members; ++i) chief->AddMember(m_puppets.CreatePuppet(nullptr));
+    // The members stand at x, 200 to either side: the formation's
+    // footprint, which follows the chief, is 400 wide (a lone member's 100).
+    for (u32 i = 0; i < members; ++i) {
+      proPuppetIA* member = m_puppets.CreatePuppet(nullptr);
+      member->m_position[0] = x;
+      const f32 side = members == 1 ? 0.f : i % 2 ? 200.f : -200.f;
+      member->m_lateralOffset[0] = member->m_lateralOffset[1] = side;
+      chief->AddMember(member);
+    }
+    chief->UpdateFormation();
     chief->SetPosition({x, 0.f, 0.f});
-    chief->GetFootprint().SetFromCenter(kmPnt2<float>(x, 0.f), 400.f, 400.f);
     chief->GetOrder().m_taskType = 16;
     chief->LaunchOrder();
     // The path search passes on: the march is current.
@@ -297,7 +305,7 @@ TEST_F(proActionManagerTest, FightingTroopsStrikeOnceASecondByTheirAttackFactors
   for (const Case c : {Case{2, true}, Case{3, false}}) {
     SCOPED_TRACE(c.members);
     proTaskChief* attackers = Troop(false, 10000.f * (c.members + 1), 1);
-    proTaskChief* victims = Troop(true, 10000.f * (c.members + 1) + 300.f, c.members);
+    proTaskChief* victims = Troop(true, 10000.f * (c.members + 1) + 200.f, c.members);
     objective.attackFactor = 2;
     attackers->SetObjective(objective);
     objective.attackFactor = 0;
