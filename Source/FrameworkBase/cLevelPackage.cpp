@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Core/krFileZipDir.h"
@@ -83,7 +85,7 @@ cLevelPackage::cLevelPackage() = default;
 
 cLevelPackage::~cLevelPackage() {
   Clear();
-  DeleteTempFolder();
+  RemoveTempFolder();
 }
 
 bool cLevelPackage::IsPlainFileName(const krString& name) {
@@ -123,6 +125,29 @@ void cLevelPackage::DeleteTempFolder() {
     return false;
   });
   for (const std::string& path : files) DeleteFileA(path.c_str());
+}
+
+void cLevelPackage::RemoveTempFolder() {
+  DeleteTempFolder();
+  std::vector<std::string> folders(1, kTempFolderListed);
+  std::vector<std::string> found;
+  plWin32::WalkFolderTree(kTempFolderListed, [&](unsigned depth, const WIN32_FIND_DATAA& entry) {
+    folders.resize(depth + 1);
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    folders.push_back(folders[depth] + "\\" + entry.cFileName);
+    found.push_back(folders.back());
+    return true;
+  });
+  found.insert(found.begin(), kTempFolderListed);
+  // The deepest first; a folder that is not empty stays.
+  std::error_code ignored;
+  for (auto it = found.rbegin(); it != found.rend(); ++it) {
+    const std::filesystem::path path = plWin32::ResolveDiskPath(it->c_str());
+    if (std::filesystem::symlink_status(path, ignored).type() == std::filesystem::file_type::directory)
+      std::filesystem::remove(path, ignored);
+  }
+  plWin32::ClearPathCache();
 }
 
 void cLevelPackage::CreateTempFolder() { CreateFolder(krString(kTempFolder)); }

@@ -47,6 +47,10 @@ class cLevelPackage {
   // one of them could not be added.
   bool StoreTempFolder(krFileZipDir* archive);
   void DeleteTempFolder();
+  // At the end of a run: DeleteTempFolder, then the emptied folder and its
+  // emptied sub-folders go too (a link, or a folder still holding a file
+  // that could not be deleted, stays).
+  void RemoveTempFolder();
   void CreateTempFolder();
 
   // The text manager that takes the level's localisation files (the overlay

@@ -203,6 +203,24 @@ TEST_F(cLevelPackageTest, LinksInTheTemporaryFolderAreNeitherFollowedNorWrittenT
   EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
 }
 
+// At the end of a run the temporary folder goes once emptied, its emptied
+// sub-folders with it; a link in it is not followed, and keeps it.
+TEST_F(cLevelPackageTest, TheEmptiedFolderGoesAtTheEnd) {
+  Extract({{"extract.ini", ToBytes("[FILE0]\nfile=story.scp\ntype=SCRIPT\n")}, {"story.scp", ToBytes("s")}});
+  std::filesystem::create_directories("__THtempory/sub/deeper");
+  WriteFile("__THtempory/sub/deeper/old.txt", "old");
+  m_package.RemoveTempFolder();
+  EXPECT_FALSE(std::filesystem::exists("__THtempory"));
+
+  const std::filesystem::path outside = m_folder.Root() / "outside";
+  WriteFile(outside / "precious.txt", "keep");
+  std::filesystem::create_directories("__THtempory");
+  std::filesystem::create_directory_symlink(outside, "__THtempory/out");
+  m_package.RemoveTempFolder();
+  EXPECT_TRUE(std::filesystem::is_symlink("__THtempory/out"));
+  EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
+}
+
 // A small archive may declare entries of any size (deflate packs a run of
 // zeros a thousand to one), and may list one entry many times: what a
 // package writes is bounded in all, and a package past the bound is refused

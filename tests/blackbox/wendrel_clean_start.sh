@@ -2,7 +2,8 @@
 # A clean start of the sample level, as a new user makes it: in a fresh copy
 # of the tree the build makes, the editor opens the default level, draws its
 # frames and ends with 0, showing no message box and reporting no warning or
-# error, on its output or in its log. Every file it opens is in the tree.
+# error, on its output or in its log. Every file it opens is in the tree,
+# and it leaves no temporary folder behind.
 #   wendrel_clean_start.sh <sample tree>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -18,4 +19,6 @@ check "no warning on the output: $warnings" '[ -z "$warnings" ]'
 # goes to the warning channel with an empty first line.
 logged=$(grep -aE '\) : (Warning|Failed|Assert|File Error|Memory leak) -> .*[^ ]' "$bin/ErrorLog.txt")
 check "no warning in the log: $logged" '[ -z "$logged" ]'
+left=$(ls "$bin" | grep -i '^__thtempory$')
+check "no temporary folder left in bin/ ($left)" '[ -z "$left" ]'
 bb_finish
