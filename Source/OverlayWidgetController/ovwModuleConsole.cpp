@@ -320,9 +320,12 @@ void ovwModuleConsole::OnWidgetEvent(koWidget* widget, i32 id, koMsgValue v1, ko
   if (!console) return;
   if (id == koMsgKeyUp && v1 == kCloseKey) {
     if (!console->m_bOpen) return;
+    // The key closes the console where it types the close character; on
+    // other keyboards it is another key (the quote of a US keyboard), whose
+    // character the line keeps.
     const krWString* text = console->m_pEdit ? console->m_pEdit->GetText() : nullptr;
-    if (text && text->GetLength() > 0 && text->GetText()[text->GetLength() - 1] == kCloseCharacter)
-      console->m_pEdit->ClearText();
+    if (text && text->GetLength() > 0 && text->GetText()[text->GetLength() - 1] != kCloseCharacter) return;
+    if (text && text->GetLength() > 0) console->m_pEdit->ClearText();
     console->CloseAndReset();
     return;
   }

@@ -136,6 +136,25 @@ TEST_F(Console, RunsTypedLinesAndKeepsFailedOnesForCorrection) {
   EXPECT_TRUE(edit->GetText() == nullptr || edit->GetText()->IsEmpty()) << "closing clears the edit line";
 }
 
+// The close key's release closes the console where that key typed the
+// close character (its only character: the line goes); where it typed a
+// quote (a US keyboard), the quote stays and the console stays open, so a
+// line with a text argument can be typed and run.
+TEST_F(Console, CloseKeyClosesOnlyWhereItTypesTheCloseCharacter) {
+  m_console.SetOpen(true);
+  koWidget* edit = m_console.GetEditWidget();
+  edit->SetText(Wide("Hello \""));
+  edit->SendEvent(koMsgKeyUp, ovwModuleConsole::kCloseKey);
+  EXPECT_TRUE(m_console.IsOpen());
+  edit->SetText(Wide("Hello \"world\""));
+  edit->KeyDown(13, nullptr);
+  EXPECT_EQ(g_ran, "\"world\";");
+  edit->SetText(Wide("Hello \xb2"));
+  edit->SendEvent(koMsgKeyUp, ovwModuleConsole::kCloseKey);
+  EXPECT_FALSE(m_console.IsOpen());
+  EXPECT_TRUE(edit->GetText() == nullptr || edit->GetText()->IsEmpty());
+}
+
 TEST(ConsoleToggle, CtrlAltAndAFreshC) {
   u8 now[256] = {}, before[256] = {};
   now[0x1D] = now[0x38] = now[ovwModuleConsole::kScanC] = 1;

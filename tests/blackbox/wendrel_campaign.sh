@@ -8,7 +8,10 @@
 # its scene over most of the screen where the menu was;
 # the zone of mission 2 does not answer a click; EASY and PLAY load mission 1
 # out of "m_campaign.pak" under its own name, behind the start-game box over
-# the paused game; its start button starts it. The program ends on the
+# the paused game; its start button starts it. A console line wins it: the
+# victory box, whose next button shows the victory screen while
+# "proc.sec" records the win (mission 2 open); the screen's back button
+# leads to the campaign map. The program ends on the
 # termination request with exit code 0. Every wait is for what the screen,
 # the disk or the log of each load shows.
 #   wendrel_campaign.sh <stage folder>
@@ -34,6 +37,17 @@ PY
 progress_is() {
   bb_seen="proc.sec: $(od -An -tx1 -v "$progress" 2>/dev/null | tr -d ' \n')"
   [ "${bb_seen#proc.sec: }" = "$(progress_bytes "$@")" ]
+}
+# "proc.sec" holds each record given (MissionID,SubMissionID,unlocked,completed).
+progress_holds() {
+  _held=$(od -An -tx1 -v "$progress" 2>/dev/null | tr -d ' \n')
+  bb_seen="proc.sec: $_held"
+  for _record; do
+    case "$_held" in
+      *"$(progress_bytes 0 "$_record" | cut -c17-)"*) ;;
+      *) return 1 ;;
+    esac
+  done
 }
 write_progress() { progress_bytes "$@" | xxd -r -p >"$progress"; }
 # A front-end or box button drawn (mkpanel's 70 60 50).
@@ -85,9 +99,13 @@ if [ -n "$menu" ]; then
   check "the start-game box waits over the paused game" 'bb_wait "$deadline" paused'
   press BOX_START_GAME_START_BUTTON
   check "its start button starts the game" 'bb_wait "$deadline" running'
-  # Not built yet: the mission won from the console and what follows (the
-  # unlock of mission 2 in "proc.sec", the victory screen, mission 2 played).
-  # A console line "X PlayerVictory(...)" typed soon after the start does
-  # not show the victory box on every run yet; the check ends here.
+  view_active
+  console_line 'X PlayerVictory("CAMPAIGN_MISSION1_VICTORY")'
+  check "a console line wins the mission: the victory box" 'bb_wait "$deadline" shown BOX_USERMESSAGE_VICTORY_NEXT_BUTTON'
+  press BOX_USERMESSAGE_VICTORY_NEXT_BUTTON
+  check "its next button shows the victory screen" 'bb_wait "$deadline" shown PANEL_MISSION_VICTORYEND_BACK'
+  check "the win opens mission 2 in the progress file" 'bb_wait "$deadline" progress_holds 1,7,1,1 2,0,1,0'
+  press PANEL_MISSION_VICTORYEND_BACK
+  check "whose back button leads to the campaign map" 'bb_wait "$deadline" shown PANEL_SELECTION_MISSION_BUTTON_PLAY'
 fi
 game_finish
