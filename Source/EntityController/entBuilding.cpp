@@ -176,9 +176,16 @@ i32 entBuilding::GetDoorSide() const {
 }
 
 void entBuilding::OnPlaced() {
+  if (!IsKindOf(entCLASS_SOLDIER)) LayAccessRoad();
+  ConnectToNearestRoad();
+  RefreshGroundCarpet();
+  LevelTerrain();
+}
+
+void entBuilding::LayAccessRoad() {
   const kmPnt3<float> door = GetDoorPosition();
   simModuleRoadGraph* roads = simModuleRoadGraph::GetInstance();
-  if (roads && !IsKindOf(entCLASS_SOLDIER)) {
+  if (roads) {
     simRoadLink* nearest = nullptr;
     kmPnt3<f32> point;
     const f32 distance = roads->FindNearestRoad(nearest, point, door);
@@ -197,9 +204,6 @@ void entBuilding::OnPlaced() {
         for (std::size_t i = 0; i + 1 < path.size(); ++i) roads->AddRoad(path[i], path[i + 1], simROAD_PLAIN, nullptr);
     }
   }
-  ConnectToNearestRoad();
-  RefreshGroundCarpet();
-  LevelTerrain();
 }
 
 void entBuilding::LeaveSquare() {

@@ -52,6 +52,9 @@ class entBuilding : public entBase {
   void AppendDebugText(std::vector<krStringBasic<char>>& lines) override;
   void ShowInfo() override;
   void OnPlaced() override;
+  // A plain road from the door to the road network when the nearest road
+  // lies farther than the door's reach (with gates through defences).
+  void LayAccessRoad();
   void UpdateRoadConnection() override;
   void Destroy() override;
   bool Serialize(krStreamIO* stream) override;

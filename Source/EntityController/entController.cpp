@@ -27,6 +27,7 @@
 #include "EntityController/entGameplayServices.h"
 #include "EntityController/entGarrisonPackages.h"
 #include "EntityController/entGarrisonServices.h"
+#include "EntityController/entGeneralLandLink.h"
 #include "EntityController/entGeneralLink.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entMapServices.h"
@@ -203,6 +204,7 @@ void entController::FillCityServices() {
   });
   entFillMapServices(ServiceOwner());
   entFillGeneralServices(ServiceOwner());
+  entFillGeneralLandServices(ServiceOwner());
 }
 
 bool entController::m_bPostIgnite() {

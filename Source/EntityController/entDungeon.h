@@ -67,6 +67,11 @@ class entDungeon : public entGranary {
   // The crown leaves the current main keep for the given one (null: none).
   static void SetMainKeep(entDungeon* keep);
 
+  // The seat of an enemy village's or fief's lord, cleared once the
+  // player takes the land.
+  bool HasSeat() const { return m_seat != 0; }
+  void SetSeat(bool seat) { m_seat = seat ? 1 : 0; }
+
   void SetUnderAttack() { m_underAttack = 1; }
   void ClearUnderAttack() { m_underAttack = 0; }
   bool IsUnderAttack() const { return m_underAttack == 1; }
@@ -95,6 +100,7 @@ class entDungeon : public entGranary {
   void* m_pCrownIcon = nullptr;
   u8 m_bCrown = 0;
   u32 m_underAttack = 0;
+  u32 m_seat = 0;
   void* m_pGeneral = nullptr;
   entDungeonGenerals* m_pGenerals = nullptr;  // owned
 

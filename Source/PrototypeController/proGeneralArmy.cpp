@@ -13,6 +13,7 @@
 #include "Math/kmPolygonFunc.h"
 #include "PrototypeController/proEnemy.h"
 #include "PrototypeController/proGeneralManager.h"
+#include "PrototypeController/proGeneralRazzia.h"
 #include "PrototypeController/proGeneralSea.h"
 #include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proPrototypeController.h"
@@ -410,11 +411,64 @@ void proGeneralArmy::LinkLegacyReferences() {
   m_pKindReference = g_pLinkTable ? g_pLinkTable->FindNewAddress<simTerritoryCell>(m_savedKindReference) : nullptr;
 }
 
+proGeneralArmy::RazziaReach proGeneralArmy::ReadRazziaReach() {
+  constexpr f32 kWorldUnits = 100.f;
+  constexpr f32 kInsideGroup = 6000.f, kPathFinding = 1000000.f, kMinBuildings = 3.f;
+  RazziaReach reach{kInsideGroup * kWorldUnits, kPathFinding * kWorldUnits, static_cast<u32>(kMinBuildings)};
+  krINI* global = wdGlobalIni && wdGlobalIni->IsLoaded() ? wdGlobalIni : nullptr;
+  if (!global) return reach;
+  constexpr const char* kSection = "PARAM_RAZZIA";
+  reach.insideGroup = global->GetFloat(kSection, "MaxDistanceInsideGroup", kInsideGroup) * kWorldUnits;
+  reach.pathFinding = global->GetFloat(kSection, "MaxDistanceForRazziaPathFinding", kPathFinding) * kWorldUnits;
+  // A negative minimum counts as none.
+  const f32 least = global->GetFloat(kSection, "MinBuildingInRazzia", kMinBuildings);
+  reach.minBuildings = least > 0.f ? static_cast<u32>(least) : 0u;
+  return reach;
+}
+
 bool proGeneralArmy::StartRazzia() {
-  // Not built yet: the razzia launch (the targets grouped by the grid
-  // path-finder, the groups measured by a flood from the territory, the
-  // razzia group filled and sent); nothing is launched.
-  return false;
+  const proGeneralServices& services = proGeneralServices::Get();
+  kmPnt3<float> home(0.f, 0.f, 0.f);
+  GetPosition(home);
+  const bool kinds[4] = {m_targetKinds[0] != 0, m_targetKinds[1] != 0, m_targetKinds[2] != 0, false};
+  std::vector<entBase*>& targets = GetTargets();
+  targets.clear();
+  services.lootTargets(kinds, targets);
+  const RazziaReach reach = ReadRazziaReach();
+  std::vector<kmPnt3<float>> positions;
+  for (const entBase* target : targets) {
+    kmPnt3<float> at(0.f, 0.f, 0.f);
+    services.entityPosition(target, at);
+    positions.push_back(at);
+  }
+  std::vector<u32> ids;
+  if (!positions.empty()) services.groupByPath(positions, reach.insideGroup, ids);
+  // Without an answer for each target, each is a group of its own.
+  if (ids.size() != targets.size()) {
+    ids.resize(targets.size());
+    for (size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<u32>(i);
+  }
+  const proRazzia::Groups groups = proRazzia::GroupTargets(ids);
+  std::vector<f32> distances;
+  if (!positions.empty()) services.pathDistances(home, reach.pathFinding, positions, distances);
+  const std::vector<f32> measured = proRazzia::MeasureGroups(groups, distances, reach.pathFinding);
+  const i32 chosen = proRazzia::ChooseGroup(groups, measured, reach.minBuildings);
+  if (chosen < 0 || measured[static_cast<size_t>(chosen)] == reach.pathFinding) {
+    ReturnToPeace();
+    return false;
+  }
+  SetGrowth(false);
+  AssignTroops(kRazzia, 1.f, m_augmentation, false, false);
+  std::vector<entBase*> raided;
+  for (size_t member : groups[static_cast<size_t>(chosen)]) raided.push_back(targets[member]);
+  targets = raided;
+  proGeneral& razzia = Commander(kRazzia);
+  razzia.SetRazziaTargets(targets);
+  razzia.Start(false);
+  m_razziaFlag = 1;
+  m_state = kRazziaLaunched;
+  FireEvent(kOnLaunchRazzia);
+  return razzia.Launch(true);
 }
 
 void proGeneralArmy::FireEvent(Event event) {
@@ -602,9 +656,12 @@ void proGeneralArmy::GatherSiegeTroops() {
   if (m_pTerritory) {
     std::vector<std::pair<proTaskChief*, kmPnt3<float>>> troops;
     services.playerTroops(troops);
-    // Not built yet: the chief's approaching flag cleared.
-    for (const auto& [chief, at] : troops)
-      if (services.homeCellHolds(m_pTerritory, at.x, at.y)) siege.AddTroop(chief);
+    for (const auto& [chief, at] : troops) {
+      if (!services.homeCellHolds(m_pTerritory, at.x, at.y)) continue;
+      siege.AddTroop(chief);
+      // The troop besieges now: it no longer turns aside to a building.
+      chief->SetApproaching(false);
+    }
   }
   for (proTaskChief* chief : std::vector<proTaskChief*>(m_homeTroops)) siege.AddTroop(chief);
 }
@@ -754,6 +811,27 @@ entBase* proGeneralArmy::MainKeep() { return proGeneralServices::Get().mainKeep(
 void proGeneralArmy::RepairFirstTarget() {
   const auto& repair = proGeneralServices::Get().repairTarget;
   if (!GetTargets().empty() && GetTargets().front() && repair) repair(GetTargets().front());
+}
+
+void proGeneralArmy::ClearKeepSeat() {
+  if (m_pTerritory) proGeneralServices::Get().keepSeat(m_pTerritory, false);
+}
+
+void proGeneralArmy::BuildRoadToTarget(entBase* entity) {
+  if (entity) proGeneralServices::Get().roadToEntity(entity);
+}
+
+void proGeneralArmy::UpdateRoadConnection() { proGeneralServices::Get().updateRoadConnection(); }
+
+void proGeneralArmy::GiveBonus() {
+  proGeneralServices::Get().giveBonus(m_bonusGold, m_bonusFood, m_buildings, m_bonusWeight);
+  m_bonusGold = m_bonusFood = 0;
+}
+
+void proGeneralArmy::GiveHomeCellToPlayer() {
+  const proGeneralServices& services = proGeneralServices::Get();
+  if (simTerritoryCell* home = m_pTerritory ? services.homeCell(m_pTerritory) : nullptr)
+    services.giveCellToPlayer(home);
 }
 
 void proGeneralArmy::SetGrowth(bool grows) {

@@ -168,6 +168,15 @@ class proGeneralArmy : public proGeneral {
   // The razzia: the richest group of targets near the territory raided by
   // the razzia group. False when nothing is launched.
   virtual bool StartRazzia();
+  // The razzia's reaches from [PARAM_RAZZIA] (world units): the path
+  // distance that joins targets into a group, the flood limit from the
+  // territory, and the group size a razzia prefers to exceed.
+  struct RazziaReach {
+    f32 insideGroup;
+    f32 pathFinding;
+    u32 minBuildings;
+  };
+  static RazziaReach ReadRazziaReach();
   // The kinds' state machines: the growth timer restarted, whether a
   // group may report its end, the attack and the defence, the camp test,
   // the troops that entered the territory, the territory's notices and the
@@ -360,6 +369,14 @@ class proGeneralArmy : public proGeneral {
   static entBase* MainKeep();
   // The first target repaired free of charge, when there is one.
   void RepairFirstTarget();
+  // The taken keep: the territory's keep loses its seat; a road from the
+  // keep to the roads; the city's road connection again; the army's gold
+  // and food given to the player (then 0); the home cell to the player.
+  void ClearKeepSeat();
+  void BuildRoadToTarget(entBase* entity);
+  static void UpdateRoadConnection();
+  void GiveBonus();
+  void GiveHomeCellToPlayer();
   void SetGrowth(bool grows);
   void TellTroopPackages(bool hostile);
   void SetResult(Side side, Result result) { m_groupResults[side] = result; }

@@ -152,8 +152,9 @@ void proGeneralBrigand::LaunchDefense() {
 bool proGeneralBrigand::MayEndGroup() const { return GetState() == kRazziaLaunched || !HasEnemyTroopsInTerritory(); }
 
 void proGeneralBrigand::ForceProgression() {
-  // Not built yet: the territory's growth timer restarted.
+  if (!GetTerritory()) return;
   SetGrowth(true);
+  proGeneralServices::Get().restartGrowth(GetTerritory());
 }
 
 bool proGeneralBrigand::IsNearCamp(const kmPnt3<float>& point) const {
@@ -223,10 +224,11 @@ void proGeneralBrigand::OnGroupLost(proGeneral* group) {
     case kAttackLaunched:
       FireEvent(kOnLooseAttack);
       ReturnToPeace();
-      // Not built yet: the territory's pending growth cleared (the
-      // territory module keeps no growth).
-      if (GetTriggerCell()) proGeneralServices::Get().releaseCellToPlayer(GetTriggerCell());
-      SetTriggerCell(nullptr);
+      if (GetTriggerCell()) {
+        proGeneralServices::Get().releaseCellToPlayer(GetTriggerCell());
+        SetTriggerCell(nullptr);
+        ClearPendingGrowth();
+      }
       break;
     case kDefenseRunning:
       if (!bothLost) break;
@@ -234,8 +236,10 @@ void proGeneralBrigand::OnGroupLost(proGeneral* group) {
       if (HasHomeTargets()) {
         FireEvent(kOnLooseDefense);
         Deactivate();
-      } else
+      } else {
         ReleaseTargetCells();
+        ClearPendingGrowth();
+      }
       break;
     case kKeepAssault:
       if (!bothLost) break;
@@ -296,6 +300,10 @@ bool proGeneralBrigand::SerializeLegacy(krStreamIO* s) {
 }
 
 void proGeneralBrigand::LinkLegacy() { LinkLegacyReferences(); }
+
+void proGeneralBrigand::ClearPendingGrowth() {
+  if (GetTerritory()) proGeneralServices::Get().clearPendingGrowth(GetTerritory());
+}
 
 void proGeneralBrigand::ReleaseTargetCells() {
   // Each cell is released once: a cell the territory keeps ends the loop.

@@ -40,4 +40,6 @@ class proGeneralBrigand : public proGeneralArmy {
   // The cells of the land that hold the player's attack targets go to the
   // player, one after another.
   void ReleaseTargetCells();
+  // The territory forgets the cell it was about to take and its progress.
+  void ClearPendingGrowth();
 };

@@ -73,7 +73,7 @@ void proGeneralFief::LoseTown() {
 void proGeneralFief::LoseAll() {
   FireEvent(kOnLooseAllInvasion);
   ReturnToPeace();
-  // Not built yet: the seat of the territory's keep cleared.
+  ClearKeepSeat();
   Deactivate();
 }
 
@@ -82,11 +82,12 @@ void proGeneralFief::OnSiegeTaken() {
   TellTroopPackages(false);
   if (!GetTargets().empty()) {
     RepairFirstTarget();
-    // Not built yet: the road from the taken keep, the city's road
-    // connection and the army's bonus.
+    BuildRoadToTarget(GetTargets().front());
     SetState(kInvasionPrepared);
     ActivateTerritoryEntities();
+    UpdateRoadConnection();
     SetState(kSiegeRunning);
+    GiveBonus();
   }
   Commander(kSiege).SendTroopsToRallyPoints();
   ReturnToPeace();

@@ -148,6 +148,35 @@ struct proGeneralServices {
   // when a player's entity covers it).
   wdServiceSlot<void(simTerritoryCell* cell)> releaseCellToPlayer;
 
+  // The territory's growth timer started again (growth period, progress 0);
+  // its pending growth cell cleared together with the progress.
+  wdServiceSlot<void(simTerritory* territory)> restartGrowth;
+  wdServiceSlot<void(simTerritory* territory)> clearPendingGrowth;
+
+  // ---- what the razzia asks ----
+  // The positions grouped by the enemy's land paths within the limit: out[i]
+  // is the index of the first position of i's group.
+  wdServiceSlot<void(const std::vector<kmPnt3<float>>& at, f32 limit, std::vector<u32>& out)> groupByPath;
+  // The enemy's land flood from the point within the limit, read at each
+  // position: the limit itself where the flood did not reach.
+  wdServiceSlot<void(const kmPnt3<float>& from, f32 limit, const std::vector<kmPnt3<float>>& at, std::vector<f32>& out)>
+      pathDistances;
+
+  // ---- what a taken keep asks ----
+  // The seat flag of the territory's keep: set on its first keep, or
+  // cleared on the first keep that holds it.
+  wdServiceSlot<void(const simTerritory* territory, bool seat)> keepSeat;
+  // A road laid from the entity to the road network, when it lies away
+  // from the roads.
+  wdServiceSlot<void(entBase* entity)> roadToEntity;
+  // The city's road connection computed again.
+  wdServiceSlot<void()> updateRoadConnection;
+  // The cell becomes the player's territory's.
+  wdServiceSlot<void(simTerritoryCell* cell)> giveCellToPlayer;
+  // The loot of a beaten general shown, its food given to the granaries
+  // and its gold to the treasury.
+  wdServiceSlot<void(i32 gold, i32 food, const std::vector<entBase*>& buildings, i32 weight)> giveBonus;
+
   // ---- what the battle chronometer box asks ----
   // A flash on the minimap at the point, kept alive while asked each frame.
   wdServiceSlot<void(const kmPnt3<float>& at, i32 id)> flashOnMinimap;

@@ -34,15 +34,21 @@ void proGeneralVillage::OnGroupWon(proGeneral* group) {
 void proGeneralVillage::OnSiegeTaken() {
   FireEvent(kOnLooseSiege);
   TellTroopPackages(false);
-  // Not built yet: a road laid from the taken keep to the nearest road, the
-  // keep's seat cleared, the city's road connection recomputed and the
-  // army's bonus granted.
-  RepairFirstTarget();
+  const bool taken = !GetTargets().empty();
+  if (taken) {
+    RepairFirstTarget();
+    BuildRoadToTarget(GetTargets().front());
+  }
+  ClearKeepSeat();
   ActivateTerritoryEntities();
   Deactivate();
+  if (taken) {
+    UpdateRoadConnection();
+    GiveBonus();
+  }
   Commander(kSiege).SendTroopsToRallyPoints();
   ReturnToPeace();
-  // Not built yet: the home cell handed to the player's territory.
+  GiveHomeCellToPlayer();
 }
 
 void proGeneralVillage::OnGroupLost(proGeneral* group) {

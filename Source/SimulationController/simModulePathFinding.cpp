@@ -499,6 +499,24 @@ void simModulePathFinding::FloodShips(const std::vector<kmPnt3<f32>>& positions,
   std::copy(costs.data, costs.data + m_shipCosts.Count(), m_shipCosts.Data());
 }
 
+void simModulePathFinding::GroupOnGeneral(const std::vector<kmPnt3<f32>>& positions, f32 limit, std::vector<u32>& ids) {
+  BuildGeneralGrid(true, 0);
+  std::vector<simCell> sources;
+  for (const kmPnt3<f32>& p : positions)
+    sources.push_back(ClampCell({static_cast<i32>(p.x / kCellSize), static_cast<i32>(p.y / kCellSize)}, m_generalGrid));
+  m_general.SetGrid(m_generalGrid);
+  m_general.search.Reset();
+  m_general.search.FloodLabelled(ids, sources, limit);
+  ResolveGroupIds(ids);
+}
+
+void simModulePathFinding::ResolveGroupIds(std::vector<u32>& ids) {
+  // Every id names a position no later than its own, so those before are
+  // resolved first.
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    if (ids[i] < i) ids[i] = ids[ids[i]];
+}
+
 bool simModulePathFinding::FindPathOnGrid(const simByteGrid& grid, simPath& path, const kmPnt3<f32>& start,
                                           const kmPnt3<f32>& goal) {
   path.clear();

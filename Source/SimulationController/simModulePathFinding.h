@@ -95,6 +95,13 @@ class simModulePathFinding : public wdModuleBase, public krProcessInstance<simMo
   bool GeneralCostAt(f32& cost, const kmPnt3<f32>& p) const;
   bool FindPathOnGeneralFlood(simPath& path, const kmPnt3<f32>& start, bool useShipCopy);
   void FloodShips(const std::vector<kmPnt3<f32>>& positions, f32 limit);
+  // The positions grouped by the general grid's paths (the enemy's side):
+  // positions whose floods meet within the limit share a group, and ids[i]
+  // is the index of the first position of i's group.
+  void GroupOnGeneral(const std::vector<kmPnt3<f32>>& positions, f32 limit, std::vector<u32>& ids);
+  // Group ids of a labelled flood made to name the first member: a member
+  // tied to a later-merged group follows it down to its first one.
+  static void ResolveGroupIds(std::vector<u32>& ids);
   const tcGrid<f32>& GetShipCostCopy() const { return m_shipCosts; }
   disCostField GetGeneralCosts() const { return m_general.search.GetCostMap(); }
   bool FindPathOnGrid(const simByteGrid& grid, simPath& path, const kmPnt3<f32>& start, const kmPnt3<f32>& goal);

@@ -202,6 +202,11 @@ class simTerritory {
 
   // The extension.
   void Progress(f32 seconds);
+  // The growth counted again from the start of its period.
+  void RestartGrowth();
+  // The cell chosen for the next growth forgotten with the progress made
+  // towards it.
+  void ClearPendingGrowth();
   void PrepareMorph();
   kmPnt3<f32> GetFrontPoint(f32 morph, f32 s) const;
   void DrawMorph(f32 morph);

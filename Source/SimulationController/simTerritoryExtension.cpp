@@ -164,6 +164,20 @@ void simTerritory::DrawMorph(f32 morph) {
   }
 }
 
+void simTerritory::RestartGrowth() {
+  extensionTimer = 0.f;
+  morphing = 0;
+  blinkDrawn = 0;
+}
+
+void simTerritory::ClearPendingGrowth() {
+  RestartGrowth();
+  targetCell = nullptr;
+  oldFront.clear();
+  newFront.clear();
+  if (simTerritoryModule* m = simTerritoryModule::GetInstance()) m->SetBordersDirty();
+}
+
 void simTerritory::Progress(f32 dt) {
   if (invasionTime == kNever || !enabled || !extensionAllowed) return;
   if (type == simTERRITORY_INVASION || type == simTERRITORY_PLAYER) return;

@@ -541,12 +541,16 @@ void simTerritoryModule::GiveCellToPlayerIfCovered(simTerritoryCell* cell, bool 
   if (cell->owner && cell->owner->enabled) return;
   for (entBase* e : ModCoveringEntities())
     if (ModCovers(e, nullptr, cell)) {
-      simTerritory* player = GetPlayerTerritory();
-      cell->SetOwner(player, refresh);
-      if (player) player->AddCell(cell);
-      m_bBordersDirty = 1;
+      GiveCellToPlayer(cell, refresh);
       return;
     }
+}
+
+void simTerritoryModule::GiveCellToPlayer(simTerritoryCell* cell, bool refresh) {
+  simTerritory* player = GetPlayerTerritory();
+  cell->SetOwner(player, refresh);
+  if (player) player->AddCell(cell);
+  m_bBordersDirty = 1;
 }
 
 void simTerritoryModule::NotifyCellCaptured(simTerritoryCell* cell, const std::vector<entBase*>& entities) {

@@ -126,6 +126,9 @@ class simTerritoryModule : public wdModuleBase, public krProcessInstance<simTerr
   void UpdateEntityCells(entBase* entity, bool refresh, bool removing);
   void ClaimCellsUnderEntities();
   void GiveCellToPlayerIfCovered(simTerritoryCell* cell, bool refresh);
+  // The cell leaves its territory for the player's (none when there is no
+  // player's territory).
+  void GiveCellToPlayer(simTerritoryCell* cell, bool refresh);
   void NotifyCellCaptured(simTerritoryCell* cell, const std::vector<entBase*>& entities);
 
   // The territory map.

@@ -13,10 +13,12 @@
 #include "Core/krStringUtf8.h"
 #include "D3DX9/plD3DX9Tex.h"
 #include "DisasterController/disDisasterController.h"
+#include "EntityController/entBase.h"
 #include "EntityController/entController.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entGarrisonServices.h"
 #include "EntityController/entPosingServices.h"
+#include "EntityController/entPrototypeData.h"
 #include "EntityController/entTroopHooks.h"
 #include "EnvironmentController/envEnvironmentController.h"
 #include "EnvironmentController/envSkyBox.h"
@@ -319,6 +321,24 @@ void FillAdviserHooks(const void* owner) {
   });
 }
 
+// A beaten general's loot: the message with the buildings' names and the
+// population gained, then its food to the granaries and its gold to the
+// treasury.
+void GiveGeneralBonus(i32 gold, i32 food, const std::vector<entBase*>& buildings, i32 weight) {
+  std::vector<krWString> names;
+  for (const entBase* building : buildings) {
+    const entPrototypeData* data = building ? building->GetPrototypeData() : nullptr;
+    if (!data) continue;
+    krWString& name = names.emplace_back();
+    for (const char* c = data->name.GetText(); *c; ++c) name.AppendChar(static_cast<unsigned char>(*c));
+  }
+  if (ovwOverlayWidgetController* overlay = Live().overlay) overlay->ShowLootMessage(gold, food, names, weight);
+  if (simCity* city = simCity::GetInstance()) {
+    city->GiveFood(food);
+    city->AddGold(static_cast<f32>(gold));
+  }
+}
+
 // The generals show their battles in the second viewport.
 void FillBattleView(const void* owner) {
   proGeneralServices& services = proGeneralServices::Get();
@@ -337,6 +357,7 @@ void FillBattleView(const void* owner) {
     if (ovwMinimapModule* minimap = ovwMinimapModule::GetInstance()) minimap->AddFlash(at, id);
   });
   services.selectEntity.Set(owner, uniSelectionModule::SelectEntity);
+  services.giveBonus.Set(owner, GiveGeneralBonus);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "PrototypeController/proGeneralExtern.h"
 #include "PrototypeController/proGeneralFief.h"
 #include "PrototypeController/proGeneralManager.h"
+#include "PrototypeController/proGeneralRazzia.h"
 #include "PrototypeController/proGeneralSea.h"
 #include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proGeneralVillage.h"
@@ -192,13 +193,22 @@ TEST_F(proGeneralKindsTest, ABrigandBeatenGivesItsCellsToThePlayer) {
   s.releaseCellToPlayer.Set(&TestSupport::kServiceOwner, [&](simTerritoryCell* cell) { released.push_back(cell); });
   s.entityCells.Set(&TestSupport::kServiceOwner,
                     [this](const entBase*, std::vector<simTerritoryCell*>& out) { out.push_back(Area()); });
+  u32 pendingCleared = 0, restarts = 0;
+  s.clearPendingGrowth.Set(&TestSupport::kServiceOwner, [&](simTerritory*) { ++pendingCleared; });
+  s.restartGrowth.Set(&TestSupport::kServiceOwner, [&](simTerritory*) { ++restarts; });
   m_targets = {{proTargetSet::kAttackOnTerritory, Entity(0)}};
   brigand.OnSimulationNotice(Area(), nullptr);
+  EXPECT_FALSE(m_grows);
   brigand.Step(3001, 0);
   ASSERT_EQ(brigand.GetState(), Army::kAttackLaunched);
   brigand.OnGroupLost(&brigand.GetGroup(Army::kAttack).m_commander);
   EXPECT_EQ(released, std::vector<simTerritoryCell*>{Area()});
   EXPECT_EQ(brigand.GetTriggerCell(), nullptr);
+  // The land does not go on to take the cell it was about to take.
+  EXPECT_EQ(pendingCleared, 1u);
+  brigand.ForceProgression();
+  EXPECT_TRUE(m_grows);
+  EXPECT_EQ(restarts, 1u);
 
   released.clear();
   brigand.SetState(Army::kDefenseRunning);
@@ -207,6 +217,7 @@ TEST_F(proGeneralKindsTest, ABrigandBeatenGivesItsCellsToThePlayer) {
   EXPECT_EQ(brigand.GetState(), Army::kPeace);
   // The stand-in land keeps the cell: it is offered once.
   EXPECT_EQ(released, std::vector<simTerritoryCell*>{Area()});
+  EXPECT_EQ(pendingCleared, 2u);
 }
 
 // Group outcomes: kind, state, reporting group, won; the state after, the
@@ -289,8 +300,11 @@ TEST_F(proGeneralKindsTest, AVillageRemembersAHomeNoticeDuringARazziaAndBesieges
   EXPECT_TRUE(village.GetGroup(Army::kSiege).m_commander.GetTroops().empty());
   EXPECT_TRUE(m_ops.empty());
   m_targets = {{proTargetSet::kInactiveKeepsInHomeCell, Entity(2)}};
+  m_troop.SetApproaching(true);
   village.Step(30003, 0);
   EXPECT_EQ(village.GetState(), Army::kSiegeRunning);
+  // The besieging troop no longer turns aside to buildings on its way.
+  EXPECT_FALSE(m_troop.IsApproaching());
   EXPECT_EQ(m_ops, std::vector<proTerritoryOp>{proTerritoryOp::kPeaceful});
   EXPECT_FALSE(village.IsChronoShown());
   EXPECT_EQ(village.GetGroup(Army::kSiege).m_commander.GetGroupState(), proGeneral::kAttacking);
@@ -301,12 +315,35 @@ TEST_F(proGeneralKindsTest, AVillageRemembersAHomeNoticeDuringARazziaAndBesieges
   EXPECT_EQ(village.GetGroup(Army::kSiege).m_commander.GetTroops().size(), 2u);
   EXPECT_TRUE(village.GetHomeTroops().empty());
 
-  // The player takes the keep: the land is given up, the general gone.
+  // The player takes the keep: the land is given up, the general gone, a
+  // road laid to the keep, the loot given once and the home cell the
+  // player's.
+  std::vector<std::string> steps;
+  proGeneralServices& s = proGeneralServices::Get();
+  s.roadToEntity.Set(&TestSupport::kServiceOwner, [&](entBase* keep) {
+    EXPECT_EQ(keep, Entity(2));
+    steps.push_back("road");
+  });
+  s.keepSeat.Set(&TestSupport::kServiceOwner,
+                 [&](const simTerritory*, bool seat) { steps.push_back(seat ? "seat" : "unseat"); });
+  s.updateRoadConnection.Set(&TestSupport::kServiceOwner, [&] { steps.push_back("connect"); });
+  s.giveBonus.Set(&TestSupport::kServiceOwner, [&](i32 gold, i32 food, const std::vector<entBase*>&, i32) {
+    steps.push_back("bonus " + std::to_string(gold) + " " + std::to_string(food));
+  });
+  s.giveCellToPlayer.Set(&TestSupport::kServiceOwner, [&](simTerritoryCell* cell) {
+    EXPECT_EQ(cell, Home());
+    steps.push_back("cell");
+  });
+  village.SetBonusGold(300);
+  village.SetBonusFood(40);
   m_ops.clear();
   village.OnGroupWon(&village.GetGroup(Army::kSiege).m_commander);
   EXPECT_EQ(village.GetState(), Army::kPeace);
   EXPECT_FALSE(village.IsActive());
   EXPECT_EQ(m_ops, std::vector<proTerritoryOp>{proTerritoryOp::kActivate});
+  EXPECT_EQ(steps, (std::vector<std::string>{"road", "unseat", "connect", "bonus 300 40", "cell"}));
+  EXPECT_EQ(village.GetBonusGold(), 0);
+  EXPECT_EQ(village.GetBonusFood(), 0);
   village.Step(40000, 0);
   EXPECT_EQ(village.GetState(), Army::kPeace);
 }
@@ -718,6 +755,86 @@ TEST_F(proGeneralKindsTest, RazziasWaitForTheLevelStartAndComeAtRandomDelays) {
   proGeneralServices::Get().razziaDifficulty.Set(&TestSupport::kServiceOwner, [](f32&) { return false; });
   m_generals.ProcessRazzia({next + 100, 16, 1000});
   EXPECT_EQ(razzia.nextTime, next + 16);
+}
+
+TEST(proRazziaGroups, TheNearestGroupLargeEnoughIsRaidedElseTheNearest) {
+  constexpr f32 kLimit = 1000.f;
+  struct Case {
+    std::vector<u32> ids;
+    std::vector<f32> distances;  // kLimit: not reached
+    u32 minMembers;
+    i32 chosen;
+    f32 distance;
+  } cases[] = {
+      // Three members are not more than three: the farther four are taken.
+      {{0, 0, 0, 3, 3, 3, 3}, {5, 6, 7, 9, 8, 9, 9}, 3, 1, 8},
+      // None exceeds four: the nearest of all.
+      {{0, 0, 0, 3, 3, 3, 3}, {5, 6, 7, 9, 8, 9, 9}, 4, 0, 5},
+      // Equal distances keep the earlier group.
+      {{0, 1}, {4, 4}, 0, 0, 4},
+      // Members the flood did not reach do not count.
+      {{0, 0, 2}, {kLimit, 30, 20}, 0, 1, 20},
+      {{0, 0}, {kLimit, kLimit}, 0, 0, kLimit},
+      {{}, {}, 0, -1, 0},
+  };
+  for (const Case& c : cases) {
+    const proRazzia::Groups groups = proRazzia::GroupTargets(c.ids);
+    const std::vector<f32> measured = proRazzia::MeasureGroups(groups, c.distances, kLimit);
+    const i32 chosen = proRazzia::ChooseGroup(groups, measured, c.minMembers);
+    EXPECT_EQ(chosen, c.chosen) << c.ids.size() << "/" << c.minMembers;
+    if (chosen >= 0) {
+      EXPECT_EQ(measured[static_cast<size_t>(chosen)], c.distance);
+    }
+  }
+  // Groups keep the targets' order, each from its first member on.
+  EXPECT_EQ(proRazzia::GroupTargets({0, 1, 0, 1, 4}), (proRazzia::Groups{{0, 2}, {1, 3}, {4}}));
+}
+
+TEST_F(proGeneralKindsTest, ARazziaRaidsTheGroupItChoseOrGoesBackToPeace) {
+  proGeneralServices& s = proGeneralServices::Get();
+  s.lootTargets.Set(&TestSupport::kServiceOwner, [this](const bool kinds[4], std::vector<entBase*>& out) {
+    EXPECT_TRUE(kinds[0] && kinds[1] && kinds[2] && !kinds[3]);
+    for (int i = 0; i < 4; ++i) out.push_back(Entity(i));
+  });
+  s.entityPosition.Set(&TestSupport::kServiceOwner, [this](const entBase* e, kmPnt3<float>& out) {
+    const auto index = reinterpret_cast<const int*>(e) - m_entities;
+    out = kmPnt3<float>(1000.f * static_cast<f32>(index), 0.f, 0.f);
+    return true;
+  });
+  std::vector<kmPnt3<float>> grouped;
+  s.groupByPath.Set(&TestSupport::kServiceOwner,
+                    [&](const std::vector<kmPnt3<float>>& at, f32 limit, std::vector<u32>& out) {
+                      grouped = at;
+                      EXPECT_FLOAT_EQ(limit, 600000.f);
+                      out = {0, 0, 2, 2};
+                    });
+  std::vector<f32> distances;
+  kmPnt3<float> floodedFrom(0.f, 0.f, 0.f);
+  s.pathDistances.Set(&TestSupport::kServiceOwner, [&](const kmPnt3<float>& from, f32 limit,
+                                                       const std::vector<kmPnt3<float>>&, std::vector<f32>& out) {
+    floodedFrom = from;
+    out = distances;
+    for (f32& d : out)
+      if (d < 0.f) d = limit;
+  });
+  proGeneralVillage village;
+  Ready(village);
+  distances = {-1.f, 700.f, 300.f, -1.f};
+  EXPECT_TRUE(village.StartRazzia() || village.GetState() == Army::kRazziaLaunched);
+  EXPECT_EQ(grouped.size(), 4u);
+  EXPECT_FLOAT_EQ(floodedFrom.x, 500.f);
+  EXPECT_EQ(village.GetState(), Army::kRazziaLaunched);
+  EXPECT_EQ(village.GetRazziaFlag(), 1);
+  EXPECT_FALSE(m_grows);
+  EXPECT_EQ(village.GetTargetVector(), (std::vector<entBase*>{Entity(2), Entity(3)}));
+
+  // No group the flood reached: back to peace.
+  village.SetState(Army::kPeace);
+  village.SetRazziaFlag(0);
+  distances = {-1.f, -1.f, -1.f, -1.f};
+  EXPECT_FALSE(village.StartRazzia());
+  EXPECT_EQ(village.GetState(), Army::kPeace);
+  EXPECT_EQ(village.GetRazziaFlag(), 0);
 }
 
 TEST_F(proGeneralKindsTest, OnlyIdleTerritoryGeneralsNearBuildingsArePickedForARazzia) {

@@ -243,6 +243,22 @@ TEST(simPathRoads, SmoothingAndGridSearch) {
 
 // The debug views' pixels: energy from the costs (the ship copy's above a
 // million when it has the grid's size), slope in steps of 50.
+TEST(simPathGroups, PositionsWhosePathsMeetShareTheirFirstMembersGroup) {
+  FlatWorld world;
+  // Cells of 400: A, B and C four cells apart in a row, D far away; their
+  // floods meet within 2000 between neighbours only.
+  std::vector<u32> ids;
+  world.module.GroupOnGeneral(
+      {P(800.f, 800.f, 0.f), P(2400.f, 800.f, 0.f), P(4000.f, 800.f, 0.f), P(12000.f, 12000.f, 0.f)}, 2000.f, ids);
+  EXPECT_EQ(ids, (std::vector<u32>{0, 0, 0, 3}));
+  world.module.GroupOnGeneral({P(800.f, 800.f, 0.f), P(2400.f, 800.f, 0.f)}, 1000.f, ids);
+  EXPECT_EQ(ids, (std::vector<u32>{0, 1}));
+  // A member tied to a group merged later follows it to its first member.
+  ids = {0, 0, 1, 3, 2};
+  simModulePathFinding::ResolveGroupIds(ids);
+  EXPECT_EQ(ids, (std::vector<u32>{0, 0, 0, 3, 0}));
+}
+
 TEST(simPathViews, EnergyAndSlopePixels) {
   tcGrid<f32> costs, ships;
   costs.Fit(5, 1, 0.f);
