@@ -992,9 +992,9 @@ bool proGeneralArmy::LaunchOnTargets(State state) {
   }
   proGeneral& attack = Commander(kAttack);
   attack.SetTargets(GetTargets());
-  // Not built yet: the route by sea when the army stands at or below the
-  // water level, else by land (the group's route search).
-  attack.Start(false);
+  kmPnt3<float> home(0.f, 0.f, 0.f);
+  GetPosition(home);
+  if (!proGeneralSea::AtSeaLevel(home) || !proGeneralSea::LandBySea(attack, true)) attack.Start(false);
   m_state = state;
   FireEvent(kOnLaunchAttack);
   attack.Launch(false);
@@ -1009,8 +1009,12 @@ bool proGeneralArmy::StartGoToObjectif(i32 objective, i32 units) {
   attack.SetGroupMode(kGoToPoint);
   attack.SetPosition(point);
   attack.SetCounts(static_cast<u32>(std::max(units, 0)), 0);
-  // Not built yet: the march set up for the sea when the army and the
-  // objective both lie at or below the water level.
+  kmPnt3<float> home(0.f, 0.f, 0.f);
+  GetPosition(home);
+  if (proGeneralSea::AtSeaLevel(home) && proGeneralSea::AtSeaLevel(point)) {
+    proGeneralServices::Get().refreshPathGrids();
+    attack.GoToPoint(point, static_cast<u32>(std::max(units, 0)), true);
+  }
   m_state = kGoingTo;
   attack.Launch(false);
   return true;

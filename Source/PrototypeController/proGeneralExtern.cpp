@@ -1,5 +1,7 @@
 #include "PrototypeController/proGeneralExtern.h"
 
+#include "PrototypeController/proGeneralSea.h"
+
 proGeneralExtern::proGeneralExtern() : proGeneralArmy({"GERMAN", {3, 15, 120, 30}}) {}
 
 void proGeneralExtern::FindTargets(std::vector<entBase*>& targets) {
@@ -50,9 +52,10 @@ void proGeneralExtern::LaunchInvasion() {
   if (entBase* keep = MainKeep()) {
     AssignTroops(kInvasion, GetAugmentationFactor(), 0.f, false, true);
     invasion.AddFirstTarget(keep);
-    // Not built yet: the landing by sea when the territory lies at or below
-    // the water; the group always starts by land.
-    invasion.Start(true);
+    kmPnt3<float> home(0.f, 0.f, 0.f);
+    GetPosition(home);
+    // Without a landing site the group goes by land.
+    if (!proGeneralSea::AtSeaLevel(home) || !proGeneralSea::LandBySea(invasion, true)) invasion.Start(true);
   }
   SetState(kInvasionRunning);
   // The defence's handler, as the level scripts expect.

@@ -25,6 +25,17 @@ constexpr f32 kBorderMargin = 100.f;
 // Cells this close to the grid's edge never hold a landing site.
 constexpr u32 kEdgeCells = 2;
 
+// The group's troops sent from the sea: the sea flood from the group's
+// position, the land flood from its first target, the landing sites
+// between them, and for each troop in turn the next site's path over the
+// water and on to the target (its first point on the map border when snap
+// is asked and the troop placed there). False, with the troops' orders
+// left alone, when no site was found.
+bool LandBySea(proGeneral& group, bool snap);
+
+// Whether a point lies at or below the terrain's water level.
+bool AtSeaLevel(const kmPnt3<float>& point);
+
 // Every land cell the sea flood did not reach (distance exactly the limit)
 // but the land flood did, beside a sea cell reached: one site through its
 // nearest such neighbour, sorted by cost (equal costs keep the scan order).

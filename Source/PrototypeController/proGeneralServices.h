@@ -11,6 +11,7 @@
 #include "Core/krTypes.h"
 #include "FrameworkBase/wdServiceSlot.h"
 #include "Math/kmPnt3.h"
+#include "TERRAINCONTROLLER/tcGrid.h"
 
 class proEnemyType;
 class proTaskChief;
@@ -161,6 +162,21 @@ struct proGeneralServices {
   // position: the limit itself where the flood did not reach.
   wdServiceSlot<void(const kmPnt3<float>& from, f32 limit, const std::vector<kmPnt3<float>>& at, std::vector<f32>& out)>
       pathDistances;
+
+  // ---- what a landing by sea asks ----
+  // The sea flood from the point within the limit, kept apart from the
+  // module's current flood.
+  wdServiceSlot<void(const kmPnt3<float>& from, f32 limit)> searchSeaFrom;
+  // The kept sea flood and the current (land) flood as grids of distances,
+  // the limit where a flood did not reach; the path-finding cell size.
+  wdServiceSlot<void(f32 limit, tcGrid<f32>& sea, tcGrid<f32>& land, f32& cellSize)> floodGrids;
+  // The route from a position back to the sea flood's start.
+  wdServiceSlot<bool(const kmPnt3<float>& at, std::vector<kmPnt3<float>>& out)> traceSeaRoute;
+  // The map's size in world units and the water level; false without a
+  // terrain.
+  wdServiceSlot<bool(f32& width, f32& height, f32& waterLevel)> mapExtent;
+  // The path grids made again before a march by sea.
+  wdServiceSlot<void()> refreshPathGrids;
 
   // ---- what a taken keep asks ----
   // The seat flag of the territory's keep: set on its first keep, or

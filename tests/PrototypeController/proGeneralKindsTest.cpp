@@ -27,6 +27,7 @@
 #include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proGeneralVillage.h"
 #include "PrototypeController/proTaskChief.h"
+#include "PrototypeController/proTaskObjective.h"
 #include "TestSupport.h"
 #include "Win32/plCrt.h"
 
@@ -898,6 +899,76 @@ TEST(proGeneralSeaTest, LandingSitesLieOnTheCoastAwayFromTheGridEdge) {
   small.Assign(4, 4, L);
   proGeneralSea::ScanLandingSites(sea, small, L, sites);
   EXPECT_TRUE(sites.empty());
+}
+
+TEST_F(proGeneralKindsTest, TroopsLandBySeaAtTheSitesInTurnOrStayWhenThereIsNone) {
+  constexpr f32 L = 1200000.f, kCell = 400.f;
+  proGeneralServices& s = proGeneralServices::Get();
+  s.mapExtent.Set(&TestSupport::kServiceOwner, [](f32& w, f32& h, f32& water) {
+    w = h = 8000.f;
+    water = 0.f;
+    return true;
+  });
+  kmPnt3<float> seaFrom(-1.f, -1.f, -1.f);
+  s.searchSeaFrom.Set(&TestSupport::kServiceOwner, [&](const kmPnt3<float>& from, f32) { seaFrom = from; });
+  // Sea in the column x = 2 for the rows 2 to 4, the coast in x = 3.
+  bool coast = true;
+  s.floodGrids.Set(&TestSupport::kServiceOwner, [&](f32 limit, tcGrid<f32>& sea, tcGrid<f32>& land, f32& cell) {
+    EXPECT_FLOAT_EQ(limit, L);
+    sea.Assign(8, 8, limit);
+    land.Assign(8, 8, limit);
+    for (u32 y = 2; y <= 4 && coast; ++y) {
+      sea.At(2, y) = 10.f * static_cast<f32>(y);
+      land.At(3, y) = 5.f;
+    }
+    cell = kCell;
+  });
+  // Sea routes run back west two cells to the army; land routes end at the
+  // target.
+  s.traceSeaRoute.Set(&TestSupport::kServiceOwner, [](const kmPnt3<float>& at, std::vector<kmPnt3<float>>& out) {
+    out = {at, kmPnt3<float>(at.x - 400.f, at.y, 0.f), kmPnt3<float>(at.x - 800.f, at.y, 0.f)};
+    return true;
+  });
+  s.traceRoute.Set(&TestSupport::kServiceOwner, [](const kmPnt3<float>& at, std::vector<kmPnt3<float>>& out) {
+    out = {at, kmPnt3<float>(7000.f, 7000.f, 0.f)};
+    return true;
+  });
+  proGeneralExtern general;
+  Ready(general);
+  proGeneral& invasion = general.GetGroup(Army::kInvasion).m_commander;
+  proTaskChief chiefs[5];
+  for (proTaskChief& chief : chiefs) invasion.AddTroop(&chief);
+  invasion.AddFirstTarget(Entity(0));
+  ASSERT_TRUE(proGeneralSea::LandBySea(invasion, true));
+  EXPECT_FLOAT_EQ(seaFrom.x, 500.f);
+  // Sites by cost: rows 2, 3, 4, then again 2, 3.
+  const i32 rows[5] = {2, 3, 4, 2, 3};
+  for (int i = 0; i < 5; ++i) {
+    const proTaskObjective& order = chiefs[i].GetOrder();
+    const f32 y = kCell * static_cast<f32>(rows[i]);
+    EXPECT_EQ(order.m_taskType, proGeneral::kTaskAttack);
+    EXPECT_EQ(order.m_pTarget, Entity(0));
+    ASSERT_EQ(order.m_points.size(), 5u) << i;
+    EXPECT_EQ(order.m_legIndex, 3);
+    // The start moved onto the west border, the troop with it.
+    EXPECT_FLOAT_EQ(order.m_points[0].x, 100.f);
+    EXPECT_FLOAT_EQ(order.m_points[0].y, y);
+    EXPECT_FLOAT_EQ(chiefs[i].GetPosition().x, 100.f);
+    EXPECT_FLOAT_EQ(order.m_points[2].x, 2.f * kCell);
+    EXPECT_FLOAT_EQ(order.m_points[3].x, 3.f * kCell);
+    EXPECT_FLOAT_EQ(order.m_points[4].x, 7000.f);
+  }
+
+  coast = false;
+  proTaskChief alone;
+  invasion.AddTroop(&alone);
+  alone.SetPosition(kmPnt3<float>(42.f, 0.f, 0.f));
+  TestSupport::LogCapture log({krLOG_FAILED});
+  EXPECT_FALSE(proGeneralSea::LandBySea(invasion, true));
+  ASSERT_EQ(log.On(krLOG_FAILED).size(), 1u);
+  EXPECT_NE(log.On(krLOG_FAILED)[0].find("Impossible de trouver un site de debarquement"), std::string::npos);
+  EXPECT_FLOAT_EQ(alone.GetPosition().x, 42.f);
+  EXPECT_EQ(alone.GetOrder().m_points.size(), 0u);
 }
 
 TEST(proGeneralSeaTest, PointsSnapToTheNearestBorderWithTiesToTheEarlierOne) {
