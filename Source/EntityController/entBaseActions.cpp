@@ -121,6 +121,11 @@ const proPrototype* UpgradeTarget(const entBase& entity, u32 k, i32& cost) {
 
 // A cell of the entity lies on the land of an active army general that is
 // not preparing an invasion.
+bool RepairAnytime() {
+  const entGameplayHooks& hooks = entGameplayHooks::Get();
+  return hooks.repairAnytime();
+}
+
 bool HeldByArmyGeneral(const entBase& entity) {
   const proGeneralManager* generals = proGeneralManager::GetInstance();
   if (!generals) return false;
@@ -257,9 +262,7 @@ bool entBase::CanDoAction(u32 action) {
       if (GetClassID() == entCLASS_BRIDGE || GetRepairCost() < 0.f || LacksItsResource(*this) ||
           m_repairQueueIndex >= 0 || GeneralAttacking())
         return false;
-      // Not built yet: the main screen's repair-anytime flag, which lets any
-      // ruin be repaired.
-      if (IsRuined()) return !IsMainKeep(*this) && !HeldByArmyGeneral(*this);
+      if (IsRuined()) return !IsMainKeep(*this) && (RepairAnytime() || !HeldByArmyGeneral(*this));
       return !IsClosable(*this) || m_bOpen;
     default:
       if (IsUpgrade(action)) return !IsRuined() && action - entACTION_UPGRADE_FIRST < UpgradeCount(*this);
@@ -281,8 +284,8 @@ bool entBase::IsActionEnabled(u32 action) {
     case entACTION_CLOSE_BUILDING:
       return !IsRuined() && IsClosable(*this) && m_bOpen;
     case entACTION_OPEN_BUILDING:
-      // Not built yet: the construction module's reopening cost.
-      return !IsRuined() && entPrototypeHasTechnology(m_pPrototype) && IsClosable(*this) && !m_bOpen;
+      return !IsRuined() && simCity::CanAfford(entConstruction::GetReopenCost(*this)) &&
+             entPrototypeHasTechnology(m_pPrototype) && IsClosable(*this) && !m_bOpen;
     case entACTION_REPAIR: {
       if (GetClassID() == entCLASS_BRIDGE || m_repairQueueIndex >= 0 || !(m_bOpen || IsRuined())) return false;
       if (!entPrototypeHasTechnology(m_pPrototype)) return false;
@@ -338,6 +341,18 @@ bool entBase::DoAction(u32 action) {
       Close();
       return true;
     case entACTION_OPEN_BUILDING:
+      if (!IsRuined() && !m_bOpen) {
+        // A closed building reopens at once, its damage paid and made whole.
+        const f32 cost = entConstruction::GetReopenCost(*this);
+        if (!simCity::CanAfford(cost)) return false;
+        if (cost > 0.f) {
+          simCity::ChangeGold(-cost);
+          ShowAmount(*this, cost, kWhite);
+        }
+        Reopen();
+        return true;
+      }
+      [[fallthrough]];
     case entACTION_REPAIR: {
       if (GetClassID() == entCLASS_BRIDGE) return false;
       const f32 cost = GetRepairCost();
@@ -398,10 +413,8 @@ bool entBase::GetActionText(u32 action, krWString* text, krWString* hint) {
     }
     case entACTION_OPEN_BUILDING:
     case entACTION_REPAIR: {
-      const f32 cost = GetRepairCost();
+      const f32 cost = action == entACTION_REPAIR ? GetRepairCost() : entConstruction::GetReopenCost(*this);
       if (action == entACTION_REPAIR && (GetClassID() == entCLASS_BRIDGE || cost < 0.f)) return false;
-      // Not built yet: the construction module's reopening cost; reopening
-      // is priced as the repair.
       const krWString name = entActionKeyText(action);
       entFormatWide(*text, "%ls", name.GetText());
       FormatCostHint(*hint, "%0.f", static_cast<f64>(cost), m_pPrototype);

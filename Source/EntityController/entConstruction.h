@@ -118,6 +118,9 @@ class entConstruction : public krProcessInstance<entConstruction> {
 
   static f32 GetRepairCost(const entBase& entity);
   static f32 GetDemolitionCost(const entBase& entity);
+  // What reopening a closed building costs: its damage made whole (0 for
+  // a whole building), as reopening repairs it.
+  static f32 GetReopenCost(const entBase& entity) { return GetRepairCost(entity); }
   // The percent of a timed upgrade or repair of duration d seconds started
   // at `start` (game milliseconds); 100 at the end.
   static i32 TimedPercent(u64 now, u64 start, f32 seconds);

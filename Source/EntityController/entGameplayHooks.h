@@ -16,6 +16,9 @@ struct entGameplayHooks {
   wdServiceSlot<void(f32 amount, const kmPnt3<float>& position, u32 colour)> showFloatingNumber;
   wdServiceSlot<void(const char* name)> playSound;
   wdServiceSlot<bool()> generalAttacking;
+  // The game screens' repair-anytime flag: while it is set, a ruin may be
+  // repaired even in a territory an army general holds.
+  wdServiceSlot<bool()> repairAnytime;
   // The game clock's time, milliseconds.
   wdServiceSlot<u64()> gameTime;
   // The city's whole multiplier of demolition refunds (1 when empty).

@@ -45,6 +45,8 @@ enum class wdWorldHook : u32 {
   ShowOverlay,     // simulation: makes the mode current with the image
   HideOverlay,     // simulation: hides the overlay when the mode is current
   IsOverlayShown,  // simulation: whether the mode is the overlay shown
+  // The terrain's texture set changed (a rebuild of its layers).
+  TreeTextureSet,  // prototype: the trees' composite map of the same set
   Count
 };
 

@@ -6,6 +6,7 @@
 #include "Core/krMem.h"
 #include "Core/krPath.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entGameplayHooks.h"
 #include "EntityController/entPosingRender.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
@@ -20,6 +21,7 @@
 #include "GameModeController/gmoModuleArrangement.h"
 #include "GameModeController/gmoMoreScreen.h"
 #include "GameModeController/gmoOptionsScreen.h"
+#include "GameModeController/gmoSavedGames.h"
 #include "GameModeController/gmoStartGamePanel.h"
 #include "GameModeController/gmoStartScenarioScreenModule.h"
 #include "GameModeController/gmoVictoryEndModule.h"
@@ -32,6 +34,8 @@
 #include "OverlayWidgetController/ovw2ndViewportModule.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simTerritoryModule.h"
+
+u8 gmoRepairAnytimeFlag = 0;
 
 namespace {
 
@@ -226,6 +230,7 @@ void gmoGameModeController::m_vIgnite(const char* name) {
   for (wdModuleBase* module : g_modules)
     if (module) module->m_vIgnite("");
   if (IsRegistered()) FillWorldHooks();
+  entGameplayHooks::Get().repairAnytime.Set(ServiceOwner(), [] { return gmoRepairAnytimeFlag != 0; });
 }
 
 bool gmoGameModeController::m_bPostIgnite() {
@@ -246,6 +251,9 @@ void gmoGameModeController::FillWorldHooks() {
   });
   world->SetHook(wdWorldHook::EndLoading, this, [](const wdHookArgs&) {
     gmoScreens().briefingPending = true;
+    const wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance();
+    const krString* situation = world ? world->GetCurrentSituationPath() : nullptr;
+    if (situation && gmoIsSavedGamePath(*situation)) gmoRepairAnytimeFlag = 0;
     gmoInGameScreenModule* inGame = gmoInGameScreenModule::GetInstance();
     if (inGame) inGame->SetLoadingFlag(false);
     return inGame != nullptr;

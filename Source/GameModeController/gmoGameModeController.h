@@ -117,3 +117,8 @@ bool NoInGameBoxShown();
 
 // Shows the loading progress, clamped at 100.
 void gmoShowLoadingProgress(f32 progress);
+
+// The repair-anytime flag: the main menu's landscape editor sets it and
+// loading a saved game (".ths") clears it. While it is set, a ruin may be
+// repaired even on land an army general holds.
+extern u8 gmoRepairAnytimeFlag;

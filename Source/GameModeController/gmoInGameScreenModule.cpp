@@ -40,6 +40,7 @@
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "OverlayWidgetController/ovwYesNoBoxModule.h"
 #include "SimulationController/simCity.h"
+#include "SimulationController/simCityServices.h"
 
 namespace {
 
@@ -389,6 +390,17 @@ void OnSaveBoxFrame(koWidget* back) {
   if (back && back->IsVisible()) gmoInGameScreenModule::PlaceListSelection();
 }
 
+// The level being played: the title of the world's situation file (the
+// name a loaded city takes); empty before any.
+const char* CurrentLevelName() {
+  static krString title;
+  const wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance();
+  const krString* situation = world ? world->GetCurrentSituationPath() : nullptr;
+  title = krString();
+  if (situation && !situation->IsEmpty()) GetFileTitleOfPath(title, *situation);
+  return title.GetText() ? title.GetText() : "";
+}
+
 }  // namespace
 
 gmoInGameScreenModule::gmoInGameScreenModule(wdControllerBase* controller)
@@ -406,6 +418,7 @@ void gmoInGameScreenModule::DeleteMainPanel() {
 
 void gmoInGameScreenModule::m_vIgnite(const char* name) {
   if (!simCity::GetInstance()) m_pCity = KR_NEW(krMEMCAT_DEFAULT, simCity);
+  simCityServices::Get().currentLevelName.Set(ServiceOwner(), CurrentLevelName);
   if (genModuleEvent* events = genGeneralController::GetModuleEvent(); events && events->FindCallback("MenuToExit") < 0)
     events->AddActionCallback("MenuToExit", MenuKeyCallback, nullptr);
   gmoScreenModule::m_vIgnite(name);
@@ -929,10 +942,7 @@ void gmoInGameScreenModule::RestartMission() {
   if (path.IsEmpty() || !ExistsOnDisk(path, false)) {
     const wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance();
     const krString* current = world ? world->GetCurrentSituationPath() : nullptr;
-    krString extension;
-    if (current) GetExtensionOfPath(extension, *current);
-    const bool savedGame = extension.GetText() && std::strstr(extension.GetText(), "ths") != nullptr;
-    path = current && !savedGame ? *current : krString();
+    path = current && !gmoIsSavedGamePath(*current) ? *current : krString();
   }
   if (path.IsEmpty() || !ExistsOnDisk(path, false)) {
     KR_LOG(wdLOG_EDITOR_ERROR, "[gmoInGameScreenModule] the mission's situation file is not found: no restart");

@@ -21,6 +21,8 @@
 #include "OverlayWidget/koWidget.h"
 #include "OverlayWidgetController/ovwMenuScenes.h"
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TERRAINCONTROLLER/tcTerrainShaderModule.h"
 #include "User32/plUser32.h"
 
 namespace {
@@ -126,8 +128,9 @@ bool gmoMainScreenModule::OnEditor(koWidget*, i32, const koMouseState*) {
     if (genModuleScript* script = genGeneralController::GetModuleScript()) script->ClearForbiddenPrototypes();
     if (ovwOverlayWidgetController* overlay = GetOverlayWidgetController()) overlay->ClearModalWidgets();
   }
-  // Not built yet: the terrain's layers and patches rebuilt with the
-  // default texture set.
+  gmoRepairAnytimeFlag = 1;
+  if (tcTerrainController* terrain = GetTerrainController())
+    if (tcTerrainShaderModule* shader = terrain->GetShaderModule()) shader->RebuildTerrain(nullptr);
   RequestState(gmoSCREEN_STATE_LANDSCAPE_EDITOR);
   if (genModuleChrono* clock = genModuleChrono::GetInstance()) clock->SetSpeed(genModuleChrono::kPause, 1);
   return true;

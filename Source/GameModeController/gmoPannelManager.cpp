@@ -267,7 +267,5 @@ void gmoPannelManager::RefreshInfoBar() {
   const bool hungry = yearBalance < 0;
   if (m_pFoodIcon) m_pFoodIcon->SetTextureFrame(hungry ? 1 : 0);
   SetHint(m_pFoodText, hungry ? m_foodWarningHint : m_foodHint);
-  const simCityServices& services = simCityServices::Get();
-  const char* level = services.currentLevelName();
-  SetText(m_pCityLevelText, level ? gmoInterfacePanel::Localised(level) : Format("%d", city->GetCityLevel()));
+  SetText(m_pCityLevelText, gmoInterfacePanel::Localised(city->GetCityLevelNameKey().c_str()));
 }

@@ -125,6 +125,12 @@ bool gmoSaveSituation(const char* path) {
   return true;
 }
 
+bool gmoIsSavedGamePath(const krString& path) {
+  krString extension;
+  GetExtensionOfPath(extension, path);
+  return extension.GetText() && std::strstr(extension.GetText(), "ths") != nullptr;
+}
+
 bool gmoCanLoadSituation(const char* path) {
   if (!path || !*path || !ExistsOnDisk(krString(path), false)) {
     KR_LOG(wdLOG_EDITOR_ERROR, "[gmoInGameScreenModule] no saved game at %s", path ? path : "");

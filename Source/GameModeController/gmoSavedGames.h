@@ -55,3 +55,6 @@ bool gmoSaveSituation(const char* path);
 // Checks that the archive at the path can be read as a situation (it opens
 // and holds the in-game screen's entry); false with a log line otherwise.
 bool gmoCanLoadSituation(const char* path);
+// Whether the path is a saved game's (extension "ths"), as opposed to a
+// level's or a scenario's.
+bool gmoIsSavedGamePath(const krString& path);

@@ -539,6 +539,11 @@ bool proPrototypeController::SerializePrototypeCache(krStreamIO& stream) {
 
 void proPrototypeController::FillWorldHooks() {
   wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance();
+  world->SetHook(wdWorldHook::TreeTextureSet, this, [](const wdHookArgs&) {
+    proPrototypeController* prototypes = GetInstance();
+    if (prototypes) prototypes->RefreshTreeCompositeMap();
+    return prototypes != nullptr;
+  });
   world->SetHook(wdWorldHook::LoadPuppets, this, [](const wdHookArgs& args) {
     proPuppetManager* puppets = proPuppetManager::GetInstance();
     return puppets && puppets->LoadSituation(args.m_archive);

@@ -13,6 +13,7 @@
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simGameTime.h"
 #include "SimulationController/simHistoric.h"
+#include "SimulationController/simMapManagerModule.h"
 #include "SimulationController/simRecordIO.h"
 #include "SimulationController/simSimulationController.h"
 #include "SimulationController/simTimeModule.h"
@@ -171,7 +172,9 @@ bool simCity::UpdateRoadConnection() {
   simRoadConnectionSet set;
   const bool connected =
       services.roadConnection(keepRoad, set) && simCityFunc::UpdateRoadConnection(keepRoad, set, m_bRoadFullPass != 0);
-  // Not built yet: the terrain's refresh after a change.
+  // The map on show follows the buildings that went active or inactive.
+  if (connected)
+    if (simMapManagerModule* maps = simMapManagerModule::GetInstance()) maps->RefreshShownMap();
   m_bRoadFullPass = 0;
   return connected;
 }

@@ -3,8 +3,7 @@
 // cost upkeep; the construction panel fills its refresh and its free-price
 // cheat.
 // An empty slot answers as if its subsystem had nothing to offer: no house,
-// no cost, no keep. Not built yet: currentLevelName, which the front end
-// fills with the level being played.
+// no cost, no keep.
 #pragma once
 
 #include <vector>

@@ -261,6 +261,14 @@ void simMapManagerModule::RefreshDisplay() {
   m->m_bDirty = false;
 }
 
+void simMapManagerModule::RefreshShownMap() {
+  if (!m_pTemporary && (!m_pDisplayed || !IsOverlayMode(simOVERLAY_MAPS))) return;
+  simRawSimulationMap* shown = GetDisplayedMap();
+  if (m_recomputeMap) m_recomputeMap(shown->m_id);
+  shown->SetDirty();
+  RefreshDisplay();
+}
+
 void simMapManagerModule::ResizeImage(i32 width, i32 height) {
   if (m_image.GetColorType() == kgCT_A8R8G8B8 && m_image.GetWidth() == width && m_image.GetHeight() == height) return;
   if (width <= 0 || height <= 0) {

@@ -62,6 +62,10 @@ class simMapManagerModule : public wdModuleBase, public krProcessInstance<simMap
   void HideMap();
   bool IsOverlayMode(i32 mode) const;
   void RefreshDisplay();
+  // The map on show is computed again and drawn anew on the terrain's
+  // overlay (after the buildings that feed it changed); nothing when no
+  // map is on show.
+  void RefreshShownMap();
   void ResizeImage(i32 width, i32 height);
 
   i32 GetColorMinForMap() const { return m_colorMinForMap; }

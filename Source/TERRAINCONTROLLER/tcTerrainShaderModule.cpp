@@ -9,6 +9,7 @@
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleOptionGraph.h"
 #include "Graph3D/LowLevel/kgEngineDevice.h"
@@ -144,9 +145,15 @@ void tcTerrainShaderModule::ResetTerrain(krStreamIO* stream) {
   BuildAllPatchLayers();
   m_soilMinimapDirty = 1;
   InvalidateEntityMinimap();
-  // The forests follow the terrain's set. Not built yet: the trees'
-  // composite texture of the same set.
+  // The forests and the trees' composite texture follow the terrain's set.
   if (tcBrushModule* brushes = m_pTerrain->GetBrushModule()) brushes->SetForestSet(m_textureSet);
+  if (const wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance())
+    world->GetHooks().Run(wdWorldHook::TreeTextureSet);
+}
+
+void tcTerrainShaderModule::RebuildTerrain(const i32* set) {
+  m_textureSet = set ? *set : 0;
+  ResetTerrain(nullptr);
 }
 
 void tcTerrainShaderModule::BuildAllPatchLayers() {
@@ -288,8 +295,8 @@ void tcTerrainShaderModule::RefreshTerritory() {
 void tcTerrainShaderModule::OnSetMenu(u32 set) {
   if (set >= kSetCount) return;
   m_setMenuFlags[set] = 0;
-  m_textureSet = static_cast<i32>(set);
-  ResetTerrain(nullptr);
+  const i32 chosen = static_cast<i32>(set);
+  RebuildTerrain(&chosen);
 }
 
 bool tcTerrainShaderModule::SerializeWeightMaps(krStreamIO* stream) {

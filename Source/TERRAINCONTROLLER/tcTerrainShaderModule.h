@@ -70,6 +70,9 @@ class tcTerrainShaderModule : public wdModuleBase {
   // Rebuilds set, weight maps and patches; with a stream, the weight block
   // is read from it.
   void ResetTerrain(krStreamIO* stream = nullptr);
+  // Rebuilds the layers and patches with the given texture set, the
+  // default one (0) without.
+  void RebuildTerrain(const i32* set);
   bool FinishIgnite();
   // Every patch's layers built again; the weights of each soil layer are
   // made once for the whole map first (in the normal texturing mode).

@@ -15,6 +15,9 @@
 #include "EntityTestSupport.h"
 #include "FrameworkBase/wdServiceSlot.h"
 #include "Math/kmMatrix4.h"
+#include "PrototypeController/proGeneralArmy.h"
+#include "PrototypeController/proGeneralManager.h"
+#include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/simTransmitter.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simHistoric.h"
@@ -101,6 +104,25 @@ TEST_F(entActionTest, CloseOpenAndTheMonthlyCost) {
   EXPECT_FALSE(m_building.IsOpen());
   EXPECT_EQ(m_building.GetMonthlyCost(), 0.f);
   EXPECT_TRUE(m_building.CanDoAction(entACTION_OPEN_BUILDING));
+  // Reopening pays the damage and makes the building whole at once; whole,
+  // it is free.
+  m_building.SetHitPoints(50.f);
+  m_city.SetGold(400.f);
+  EXPECT_FALSE(m_building.IsActionEnabled(entACTION_OPEN_BUILDING));
+  EXPECT_FALSE(m_building.DoAction(entACTION_OPEN_BUILDING));
+  EXPECT_FALSE(m_building.IsOpen());
+  m_city.SetGold(600.f);
+  EXPECT_TRUE(m_building.IsActionEnabled(entACTION_OPEN_BUILDING));
+  EXPECT_TRUE(m_building.DoAction(entACTION_OPEN_BUILDING));
+  EXPECT_TRUE(m_building.IsOpen());
+  EXPECT_FLOAT_EQ(m_city.GetGold(), 100.f);
+  EXPECT_EQ(m_building.GetHitPoints(), 100.f);
+  m_building.DoAction(entACTION_CLOSE_BUILDING);
+  m_city.SetGold(0.f);
+  EXPECT_TRUE(m_building.DoAction(entACTION_OPEN_BUILDING));
+  EXPECT_TRUE(m_building.IsOpen());
+  EXPECT_EQ(m_city.GetGold(), 0.f);
+  m_building.DoAction(entACTION_CLOSE_BUILDING);
   m_mill->closable = false;
   EXPECT_FALSE(m_building.CanDoAction(entACTION_OPEN_BUILDING));
   m_building.SetBlockDelay(2);
@@ -364,6 +386,36 @@ TEST_F(entActionTest, ShortageIconsFollowThePoolAndTheInfoShowsTheWorkers) {
   ruin.ShowGranaryShortage();
   EXPECT_EQ(calls, (std::vector<std::string>{"add Granary_Shortage_V1.sg", "delete"}));
   m_building.DeleteWorkerPool();
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
+}
+
+// A ruin on land an active army general holds waits for the general to
+// leave, unless the repair-anytime flag is set; the main keep never.
+TEST_F(entActionTest, ARuinOnAGeneralsLandIsRepairedOnlyAnytime) {
+  int tokens[2] = {};
+  auto* land = reinterpret_cast<simTerritory*>(&tokens[0]);
+  void* cell = &tokens[1];
+  proGeneralServices& services = proGeneralServices::Get();
+  services.findTerritory.Set(&TestSupport::kServiceOwner, [=](const char*) { return land; });
+  services.cellTerritory.Set(&TestSupport::kServiceOwner, [=](const simTerritoryCell*) { return land; });
+  proGeneralManager generals;
+  auto* village = static_cast<proGeneralArmy*>(generals.CreateGeneral(proGENERAL_VILLAGE, "Village"));
+  village->AttachTerritory("Village");
+  village->Activate();
+  struct Ruin : entBuilding {
+    Ruin() { SetStateIndexOnly(entSTATE_RUINED); }
+  } ruin;
+  ruin.SetPrototype(Prototypes::Of(*m_mill), false);
+  ruin.SetHitPoints(10.f);
+  ruin.SetTerritoryCells({cell});
+  bool anytime = false;
+  entGameplayHooks::Get().repairAnytime.Set(&TestSupport::kServiceOwner, [&] { return anytime; });
+  EXPECT_FALSE(ruin.CanDoAction(entACTION_REPAIR));
+  anytime = true;
+  EXPECT_TRUE(ruin.CanDoAction(entACTION_REPAIR));
+  anytime = false;
+  village->SetState(proGeneralArmy::kInvasionPrepared);
+  EXPECT_TRUE(ruin.CanDoAction(entACTION_REPAIR));
   wdEmptyServicesOf(&TestSupport::kServiceOwner);
 }
 

@@ -25,6 +25,7 @@
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityFunc.h"
 #include "SimulationController/simCityServices.h"
+#include "SimulationController/simMapManagerModule.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simRawSimulationMap.h"
 #include "SimulationController/simRoadServices.h"
@@ -309,11 +310,20 @@ TEST_F(entRoadServicesTest, TheCityKeepsOnlyWhatTheRoadsLinkToTheMainKeep) {
   EXPECT_FALSE(alone.IsActive());
   EXPECT_TRUE(defence.IsActive());
 
+  // The map on show is computed again once the mill joins.
+  simMapManagerModule maps(nullptr);
+  krINI config;
+  config.LoadFromText(krString("[MAP_FOOD]\nID = 7\n"), true);
+  maps.LoadMaps(&config);
+  std::vector<i32> recomputed;
+  maps.m_recomputeMap = [&](i32 id) { recomputed.push_back(id); };
+  maps.ShowMap("MAP_FOOD");
   LayRoad(9500.f);
   m_roads.AddRoad(kmPnt3<f32>(0.f, 0.f, 0.f), kmPnt3<f32>(0.f, 9500.f, 0.f), 0, nullptr);
   ASSERT_TRUE(alone.GetRoadLink().IsLinked());
   EXPECT_TRUE(loaded.UpdateRoadConnection());
   EXPECT_TRUE(alone.IsActive());
+  EXPECT_EQ(recomputed, (std::vector<i32>{7, 7}));
 
   entDungeon::SetMainKeep(nullptr);
   EXPECT_FALSE(loaded.UpdateRoadConnection());

@@ -12,6 +12,7 @@
 #include "Core/krINI.h"
 #include "Core/krStreamBin.h"
 #include "EntityController/entBase.h"
+#include "EntityController/entGameplayHooks.h"
 #include "FrameworkBase/fwkFrameWnd.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
@@ -30,6 +31,7 @@
 #include "OverlayWidgetController/ovw2ndViewportModule.h"
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "SimulationController/simCity.h"
+#include "SimulationController/simCityServices.h"
 #include "krOverlayWidget/koOverlayFixture.h"
 
 namespace {
@@ -306,9 +308,24 @@ TEST_F(GameModeScreens, ButtonsRequestTheirStates) {
   // The landscape editor from the main menu pauses the game clock.
   m_clock.SetSpeed(genModuleChrono::kFast, 1);
   RequestScreenState(gmoSCREEN_STATE_MAIN_MENU);
+  gmoRepairAnytimeFlag = 0;
   Click("MAINSCREEN_EDITOR");
   EXPECT_EQ(GetScreenState(), gmoSCREEN_STATE_LANDSCAPE_EDITOR);
   EXPECT_EQ(m_clock.GetSpeed(), genModuleChrono::kPause);
+  // The editor lets any ruin be repaired until a saved game is loaded; a
+  // level's load keeps the flag.
+  const entGameplayHooks& entities = entGameplayHooks::Get();
+  EXPECT_TRUE(entities.repairAnytime());
+  for (const char* path : {"level.scn", "save/game.ths"}) {
+    m_world.m_path = krString(path);
+    m_world.GetHooks().Run(wdWorldHook::EndLoading);
+  }
+  EXPECT_EQ(gmoRepairAnytimeFlag, 0);
+  Click("MAINSCREEN_EDITOR");
+  m_world.m_path = krString("level.scn");
+  m_world.GetHooks().Run(wdWorldHook::EndLoading);
+  EXPECT_TRUE(entities.repairAnytime());
+  gmoRepairAnytimeFlag = 0;
 }
 
 TEST_F(GameModeScreens, ExitHidesEverythingAndEndsTheMainLoop) {
@@ -369,6 +386,10 @@ TEST_F(GameModeScreens, ALoadsBriefingIsItsTextBeforeItsIniOnce) {
   EXPECT_EQ(loadAndPlay("briefing/other.scn"), "briefing/other.ini");
   EXPECT_EQ(loadAndPlay("briefing/none.scn"), "");
   EXPECT_EQ(loadAndPlay("ab"), "");  // too short for an extension
+  // The level being played, which a loaded city takes as its name, is the
+  // situation file's title.
+  m_world.m_path = krString("briefing/other.scn");
+  EXPECT_STREQ(simCityServices::Get().currentLevelName(), "other");
 }
 
 // Only the arrangement module and the in-game screen keep entries: the

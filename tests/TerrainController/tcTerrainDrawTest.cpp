@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../FrameworkBase/wdTestWorld.h"
 #include "BackBuffer.h"
 #include "Core/krFileZipDir.h"
 #include "Core/krINI.h"
@@ -16,6 +17,7 @@
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdWorldHooks.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleOptionGraph.h"
 #include "Graph3D/LowLevel/kgCamera.h"
@@ -179,6 +181,28 @@ TEST_F(TerrainDraw, DefaultSetIsClampedAndAMissingSetKeepsTheLayers) {
   EXPECT_EQ(Shader().GetTextureSet(), 1);
   EXPECT_EQ(LayerNames(), (std::vector<std::string>{"0:5.0", "1:7.0", "2:8.0", "3:9.0"}));
   EXPECT_EQ(Shader().GetSetMenuFlag(1), 0);
+}
+
+// The landscape editor's rebuild takes the default set (0) without one, and
+// every change of set tells the trees, whose composite map follows it.
+TEST_F(TerrainDraw, RebuildTakesTheDefaultSetAndTellsTheTrees) {
+  AddFile("set1.ini", "[SWAMP0]\n");
+  Ignite();
+  wdTest::TestWorld world;
+  world.m_vIgnite();
+  std::vector<i32> treeSets;
+  world.SetHook(wdWorldHook::TreeTextureSet, nullptr, [&](const wdHookArgs&) {
+    treeSets.push_back(Shader().GetTextureSet());
+    return true;
+  });
+  const i32 one = 1;
+  Shader().RebuildTerrain(&one);
+  EXPECT_EQ(LayerNames(), (std::vector<std::string>{"0:5.0", "1:7.0", "2:8.0", "3:9.0"}));
+  Shader().RebuildTerrain(nullptr);
+  EXPECT_EQ(Shader().GetTextureSet(), 0);
+  EXPECT_EQ(Shader().GetSoilLayerCount(), 2u);
+  EXPECT_EQ(treeSets, (std::vector<i32>{1, 0}));
+  world.m_vKill();
 }
 
 // The ground's textures load at the landscape texture quality (a low one
