@@ -209,6 +209,7 @@ void entController::FillCityServices() {
 
 bool entController::m_bPostIgnite() {
   if (entClassRegister* registry = entGetClassRegistry()) entRegisterEntityClasses(*registry);
+  entPosing::LoadRenderFonts();
   if (linkParticle* particles = linkParticle::GetInstance()) particles->LoadDefaultGravity();
   return true;
 }

@@ -23,6 +23,7 @@
 #include "EntityController/entStanding.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
+#include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdServiceSlot.h"
 #include "GeneralController/genCameraModule.h"
@@ -31,6 +32,8 @@
 #include "GeneralController/genModuleEvent.h"
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Math/kmPolygon.h"
+#include "OverlayWidget/koGraphicCtrl.h"
+#include "OverlayWidget/koWidgetManager.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proUnitPrototype.h"
 #include "PrototypeController/simTransmitter.h"
@@ -409,7 +412,36 @@ void entPosing::CreateSnapAnchor() {
   m_pSnapAnchor->Hide();
 }
 
+void entPosing::LoadRenderFonts(krINI* ini) {
+  struct FontKey {
+    const char* key;
+    const char* fallback;
+    plfPlacementFont font;
+  };
+  static constexpr FontKey kFonts[] = {{"FontName", "Comic_Sans_MS_Gras_22.fnt", plfFONT_TEXT},
+                                       {"LargeFontName", "Comic_Sans_MS_Gras_26.fnt", plfFONT_LARGE}};
+  krINI* source = ini ? ini : wdGlobalIni;
+  const koWidgetManager* widgets = koWidgetManager::GetInstance();
+  koFontList* fonts = widgets ? widgets->GetFontList() : nullptr;
+  for (const FontKey& entry : kFonts) {
+    krString name(entry.fallback);
+    if (source) {
+      source->GetString(kRenderSection, entry.key, entry.fallback);
+      name = source->GetCurrentValue();
+    }
+    const krString* path = g_pVirtualTable ? g_pVirtualTable->Lookup(name.GetText()) : nullptr;
+    kgFontDx* font = nullptr;
+    if (!path)
+      KR_LOG(krLOG_FAILED, "Can't find posing Font");
+    else if (fonts)
+      font = fonts->GetFont(fonts->GetFontIndex(path->GetText(), koFontList::kGlyphTextureSize));
+    SetPlacementFont(entry.font, font);
+  }
+}
+
 void entPosing::ReleaseObjects() {
+  SetPlacementFont(plfFONT_TEXT, nullptr);
+  SetPlacementFont(plfFONT_LARGE, nullptr);
   if (m_pSnapAnchor) KR_DELETE(m_pSnapAnchor);
   m_pSnapAnchor = nullptr;
   m_work.chainPoints.clear();

@@ -226,6 +226,10 @@ class entPosing {
   // Reads the parameters (from the INI given, else the global INI) and
   // registers the seven input actions.
   void SF_PosingIgnite(krINI* ini = nullptr);
+  // The preview's text and large fonts ("FontName" and "LargeFontName" of
+  // [POSING_RENDER], from the INI given, else the global INI), taken at
+  // glyph size 256 from the widget manager's font list.
+  static void LoadRenderFonts(krINI* ini = nullptr);
 
   void StartPosing(i32 type, bool free);
   bool SetPosingPrototype(const proPrototype* prototype);

@@ -127,9 +127,8 @@ constexpr entPosingColour kValid{0.2f, 0.8f, 0.f, 0.7f, 1.f};
 
 // Half the width of a text in the font the placement texts are drawn in,
 // to centre it.
-f32 HalfTextWidth(const char* text) {
-  kgEngineDx* engine = fwkFrameWnd::GetEngine();
-  const kgFontDx* font = engine ? engine->GetDefaultFont() : nullptr;
+f32 HalfTextWidth(const char* text, plfPlacementFont which = plfFONT_TEXT) {
+  const kgFontDx* font = GetPlacementFont(which);
   i32 width = 0, height = 0;
   if (!font || font->GetTextExtentA(text, &width, &height, -1) < 0) return 0.f;
   return 0.5f * static_cast<f32>(width);
@@ -149,8 +148,8 @@ void DrawTextBox(f32 left, f32 top, f32 width, f32 height) {
 // The same under a text drawn at a world point moved by the offset.
 void DrawTextBoxAt(const kmPnt3<float>& point, const kmPnt2<float>& offset, const char* text) {
   kgEngineDx* engine = fwkFrameWnd::GetEngine();
-  const kgFontDx* font = engine ? engine->GetDefaultFont() : nullptr;
-  if (!font) return;
+  const kgFontDx* font = GetPlacementFont(plfFONT_TEXT);
+  if (!engine || !font) return;
   const f32 at[4] = {point.x, point.y, point.z, 1.f};
   plfProjectedPoint p;
   ProjectWorldToScreen(p, engine->GetProjectionMatrix(), engine->GetViewMatrix(), at);
@@ -161,11 +160,12 @@ void DrawTextBoxAt(const kmPnt3<float>& point, const kmPnt2<float>& offset, cons
 
 // A text with its shadow one pixel right and down in the shadow colour at
 // half the text's alpha, just behind it.
-void DrawShadowedText(const kmPnt3<float>& at, const kmPnt2<float>& offset, const krString& text, u32 colour) {
+void DrawShadowedText(const kmPnt3<float>& at, const kmPnt2<float>& offset, const krString& text, u32 colour,
+                      plfPlacementFont font = plfFONT_TEXT) {
   const u32 alpha = (colour >> 24) / 2;
   DrawWorldPlacementText(at, kmPnt2<float>(offset.x + 1.f, offset.y + 1.f), kShadowDepth, text,
-                         alpha << 24 | (kShadowColour & 0xFFFFFFu));
-  DrawWorldPlacementText(at, offset, kTextDepth, text, colour);
+                         alpha << 24 | (kShadowColour & 0xFFFFFFu), font);
+  DrawWorldPlacementText(at, offset, kTextDepth, text, colour, font);
 }
 
 // A fade grows by the frame's seconds up to its time while its text is
@@ -798,8 +798,7 @@ void entPosing::DrawOutsidePlacement(f32 seconds) {
                      m_pick(events->GetCursorX(), events->GetCursorY(), ground) &&
                      entPosingRender::TerritoryLabel(ground, WaterHeight(), text, colour);
   const f32 fade = m_render.AdvanceTerritoryFade(seconds, shown);
-  kgEngineDx* engine = fwkFrameWnd::GetEngine();
-  kgFontDx* font = engine ? engine->GetDefaultFont() : nullptr;
+  kgFontDx* font = GetPlacementFont(plfFONT_LARGE);
   if (!shown || !font || text.IsEmpty()) return;
   i32 width = 0, height = 0;
   font->GetTextExtent(text.GetText(), &width, &height, -1);
@@ -1079,7 +1078,8 @@ void entPosing::DrawTexts(f32 seconds) {
     if (static_cast<i32>(m_work.cost) != 0) {
       const u32 colour = !m_bValid ? kInvalidText : m_iType == entPOSE_DESTRUCTION ? kSecondPrice : kValidPrice;
       std::snprintf(number, sizeof(number), "%d -", static_cast<i32>(m_work.cost));
-      DrawShadowedText(m_work.costTextPos, kmPnt2<float>(-HalfTextWidth(number), 0.f), krString(number), colour);
+      DrawShadowedText(m_work.costTextPos, kmPnt2<float>(-HalfTextWidth(number, plfFONT_LARGE), 0.f), krString(number),
+                       colour, plfFONT_LARGE);
       anchor = m_work.costTextPos;
     }
   }
@@ -1102,14 +1102,15 @@ void entPosing::DrawTexts(f32 seconds) {
     entPosingServices::Get().lookupText(kFieldWorkers, label);
     krString text(number);
     text.Append(label.IsEmpty() ? krString(kFieldWorkers) : UnicodeToString(label));
-    DrawShadowedText(anchor, kmPnt2<float>(-HalfTextWidth(text.GetText()), -kWorkersAbove), text,
-                     m_bValid ? kWorkerText : kInvalidText);
+    DrawShadowedText(anchor, kmPnt2<float>(-HalfTextWidth(text.GetText(), plfFONT_LARGE), -kWorkersAbove), text,
+                     m_bValid ? kWorkerText : kInvalidText, plfFONT_LARGE);
   }
   for (const entPosingFloatingPrice& floating : m_render.GetFloatingPrices()) {
     const f32 t = m_priceLifetime > 0.f ? floating.age / m_priceLifetime : 1.f;
     const u32 alpha = static_cast<u32>(std::clamp(255.f - t * 255.f, 0.f, 255.f));
     std::snprintf(number, sizeof(number), "%d -", static_cast<i32>(floating.amount));
-    DrawWorldPlacementText(floating.where, kmPnt2<float>(-HalfTextWidth(number), -t * m_priceRise), kTextDepth,
-                           krStringBasic<char>(number), (alpha << 24) | (kValidPrice & 0xFFFFFFu));
+    DrawWorldPlacementText(floating.where, kmPnt2<float>(-HalfTextWidth(number, plfFONT_LARGE), -t * m_priceRise),
+                           kTextDepth, krStringBasic<char>(number), (alpha << 24) | (kValidPrice & 0xFFFFFFu),
+                           plfFONT_LARGE);
   }
 }

@@ -329,11 +329,23 @@ void DrawWorldText(const kmPnt3<float>& point, const kmPnt2<float>& offset, cons
   if (engine) DrawTextWith(engine->GetDefaultFont(), point, offset, kTextDepth, text, colour);
 }
 
-void DrawWorldPlacementText(const kmPnt3<float>& point, const kmPnt2<float>& offset, f32 depth,
-                            const krStringBasic<char>& text, u32 colour) {
-  // Not built yet: the placement preview's own font; the engine's font stands in.
+namespace {
+kgFontDx* g_placementFonts[plfFONT_COUNT] = {};
+}  // namespace
+
+void SetPlacementFont(plfPlacementFont which, kgFontDx* font) {
+  if (which < plfFONT_COUNT) g_placementFonts[which] = font;
+}
+
+kgFontDx* GetPlacementFont(plfPlacementFont which) {
+  if (which < plfFONT_COUNT && g_placementFonts[which]) return g_placementFonts[which];
   kgEngineDx* engine = Engine();
-  if (engine) DrawTextWith(engine->GetDefaultFont(), point, offset, depth, text, colour);
+  return engine ? engine->GetDefaultFont() : nullptr;
+}
+
+void DrawWorldPlacementText(const kmPnt3<float>& point, const kmPnt2<float>& offset, f32 depth,
+                            const krStringBasic<char>& text, u32 colour, plfPlacementFont font) {
+  DrawTextWith(GetPlacementFont(font), point, offset, depth, text, colour);
 }
 
 void BuildGroundCirclePoints(std::vector<kmPnt3<float>>& out, const kmPnt3<float>& centre, f32 radius, bool withCentre,

@@ -15,6 +15,8 @@
 #include "Math/kmPnt3.h"
 #include "Math/kmPolygon.h"
 
+class kgFontDx;
+
 // Gauge colours, ARGB.
 constexpr u32 GaugeColorGreen = 0xFF00F67Au;
 constexpr u32 GaugeColorGreenDark = 0xFF008E45u;
@@ -76,8 +78,13 @@ void DrawWorldGauge(const kmPnt3<float>& point, const kmPnt2<float>& offset, u32
                     f32 percent, f32 width, f32 height, f32 depth);
 void DrawWorldText(const kmPnt3<float>& point, const kmPnt2<float>& offset, const krStringBasic<char>& text,
                    u32 colour);
+// The placement preview's two fonts, which the preview gives once it has
+// loaded them; the engine's font stands in for one not given.
+enum plfPlacementFont : u32 { plfFONT_TEXT, plfFONT_LARGE, plfFONT_COUNT };
+void SetPlacementFont(plfPlacementFont which, kgFontDx* font);
+kgFontDx* GetPlacementFont(plfPlacementFont which);
 void DrawWorldPlacementText(const kmPnt3<float>& point, const kmPnt2<float>& offset, f32 depth,
-                            const krStringBasic<char>& text, u32 colour);
+                            const krStringBasic<char>& text, u32 colour, plfPlacementFont font = plfFONT_TEXT);
 void DrawGroundCircle(const kmPnt3<float>& centre, f32 radius, u32 colour, bool withCentre, f32 heightOffset,
                       bool followTerrain);
 // The points DrawGroundCircle draws: the centre first when asked, then 50
