@@ -279,6 +279,10 @@ class entBase {
   void SetInWorld(bool flag) { m_bInWorld = flag ? 1 : 0; }
   bool IsDetached() const { return m_bDetached != 0; }
   void SetDetached(bool flag) { m_bDetached = flag ? 1 : 0; }
+  // Set when a troop's interception march to the entity fails, so that it
+  // is not chosen again; a fallen wall clears it on the soldier buildings.
+  bool IsUnreachable() const { return m_bUnreachable != 0; }
+  void SetUnreachable(bool flag) { m_bUnreachable = flag ? 1 : 0; }
   bool IsOpen() const { return m_bOpen != 0; }
   bool IsDestroyed() const { return m_bDestroyed != 0; }
   bool IsRemoved() const { return m_bRemoved != 0; }
@@ -362,6 +366,7 @@ class entBase {
   u32 m_stateIndex = entSTATE_INTACT;
   u8 m_bInWorld = 1;
   u8 m_bDetached = 0;
+  u8 m_bUnreachable = 0;
   u8 m_bOpen = 1;
   u8 m_bDestroyed = 0;
   u8 m_bActive = 1;

@@ -453,8 +453,8 @@ bool entController::m_bLoadSituation(krFileZipDir* archive) {
   if (entWorkerPoolManager* pools = entWorkerPoolManager::GetInstance()) pools->Reset();
   if (proPuppetManager* puppets = proPuppetManager::GetInstance()) puppets->Clear();
   if (genModuleChrono* clock = genModuleChrono::GetInstance()) clock->SkipNextDeltas = 1;
-  // Not built yet: the loading display's progress value (the game screens),
-  // raised through the manager's progress hook.
+  if (entManager* manager = entManager::GetInstance())
+    manager->SetLoadProgressHook([] { entGameplayHooks::Get().raiseLoadingProgress(); });
   krStreamBin stream;
   stream.Allocate(0);
   stream.SetSerializeMode(krSERIALIZE_SAVE);
@@ -497,8 +497,8 @@ bool entController::m_bLinkSituation() {
 }
 
 bool entController::m_bPostLinkSituation() {
-  // Not built yet: residents, fords, territories and field roads of the
-  // entity kinds.
+  // The fields took their road links back when they were linked.
+  if (entManager* manager = entManager::GetInstance()) manager->RestartHouseResidents();
   if (entBuilder* builder = entBuilder::GetInstance()) builder->RelinkGranaries();
   // The fields rejoin their layers; the fixed fields too, or the queries and
   // the destruction of a loaded one would not see it.
@@ -520,5 +520,8 @@ bool entController::m_bPostLinkSituation() {
   }
   if (manager && m_bRanSoldierTerritories) manager->AssignSoldierTerritories();
   if (manager) manager->HideEnemiesAtOrigin();
+  // The territories' flags show in the editor only.
+  if (simTerritoryModule* territories = simTerritoryModule::GetInstance(); territories && !g_bDeveloperMode)
+    territories->SetFlagNodesVisible(false);
   return true;
 }

@@ -182,9 +182,10 @@ void entFillCombatServices(const void* owner) {
     TroopsPackage* package = entity->GetTroopPackage();
     return package && !package->GetUnits().empty() ? package->GetChief() : nullptr;
   });
-  combat.fallen.Set(owner, [](entBase* entity, bool) {
-    // Not built yet: the soldier buildings reachable again after a wall
-    // (the flag the troops' interception march sets).
+  combat.fallen.Set(owner, [](entBase* entity, bool wall) {
+    // A breach may open the way to the soldier buildings.
+    if (const entManager* manager = entManager::GetInstance(); manager && wall)
+      for (entBase* soldier : manager->GetList(entLIST_SOLDIERS)) soldier->SetUnreachable(false);
     if (entity) entShowFallBlast(*entity);
     if (entBuilder* builder = entBuilder::GetInstance()) builder->RequestDamageRefresh();
   });

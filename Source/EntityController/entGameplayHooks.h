@@ -19,6 +19,8 @@ struct entGameplayHooks {
   // The game screens' repair-anytime flag: while it is set, a ruin may be
   // repaired even in a territory an army general holds.
   wdServiceSlot<bool()> repairAnytime;
+  // The loading display: its progress raised by one and drawn again.
+  wdServiceSlot<void()> raiseLoadingProgress;
   // The game clock's time, milliseconds.
   wdServiceSlot<u64()> gameTime;
   // The city's whole multiplier of demolition refunds (1 when empty).

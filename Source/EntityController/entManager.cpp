@@ -339,6 +339,11 @@ void entManager::HideEnemiesAtOrigin() {
   }
 }
 
+void entManager::RestartHouseResidents() {
+  for (entBase* entity : m_lists[entLIST_HOUSES])
+    if (auto* house = dynamic_cast<entStanding*>(entity)) house->ResetResidents();
+}
+
 void entManager::RebuildWallDefenceChains() {
   const entBuilder* builder = entBuilder::GetInstance();
   if (!builder) return;

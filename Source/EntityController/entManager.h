@@ -102,6 +102,8 @@ class entManager : public krProcessInstance<entManager> {
   // Fix-ups of old situations: the builder makes every wall defence's chain
   // again; every soldier building without territory cells gets them.
   void RebuildWallDefenceChains();
+  // After a load: every house's residents start again.
+  void RestartHouseResidents();
   void AssignSoldierTerritories();
 
   // Per frame.

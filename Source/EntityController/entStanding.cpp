@@ -479,6 +479,13 @@ void entStanding::AssignOneUnit(proPuppetIA* resident) {
   resident->m_ownerType = proPuppetIA::kOwnerEntity;
 }
 
+void entStanding::ResetResidents() {
+  for (proPuppetIA* resident : m_residents) {
+    if (!resident->HasWorkplace()) AssignOneUnit(resident);
+    resident->m_bNewBehaviour = 1;
+  }
+}
+
 void entStanding::DropEmployer(entBase* employer) {
   m_pool.RemoveMember(employer);
   for (proPuppetIA* resident : m_residents)

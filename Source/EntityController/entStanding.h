@@ -180,6 +180,9 @@ class entStanding : public entBuilding, public simCityHouse, public simFoodHouse
   void RemovePuppetIA(proPuppetIA* puppet);
   // One free unit goes to an employer, who becomes the resident's workplace.
   void AssignOneUnit(proPuppetIA* resident);
+  // After a load: the residents without workplace get one, and every
+  // resident chooses its behaviour anew.
+  void ResetResidents();
 
   // The adviser's house hints show once in a run of the program: the first
   // finished house, then the first and second level rises.

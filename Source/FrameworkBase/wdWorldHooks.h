@@ -47,6 +47,8 @@ enum class wdWorldHook : u32 {
   IsOverlayShown,  // simulation: whether the mode is the overlay shown
   // The terrain's texture set changed (a rebuild of its layers).
   TreeTextureSet,  // prototype: the trees' composite map of the same set
+  // The passage brush changed the ground the walls stand on.
+  WallFeelingChanged,  // simulation: the wall-feeling maps recomputed and shown
   Count
 };
 

@@ -230,7 +230,12 @@ void gmoGameModeController::m_vIgnite(const char* name) {
   for (wdModuleBase* module : g_modules)
     if (module) module->m_vIgnite("");
   if (IsRegistered()) FillWorldHooks();
-  entGameplayHooks::Get().repairAnytime.Set(ServiceOwner(), [] { return gmoRepairAnytimeFlag != 0; });
+  entGameplayHooks& entities = entGameplayHooks::Get();
+  entities.repairAnytime.Set(ServiceOwner(), [] { return gmoRepairAnytimeFlag != 0; });
+  entities.raiseLoadingProgress.Set(ServiceOwner(), [] {
+    gmoShowLoadingProgress(gmoInGameScreenModule::GetLoadProgress() + 1.f);
+    if (wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance()) world->m_vRefreshLoadingScreen();
+  });
 }
 
 bool gmoGameModeController::m_bPostIgnite() {

@@ -120,6 +120,12 @@ void simSimulationController::FillWorldHooks() {
     city->UpdateRoadConnection();
     return true;
   });
+  world->SetHook(wdWorldHook::WallFeelingChanged, this, [](const wdHookArgs&) {
+    simCity* city = simCity::GetInstance();
+    if (city) city->InvalidateWallFeeling();
+    if (simMapManagerModule* maps = simMapManagerModule::GetInstance()) maps->ShowMap("MAP_WALL_FEELING");
+    return city != nullptr;
+  });
 }
 
 void simSimulationController::m_vKill() {

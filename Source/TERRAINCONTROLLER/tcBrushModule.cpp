@@ -8,6 +8,7 @@
 #include "Core/krLogChannelManager.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdWorldInstanceBase.h"
 #include "GeneralController/genCameraModule.h"
 #include "GeneralController/genCameraNode.h"
 #include "GeneralController/genGeneralController.h"
@@ -400,8 +401,25 @@ void tcBrushModule::ChangePrototype(bool forward) {
 void tcBrushModule::m_vProcess() {
   if (m_active && m_pActive) UpdateFootprint();
   m_painting = false;
-  // Not built yet: the city's wall-feeling maps that the passage brush
-  // refreshes.
+  RefreshWallFeeling();
+}
+
+void tcBrushModule::RefreshWallFeeling() {
+  constexpr i64 kWallRefreshMs = 1000;
+  if (!m_pActive || m_pActive->GetKind() != tcBRUSH_PASSAGE) return;
+  const i64 now = genModuleChrono::GetApplicationTime();
+  if (!m_bWallCheckStarted) {
+    m_bWallCheckStarted = true;
+    m_wallCheckTime = now;
+  }
+  if (now - m_wallCheckTime <= kWallRefreshMs) return;
+  m_wallCheckTime = now;
+  const tcTerrainModule* ground = m_pTerrain->GetTerrainModule();
+  const tcHeightMap* heights = ground ? ground->GetHeightMap() : nullptr;
+  if (!heights || heights->GetChangeStamp() == m_wallStamp) return;
+  m_wallStamp = heights->GetChangeStamp();
+  if (const wdWorldInstanceBase* world = wdWorldInstanceBase::GetInstance())
+    world->GetHooks().Run(wdWorldHook::WallFeelingChanged);
 }
 
 void tcBrushModule::m_vPrepareRender() {

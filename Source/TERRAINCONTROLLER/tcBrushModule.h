@@ -98,6 +98,10 @@ class tcBrushModule : public wdModuleBase {
   // The active brush's footprint at the brush's position.
   void UpdateFootprint();
   void RegisterActions();
+  // While the passage brush is active: at most once a second, when the
+  // heights or passages changed since the last time, the simulation is
+  // told to recompute and show its wall-feeling maps.
+  void RefreshWallFeeling();
 
   tcTerrainController* m_pTerrain;
   std::vector<std::unique_ptr<tcBrush>> m_brushes;
@@ -106,6 +110,9 @@ class tcBrushModule : public wdModuleBase {
   bool m_painting = false;
   f32 m_defaultSize = kDefaultBrushSize;
   i32 m_sizeLevel = 2;
+  bool m_bWallCheckStarted = false;
+  i64 m_wallCheckTime = 0;
+  i64 m_wallStamp = 0;
   std::shared_ptr<kgVertexDx> m_outlineBuffer;
   std::vector<f32> m_outline;  // x, y, z of each point
   u32 m_outlineColour = 0;

@@ -409,6 +409,10 @@ TEST_F(entStandingTest, ResidentsArePuppetsThatLiveInTheHouse) {
   ASSERT_EQ(copy.GetResidentCount(), 2u);
   EXPECT_EQ(copy.GetResidents()[1]->m_pHome, &copy);
   EXPECT_EQ(puppets.GetPuppetCount(), 4u);
+  // After the load every house's residents choose their behaviour anew.
+  for (proPuppetIA* resident : copy.GetResidents()) resident->m_bNewBehaviour = 0;
+  m_world.Manager().RestartHouseResidents();
+  for (const proPuppetIA* resident : copy.GetResidents()) EXPECT_EQ(resident->m_bNewBehaviour, 1);
 
   m_world.Manager().RemoveEntity(&house);
   m_world.Manager().ProcessDeletionQueue();

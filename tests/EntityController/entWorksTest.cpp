@@ -33,6 +33,7 @@
 #include "GeneralController/genModuleChrono.h"
 #include "Graph3D/LowLevel/kgTextureCtrl.h"
 #include "Math/kmPolygon.h"
+#include "PrototypeController/proActionFight.h"
 #include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPuppetManager.h"
@@ -840,6 +841,20 @@ TEST_F(entWorksTest, BarracksShootAfterTheirDelayAndKeepTheirRecord) {
   wdSituationVersion = situation;
   auto& worker = Place("Mill", 0.f, 0.f, entCLASS_WORKER);
   EXPECT_TRUE(worker.IsKindOf(entCLASS_BUILDING) && worker.IsKindOf(entCLASS_WORKER));
+}
+
+// A barracks a troop could not reach is reachable again once a wall falls;
+// another building's fall changes nothing.
+TEST_F(entWorksTest, AFallenWallMakesTheBarracksReachableAgain) {
+  m_prototypes.Add("Barracks", entCLASS_SOLDIER, 100.f);
+  auto& barracks = Place<entSoldier>("Barracks", 10.f, 20.f, entCLASS_SOLDIER);
+  entFillCombatServices(&TestSupport::kServiceOwner);
+  barracks.SetUnreachable(true);
+  proCombatServices::Get().fallen(nullptr, false);
+  EXPECT_TRUE(barracks.IsUnreachable());
+  proCombatServices::Get().fallen(nullptr, true);
+  EXPECT_FALSE(barracks.IsUnreachable());
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
 }
 
 // A shot is a stone ball of the barracks' side that the projectiles take

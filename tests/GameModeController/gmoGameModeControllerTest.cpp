@@ -326,6 +326,13 @@ TEST_F(GameModeScreens, ButtonsRequestTheirStates) {
   m_world.GetHooks().Run(wdWorldHook::EndLoading);
   EXPECT_TRUE(entities.repairAnytime());
   gmoRepairAnytimeFlag = 0;
+  // The entities read raise the loading display by one step, up to 100.
+  gmoShowLoadingProgress(98.5f);
+  entities.raiseLoadingProgress();
+  EXPECT_EQ(gmoInGameScreenModule::GetLoadProgress(), 99.5f);
+  entities.raiseLoadingProgress();
+  EXPECT_EQ(gmoInGameScreenModule::GetLoadProgress(), 100.f);
+  gmoShowLoadingProgress(0.f);
 }
 
 TEST_F(GameModeScreens, ExitHidesEverythingAndEndsTheMainLoop) {

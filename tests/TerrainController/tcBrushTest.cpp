@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "../FrameworkBase/wdTestWorld.h"
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdWorldHooks.h"
 #include "GeneralController/genCameraModule.h"
 #include "GeneralController/genCameraNode.h"
 #include "GeneralController/genGeneralController.h"
@@ -120,6 +122,33 @@ class BrushStrokes : public Brushes {
   kgFakeClock m_clock;
   genGeneralController m_general;
 };
+
+// While the passage brush is held, the wall feeling is refreshed at most
+// once a second, and only after the ground changed.
+TEST_F(BrushStrokes, ThePassageBrushRefreshesTheWallFeelingOnceASecond) {
+  wdTest::TestWorld world;
+  world.m_vIgnite();
+  i32 refreshes = 0;
+  world.SetHook(wdWorldHook::WallFeelingChanged, nullptr, [&](const wdHookArgs&) { return ++refreshes > 0; });
+  const u32 passage = 57;
+  m_clock.SetTime(0);
+  Place(passage, 20.f, 20.f);
+  m_clock.SetTime(500);
+  Heights().Stamp();
+  Module().m_vProcess();
+  EXPECT_EQ(refreshes, 0) << "within the second";
+  m_clock.SetTime(1100);
+  Module().m_vProcess();
+  EXPECT_EQ(refreshes, 1);
+  m_clock.SetTime(2200);
+  Module().m_vProcess();
+  EXPECT_EQ(refreshes, 1) << "the ground has not changed since";
+  Heights().Stamp();
+  m_clock.SetTime(3300);
+  Place(0, 20.f, 20.f);
+  EXPECT_EQ(refreshes, 1) << "another brush";
+  world.m_vKill();
+}
 
 TEST_F(Brushes, TheBrushFileGivesFiftyNineBrushesOfTheirKinds) {
   Ignite();
