@@ -6,13 +6,14 @@
 #include "Core/krMemSTL.h"
 #include "Core/krTypes.h"
 #include "Math/kmPnt3.h"
+#include "PrototypeController/proFrameSource.h"
 
 class proPrototype;
 class sgActor;
 class sgGraphic;
 struct proAnimationEntry;
 
-class entAnimatedInstance {
+class entAnimatedInstance : public proFrameSource {
  public:
   // The first frames after the current one within which a sound event still
   // sounds.
@@ -31,7 +32,7 @@ class entAnimatedInstance {
   // The sound events of the current entry at frame x, played at the
   // position; the flags clear when x has wrapped below the last frame seen.
   void PlayFrameSounds(f32 frame, const kmPnt3<float>& position);
-  f32 GetCurrentFrame() const;
+  f32 GetCurrentFrame() const override;
   void FreezeOnLastFrame();
   void ClearActorHiddenFlag();
 

@@ -54,16 +54,10 @@ void entAnimationManager::Update() {
 }
 
 motActorMotionPtr entAnimationManager::FindMotion(const krString& file) {
-  krString path = file;
-  path.ToUpper();
-  krString key;
-  GetFileNameOfPath(key, path);
-  motActorMotionPtr& motion = m_motions[key];
-  if (motion) return motion;
-  // A file that cannot be read leaves an empty motion, which queues nothing.
-  motion = sgActorLoader::LoadMotion(path);
-  if (!motion) motion = std::make_shared<motActorMotion>();
-  return motion;
+  // A file that cannot be read leaves a motion without tracks, which
+  // queues nothing.
+  motActorMotionPtr motion = sgActorLoader::LoadMotion(file);
+  return motion ? motion : std::make_shared<motActorMotion>();
 }
 
 void entAnimationManager::PlaySound(const char* name, i32 category, const kmPnt3<float>& position) const {

@@ -37,8 +37,8 @@ class entAnimationManager : public krProcessInstance<entAnimationManager> {
   u32 GetAdvancedCount() const { return m_advanced; }
   u32 GetCount() const { return static_cast<u32>(m_instances.size()); }
 
-  // The motion of an animation file, by the upper-case file name; loaded on
-  // first use (an unreadable file gives an empty motion).
+  // The motion of an animation file, shared through the engine's motion
+  // bank (an unreadable file gives a motion without tracks).
   motActorMotionPtr FindMotion(const krString& file);
 
   // The view volume the instances must touch; none: every one does.
@@ -51,7 +51,6 @@ class entAnimationManager : public krProcessInstance<entAnimationManager> {
   krVector<entAnimatedInstance*> m_instances;  // not owned
   krHashMap<krString, i32, krStringHashNoCase, krStringEqualNoCase> m_names;
   u32 m_advanced = 0;
-  krHashMap<krString, motActorMotionPtr, krStringHashNoCase, krStringEqualNoCase> m_motions;
   const kmFrustum* m_pViewVolume = nullptr;
   SoundPlayer m_pSoundPlayer = nullptr;
 };

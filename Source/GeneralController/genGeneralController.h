@@ -67,6 +67,11 @@ class genGeneralController : public wdControllerBase {
   static genModuleSound* GetModuleSound();
   static genModuleProfiler* GetModuleProfiler();
 
+  // The game's stop flag, set and cleared by the game screens and this
+  // controller: while it is set no puppet is in range of anything.
+  static bool IsGameStopped() { return s_bGameStopped != 0; }
+  static void SetGameStopped(bool stopped) { s_bGameStopped = stopped ? 1 : 0; }
+
  private:
   void DestroyModules();
   // The world's steps of this controller: the loading raster of the
@@ -76,6 +81,7 @@ class genGeneralController : public wdControllerBase {
   template <class Op>
   void ForEach(Op op);
 
+  static inline u8 s_bGameStopped = 0;
   wdModuleBase* m_modules[kModuleCount] = {};
   i32 m_postIgniteRaster = 0;
 };

@@ -21,8 +21,6 @@ const char* const proPUPPET_ANIM_NAMES[proPUPPET_ANIM_COUNT] = {
 
 namespace {
 
-constexpr f32 kLightWeight = 1.f;
-
 // Every drawable node below the node, depth first.
 template <class F>
 void ForEachGraphicBelow(sgNode* node, F&& f) {
@@ -84,14 +82,18 @@ void proPuppetGraphics::ApplyAnimation(const proPuppetAnimState& state) {
   if (state.m_currentAnimation == -1) return;
   const std::shared_ptr<motActorMotion>* motion = GetMotionOf(state.m_playedAnimation);
   if (!motion) return;
-  // Not built yet: an entity's animated instance as the time source; the
-  // puppet's own clock gives the frame.
-  const f32 t = state.m_firstFrame + state.Progress() * (state.m_lastFrame - state.m_firstFrame + 1.f);
+  const f32 t = state.ShownFrame();
   if (GetBoundMotion() != *motion) SetMotion(*motion);
   (*motion)->SetFrame(t);
   (*motion)->Update();
   ApplyTracks();
   m_appliedMotion = *motion;
+}
+
+void proPuppetGraphics::UpdateClock(f32 time, sgGraphEngine* engine) {
+  SetTime(time);
+  ApplyMotion();
+  if (engine) engine->Update(this);
 }
 
 void proPuppetGraphics::SetDrawableTree(bool flag) {
@@ -103,15 +105,7 @@ void proPuppetGraphics::SetDrawableTree(bool flag) {
 }
 
 void proPuppetGraphics::LightMeshes(sgLight* environment, sgLight* main) {
-  ForEachGraphicBelow(this, [environment, main](sgGraphic* g) {
-    if (g->GetTypeId() != sgTYPE_MESH) return;
-    auto* mesh = static_cast<sgMesh*>(g);
-    mesh->ClearLights();
-    if (environment) mesh->AddLight(kLightWeight, environment);
-    if (main) mesh->AddLight(kLightWeight, main);
-    mesh->SetCastShadow(false);
-    mesh->SetReceiveShadow(false);
-  });
+  sgMesh::LightAllBelow(this, {environment, main});
 }
 
 u32 proPuppetGraphics::Draw3D(sgGraphEngine* engine, sgDrawContext& context) {

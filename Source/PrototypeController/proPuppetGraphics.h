@@ -83,6 +83,9 @@ class proPuppetGraphics : public sgActor {
   // Poses the actor with the state's played animation at its frame (or its
   // time source's).
   void ApplyAnimation(const proPuppetAnimState& state);
+  // The actor at the time (milliseconds of application time) with its
+  // motion applied, its nodes updated by the engine when there is one.
+  void UpdateClock(f32 time, sgGraphEngine* engine);
   // The second drawable flag of the actor, both flags of every drawable
   // node below it.
   void SetDrawableTree(bool flag);

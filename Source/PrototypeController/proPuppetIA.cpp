@@ -7,6 +7,7 @@
 #include "Core/krMem.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "GeneralController/genGeneralController.h"
 #include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proPathServices.h"
 #include "PrototypeController/proProjectile.h"
@@ -62,8 +63,16 @@ void proPuppetAnimState::SetLastFrame() {
   m_frame = m_lastFrame - 1.f;
 }
 
+f32 proPuppetAnimState::ShownFrame() const {
+  if (m_pTimeSource) return m_pTimeSource->GetCurrentFrame();
+  return m_firstFrame + Progress() * (m_lastFrame - m_firstFrame + 1.f);
+}
+
 void proPuppetAnimState::Advance(f32 frameTime) {
-  // Not built yet: entity animation time sources; a puppet keeps its own clock.
+  if (m_pTimeSource) {
+    m_frame = m_pTimeSource->GetCurrentFrame();
+    return;
+  }
   if (m_queuedAnimation != -1 && m_queueDelay > 0.f) {
     m_queueDelay -= frameTime * 0.001f;
     if (m_queueDelay < 0.f) {
@@ -157,7 +166,7 @@ void proPuppetIA::Play(i32 animation, bool loop) {
   if (!motion) return;
   m_pAnimState->m_firstFrame = motion->m_firstFrame;
   m_pAnimState->m_lastFrame = motion->m_lastFrame;
-  m_pAnimState->m_pTimeSource = nullptr;
+  m_pAnimState->ClearTimeSource();
   m_pAnimState->Play(animation, played, loop);
 }
 
@@ -169,7 +178,7 @@ void proPuppetIA::PlayRandomPhase(i32 animation, bool loop) {
   if (!motion) return;
   m_pAnimState->m_firstFrame = motion->m_firstFrame;
   m_pAnimState->m_lastFrame = motion->m_lastFrame;
-  m_pAnimState->m_pTimeSource = nullptr;
+  m_pAnimState->ClearTimeSource();
   m_pAnimState->PlayRandomPhase(animation, played, loop);
 }
 
@@ -200,7 +209,7 @@ bool proPuppetIA::IsVisible(const f32 cameraPosition[3], const f32 cameraDirecti
 }
 
 bool proPuppetIA::InRange(f32 range, const f32 target[3]) const {
-  // Not built yet: the game's global stop flag.
+  if (genGeneralController::IsGameStopped()) return false;
   f32 d2 = 0.f;
   for (int i = 0; i < 3; ++i) d2 += (m_position[i] - target[i]) * (m_position[i] - target[i]);
   return d2 <= range * range;

@@ -6,6 +6,7 @@
 
 #include "Core/krTypes.h"
 #include "PrototypeController/crwPageContent.h"
+#include "PrototypeController/proFrameSource.h"
 
 class entBase;
 class krStreamIO;
@@ -28,6 +29,12 @@ class proPuppetAnimState {
   void Advance(f32 frameTime);
   void SetLastFrame();
   void SetReturnAnimation(i32 n) { m_returnAnimation = n; }
+  // The frame follows the source (null: the state's own clock again).
+  void SetTimeSource(const proFrameSource* source) { m_pTimeSource = source; }
+  void ClearTimeSource() { m_pTimeSource = nullptr; }
+  // The frame to show: the time source's, or the clock's place in the
+  // motion's frames.
+  f32 ShownFrame() const;
   void SetQueuedAnimation(i32 n, f32 delaySeconds) {
     m_queuedAnimation = n;
     m_queueDelay = delaySeconds;
@@ -35,7 +42,7 @@ class proPuppetAnimState {
 
   void* m_pAttachedProjectile = nullptr;
   proPuppetIA* m_pPuppet;
-  const void* m_pTimeSource = nullptr;
+  const proFrameSource* m_pTimeSource = nullptr;
   i32 m_currentAnimation = -1;
   i32 m_playedAnimation = -1;
   i32 m_returnAnimation = -1;

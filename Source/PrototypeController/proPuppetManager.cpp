@@ -14,6 +14,7 @@
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdModuleBase.h"
 #include "FrameworkBase/wdSituationVersion.h"
+#include "GeneralController/genModuleChrono.h"
 #include "Motion/motActorMotion.h"
 #include "PrototypeController/crwRender.h"
 #include "PrototypeController/proActionManager.h"
@@ -23,6 +24,7 @@
 #include "PrototypeController/proPrototypeIni.h"
 #include "PrototypeController/proPuppetModule.h"
 #include "PrototypeController/proTaskChief.h"
+#include "SceneObject/sgActorLoader.h"
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
 #include "Win32/plCrt.h"
@@ -192,8 +194,9 @@ std::shared_ptr<proPuppetMotion> proPuppetManager::LoadMotion(const krString& pa
   title.ToUpper();
   auto it = m_motions.find(title);
   if (it != m_motions.end()) return it->second;
-  auto motion = std::make_shared<motActorMotion>();
-  if (!motion->Load(path)) return nullptr;
+  // Kinds naming the same file share the engine bank's motion.
+  const motActorMotionPtr motion = sgActorLoader::LoadMotion(path, title);
+  if (!motion) return nullptr;
   motion->SetFramesPerSecond(kMotionFrameRate);
   auto animation = std::make_shared<proPuppetMotion>();
   animation->m_motion = motion;
@@ -400,12 +403,22 @@ void proPuppetManager::Update(f32 frameTime, const f32 cameraPosition[3], const 
   m_view.m_pView = view;
   m_view.m_distanceSkip = hooks.GetDistanceSkip();
   if (proSceneManager* scenes = proSceneManager::GetInstance()) scenes->Update(dt, m_bGeneralFlag != 0);
-  // Not built yet: the kinds' actor clocks.
+  UpdateKindClocks();
   // The dead lie on the field while a battle runs.
   const proGeneralManager* generals = proGeneralManager::GetInstance();
   if (proActionManager* actions = proActionManager::GetInstance();
       actions && (!generals || !generals->IsBattleMusicOn()))
     actions->GetGlobalChiefA().Release();
+}
+
+void proPuppetManager::UpdateKindClocks() {
+  const f32 time = static_cast<f32>(genModuleChrono::GetApplicationTime());
+  const secGraphModule* graph = GetSecGraphModule();
+  sgGraphEngine* engine = graph ? graph->GetGraphEngine() : nullptr;
+  for (proPuppetGraphics* kind : m_loadedKinds) {
+    kind->UpdateClock(time, engine);
+    kind->SetDrawableTree(true);
+  }
 }
 
 void proPuppetManager::Render(f32 frameTime, bool paused) {

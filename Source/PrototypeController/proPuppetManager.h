@@ -96,6 +96,8 @@ class proPuppetManager : public krProcessInstance<proPuppetManager> {
   // The frame: the visible selection from the camera (position and view
   // direction), then the puppet scenes' timers and the kinds' clocks.
   void Update(f32 frameTime, const f32 cameraPosition[3], const f32 cameraDirection[3], const void* view);
+  // Every loaded kind's actor at the application time, its nodes drawable.
+  void UpdateKindClocks();
   // The visible puppets, near or far by the city's "DistanceSkip", then the
   // puppet scenes in play.
   void Render(f32 frameTime, bool paused);

@@ -12,6 +12,7 @@
 #include "Core/krStreamBin.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdLogChannels.h"
+#include "GeneralController/genGeneralController.h"
 #include "Math/kmFrustum.h"
 #include "Motion/motActorMotion.h"
 #include "Motion/motKeyTrack.h"
@@ -505,6 +506,41 @@ TEST_F(proPuppets, ANearPuppetPosesItsKindsActor) {
   other->DrawNear();
   EXPECT_EQ(farmer->GetLocalMatrix().m[12], 0.f);
   EXPECT_NEAR(bodyNode->GetLocalMatrix().m[14], 0.f, 1e-3);
+
+  // A time source gives the frame in place of the puppet's clock, until the
+  // next animation started.
+  struct Source : proFrameSource {
+    f32 GetCurrentFrame() const override { return 24.f; }
+  } source;
+  other->m_pAnimState->SetTimeSource(&source);
+  other->m_pAnimState->Advance(100.f);
+  EXPECT_EQ(other->m_pAnimState->m_frame, 24.f);
+  EXPECT_EQ(other->m_pAnimState->m_elapsed, 0.f) << "the clock stands while a source leads";
+  other->DrawNear();
+  EXPECT_NEAR(bodyNode->GetLocalMatrix().m[14], 24.f, 1e-3);
+  farmer->m_animations[proPUPPET_ANIM_WAIT] = walk;
+  other->Play(proPUPPET_ANIM_WAIT, true);
+  other->Play(proPUPPET_ANIM_WALK, true);
+  other->m_pAnimState->Advance(100.f);  // frame 3
+  other->DrawNear();
+  EXPECT_NEAR(bodyNode->GetLocalMatrix().m[14], 3.f, 1e-3);
+
+  // Each frame the manager makes the kinds' trees drawable again.
+  farmer->SetDrawableTree(false);
+  m_manager.UpdateKindClocks();
+  EXPECT_TRUE(farmer->IsVisible());
+}
+
+TEST_F(proPuppets, NothingIsInRangeWhileTheGameIsStopped) {
+  Load();
+  proPuppetIA* puppet = m_manager.CreatePuppet(nullptr);
+  const f32 target[3] = {3.f, 4.f, 0.f};
+  EXPECT_TRUE(puppet->InRange(5.f, target));
+  EXPECT_FALSE(puppet->InRange(4.9f, target));
+  genGeneralController::SetGameStopped(true);
+  EXPECT_FALSE(puppet->InRange(5.f, target));
+  genGeneralController::SetGameStopped(false);
+  EXPECT_TRUE(puppet->InRange(5.f, target));
 }
 
 TEST(proPuppetDrawing, NearPuppetsTurnToSpritesAtTheirDepths) {

@@ -10,6 +10,8 @@
 
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/motActorMotionBank.h"
 #include "Motion/motActorMotion.h"
 #include "Motion/motKeyTrack.h"
 #include "Motion/motMotionData.h"
@@ -104,8 +106,29 @@ TEST_F(ActorLoader, TheScriptsActorHoldsItsLastPoseAndKeepsTheMotion) {
   sgNode* none = sgActorLoader::BuildScriptActor(m_graph, krString("Nowhere/none.sg"), krString("none.anim"), m_kept);
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->GetChildCount(), 0u);
-  EXPECT_EQ(m_kept.size(), 1u);
+  ASSERT_EQ(m_kept.size(), 2u) << "a motion file that is not there is kept without tracks";
+  EXPECT_EQ(static_cast<motActorMotion*>(m_kept[1].get())->GetControllerCount(), 0u);
   EXPECT_EQ(sgActorLoader::BuildScriptActor(nullptr, krString(kVillage), krString(""), m_kept), nullptr);
+}
+
+TEST_F(ActorLoader, TheEngineBankSharesEachMotionFileOnce) {
+  motActorMotionBank* bank = m_engine->GetActorBank();
+  ASSERT_NE(bank, nullptr);
+  const motActorMotionPtr first = sgActorLoader::LoadMotion(krString("Anims/slide.anim"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_GT(first->GetControllerCount(), 0u);
+  // Another folder spelling and case of the same file name: the same motion.
+  EXPECT_EQ(sgActorLoader::LoadMotion(krString("anims/SLIDE.ANIM")), first);
+  EXPECT_EQ(bank->Find(krString("SLIDE.ANIM")), first);
+
+  // A missing file is read once: its trackless motion answers later calls.
+  const motActorMotionPtr missing = sgActorLoader::LoadMotion(krString("nowhere/gone.anim"));
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->GetControllerCount(), 0u);
+  TestSupport::WriteFile("nowhere/gone.anim", "");
+  EXPECT_EQ(sgActorLoader::LoadMotion(krString("NOWHERE/GONE.anim")), missing);
+  EXPECT_EQ(bank->GetCount(), 2u);
+  EXPECT_EQ(sgActorLoader::LoadMotion(krString("")), nullptr);
 }
 
 }  // namespace

@@ -2,21 +2,27 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/motActorMotionBank.h"
 #include "Motion/motActorMotion.h"
 #include "Motion/motKeyTrack.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "SceneObject/sgActor.h"
 #include "SceneObject/sgGraphBuilder.h"
 
-motActorMotionPtr sgActorLoader::LoadMotion(const krString& motionFile) {
-  // Not built yet: the engine's motion bank; each actor loads its motion.
+motActorMotionPtr sgActorLoader::LoadMotion(const krString& motionFile, const krString& key) {
   krString path = motionFile;
   path.ToUpper();
-  auto motion = std::make_shared<motActorMotion>();
-  if (path.IsEmpty() || !motion->Load(path)) {
-    KR_LOG(krLOG_WARNING, "sgActorLoader: cannot read the motion <%s>", motionFile.GetText());
+  if (path.IsEmpty()) {
+    KR_LOG(krLOG_WARNING, "sgActorLoader: an actor without a motion file");
     return {};
   }
+  // The engine's bank shares one motion per file name; without an engine
+  // the motion is read for this caller alone.
+  if (motActorMotionBank* bank = g_pEngine ? g_pEngine->GetActorBank() : nullptr)
+    return bank->FindOrLoad(path, key.IsEmpty() ? motActorMotionBank::KeyOf(path) : key);
+  auto motion = std::make_shared<motActorMotion>();
+  motion->Load(path);
   return motion;
 }
 

@@ -17,9 +17,12 @@ struct sgBuildOptions;
 
 class sgActorLoader {
  public:
-  // The motion of that file: loaded from the upper-cased path; empty (with
-  // a log line) when the file cannot be read.
-  static motActorMotionPtr LoadMotion(const krString& motionFile);
+  // The motion of that file, from the engine's motion bank under the key
+  // (by default its upper-cased file name), loaded from the upper-cased path
+  // on first use.
+  // A file that cannot be read gives a motion without tracks (reported by
+  // the motion); an empty name gives none.
+  static motActorMotionPtr LoadMotion(const krString& motionFile, const krString& key = krString());
   // A new actor of the scene file under the engine's root with the motion
   // queued on channel 0 (wrap mode 1 when looping); the motion is returned
   // in `motion` when asked for.

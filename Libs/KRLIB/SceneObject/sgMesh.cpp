@@ -203,3 +203,19 @@ void sgMesh::RegisterCallbacks(sgActionCtrl& actions) {
   if (actions.m_pPick) actions.m_pPick->SetCallback(sgTYPE_MESH, &sgMesh::PickCallback);
   if (actions.m_pStats) actions.m_pStats->SetCallback(sgTYPE_MESH, &sgMesh::StatsCallback);
 }
+
+void sgMesh::LightAllBelow(sgNode* node, std::initializer_list<sgLight*> lights) {
+  if (!node) return;
+  for (u32 i = 0; i < node->GetChildCount(); ++i) {
+    sgNode* child = node->GetChild(i);
+    if (child->GetTypeId() == sgTYPE_MESH) {
+      auto* mesh = static_cast<sgMesh*>(child);
+      mesh->ClearLights();
+      for (sgLight* light : lights)
+        if (light) mesh->AddLight(1.f, light);
+      mesh->SetCastShadow(false);
+      mesh->SetReceiveShadow(false);
+    }
+    LightAllBelow(child, lights);
+  }
+}

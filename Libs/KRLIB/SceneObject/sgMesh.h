@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,10 @@ class sgMesh : public sgGraphic {
 
   void AddLight(f32 weight, sgLight* light) { m_lightSet->AddLight(weight, light); }
   void ClearLights() { m_lightSet->Clear(); }
+  // Every mesh below the node (the node itself excluded) lit by the given
+  // lights only, each of weight 1, casting and receiving no shadow; null
+  // lights are left out.
+  static void LightAllBelow(sgNode* node, std::initializer_list<sgLight*> lights);
   u32 GetLightCount() const { return m_lightSet->GetCount(); }
   const std::shared_ptr<sgLightSet>& GetLightSet() const { return m_lightSet; }
   const std::shared_ptr<mshMesh>& GetMesh() const { return m_mesh; }

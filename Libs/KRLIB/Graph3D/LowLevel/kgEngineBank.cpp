@@ -15,7 +15,7 @@ kgEngineBank::kgEngineBank(dispDev* stateCache, IDirect3DDevice9* device)
   m_pMorphBank = KR_NEW(krMEMCAT_DEFAULT, kgMorphBank, "nMorph");
   m_pLightBank = KR_NEW(krMEMCAT_DEFAULT, lgtBank);
   m_pFRShaderBank = KR_NEW(krMEMCAT_DEFAULT, sysFRShaderBank);
-  m_pActorBank = KR_NEW(krMEMCAT_DEFAULT, kgActorBank, "nActor");
+  m_pActorBank = KR_NEW(krMEMCAT_DEFAULT, kgActorBank);
   m_pShaderBank = KR_NEW(krMEMCAT_DEFAULT, shdBank, m_pStateCache);
   m_pPixelShaderBank = KR_NEW(krMEMCAT_DEFAULT, shdPixelShaderBank);
   m_pFXBank = KR_NEW(krMEMCAT_DEFAULT, shdFXBank, m_pDevice);

@@ -41,7 +41,7 @@ class mshTriMeshData;
 class mshMorphData;
 class lgtBank;
 class sysFRShaderBank;
-class sgActor;
+class motActorMotionBank;
 template <class T>
 class kgBank;
 class shdShader;
@@ -151,7 +151,8 @@ class kgEngineDx : public krSingleton {
   lgtBank* GetLightBank() const;
   shdPixelShaderBank* GetPixelShaderBank() const;
   sysFRShaderBank* GetFRShaderBank() const;
-  kgBank<sgActor>* GetActorBank() const;
+  // The actors' motions, shared by file name.
+  motActorMotionBank* GetActorBank() const;
   shdFXBank* GetFXBank() const;
   std::shared_ptr<kgShadowMapCtrl>& GetShadowMapCtrl() { return m_shadowMapCtrl; }
   void ShowStats(bool flag) { m_bShowStats = flag; }
