@@ -83,6 +83,9 @@ struct simCityServices {
   // The game screens: the free-price cheat, the level name a loaded city
   // takes (their main-screen flag is genModuleChrono::IsMainScreenShown).
   wdServiceSlot<bool()> freePriceCheat;
+  // The trailer mode hides (true) or brings back the floating icons, the
+  // in-game interface and the in-game screen's root.
+  wdServiceSlot<void(bool hidden)> trailerInterface;
   wdServiceSlot<const char*()> currentLevelName;
   // An advisor message with its two display times.
   wdServiceSlot<void(const char* key, i32 showMs, i32 stayMs)> showAdvisor;

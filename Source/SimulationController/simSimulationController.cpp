@@ -7,6 +7,7 @@
 #include "GeneralController/genModuleChrono.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityFunc.h"
+#include "SimulationController/simCityServices.h"
 #include "SimulationController/simHistoric.h"
 #include "SimulationController/simMapManagerModule.h"
 #include "SimulationController/simMapServices.h"
@@ -71,7 +72,19 @@ const simSimulationController::ToolsCommand simSimulationController::kToolsComma
     {"ShowDebugInfo", [] { simTerritoryServices::Get().toggleDebugInfo(); }},
     {"ShowMapInvasion", [] { simMapServices::Get().toggleInvasionMap(); }},
     {simTimeModule::kSlopeAndDefenseCommand, [] { simTimeModule::RefreshSlopeAndDefense(true); }},
+    {"Trailer ON", TrailerOn},
+    {"Trailer OFF", TrailerOff},
 };
+
+void simSimulationController::TrailerOn() {
+  s_bTrailer = 1;
+  simCityServices::Get().trailerInterface(true);
+}
+
+void simSimulationController::TrailerOff() {
+  s_bTrailer = 0;
+  simCityServices::Get().trailerInterface(false);
+}
 
 void simSimulationController::FillGridServices() {
   simMapServices& services = simMapServices::Get();

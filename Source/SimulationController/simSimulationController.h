@@ -40,8 +40,8 @@ class simSimulationController : public wdControllerBase {
     void (*run)();
   };
   // Not built yet: the commands that act on entities and troops (players'
-  // constructions, food, enemies, troops under the mouse, trailer mode).
-  static constexpr u32 kToolsCommandCount = 6;
+  // constructions, food, enemies, troops under the mouse).
+  static constexpr u32 kToolsCommandCount = 8;
   static const ToolsCommand kToolsCommands[kToolsCommandCount];
 
   // The module of the given place in the order, null before ignition.
@@ -52,6 +52,13 @@ class simSimulationController : public wdControllerBase {
   static bool IsCityUpdateOn() { return s_bCityUpdate != 0; }
   static void SetCityUpdate(bool on) { s_bCityUpdate = on ? 1 : 0; }
   static u8* GetCityUpdateFlag() { return &s_bCityUpdate; }
+
+  // The trailer mode, for filming the game: the floating information and the
+  // game interface hidden, no floating text, road transfer, world gauge or
+  // new adviser message shown while it is on.
+  static bool IsTrailerMode() { return s_bTrailer != 0; }
+  static void TrailerOn();
+  static void TrailerOff();
 
   // Brings the city of a situation of version 7 or lower up to date.
   static void FixOldSituation();
@@ -67,4 +74,5 @@ class simSimulationController : public wdControllerBase {
 
   wdModuleBase* m_modules[kModuleCount] = {};
   static inline u8 s_bCityUpdate = 1;
+  static inline u8 s_bTrailer = 0;
 };

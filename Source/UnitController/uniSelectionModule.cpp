@@ -26,6 +26,7 @@
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
 #include "SimulationController/simMapManagerModule.h"
+#include "SimulationController/simSimulationController.h"
 #include "SimulationController/simSurfaceLayer.h"
 #include "SimulationController/simSurfaceModule.h"
 #include "SimulationController/simTimeModule.h"
@@ -149,8 +150,11 @@ void uniSelectionModule::ProcessDebugKeys(const u8* keys, const u8* previous) {
       if (chrono) chrono->SetSpeed(genModuleChrono::kPause, 0);
     } else if (GetAsyncKeyState(VK_F2) < 0) {
       if (chrono) chrono->SetSpeed(genModuleChrono::kNormal, 0);
+    } else if (GetAsyncKeyState(VK_F3) < 0) {
+      simSimulationController::TrailerOn();
+    } else if (GetAsyncKeyState(VK_F4) < 0) {
+      simSimulationController::TrailerOff();
     }
-    // Not built yet: F3 and F4, the simulation's trailer mode on and off.
   }
   if (!g_bDeveloperMode) return;
   if (wentDown(kKeyF8)) {

@@ -10,14 +10,20 @@
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entGarrisonServices.h"
 #include "EntityController/entTroopHooks.h"
+#include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
+#include "Graph3D/LowLevel/motActorMotionBank.h"
+#include "Motion/motActorMotion.h"
 #include "OverlayWidget/koGraphicCtrl.h"
 #include "OverlayWidget/koWidgetManager.h"
 #include "Plateform/PlateformUtil.h"
 #include "Plateform/plfPopupText.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SceneObject/sgActor.h"
+#include "SceneObject/sgActorLoader.h"
+#include "SceneObject/sgMesh.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simModuleRoad.h"
 #include "SimulationController/simSimulationController.h"
@@ -183,11 +189,11 @@ uniShowInfo::Icon* uniShowInfo::CreateIcon(sgNode* node, const kmPnt3<float>& of
   sgNode* root = s_iconScenes.root();
   if (!root) return nullptr;
   auto icon = std::make_unique<Icon>();
-  icon->actor = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
+  icon->actor = KR_NEW(krMEMCAT_GRAPH, sgActor);
   if (!s_iconScenes.load(scene, icon->actor)) return nullptr;
   icon->lifetime = lifetime;
-  // Not built yet: the icon scene's "anim" motion and the sector light in
-  // its meshes' light sets; the icon stands still in the scene's own light.
+  sgMesh::LightAllBelow(icon->actor, {s_iconScenes.light ? s_iconScenes.light() : nullptr});
+  PlayIconMotion(*icon->actor, scene);
   kmPnt3<float> at = offset;
   if (node) {
     kmPnt3<float> base;
@@ -231,6 +237,26 @@ void uniShowInfo::SetIconsVisible(bool visible) {
     if (icon->actor) icon->actor->SetHidden(!visible);
 }
 
+void uniShowInfo::PlayIconMotion(sgActor& actor, const char* scene) {
+  krString motionFile(scene);
+  ChangeExtensionOfPath(motionFile, krString("anim"));
+  const krString* file = g_pVirtualTable ? g_pVirtualTable->Lookup(motionFile.GetText()) : nullptr;
+  if (!file) return;
+  const motActorMotionPtr motion = sgActorLoader::LoadMotion(*file, motActorMotionBank::KeyOf(motionFile));
+  if (!motion) return;
+  actor.StopMotion(0, motActorMotion::kFloatMax);
+  actor.QueueMotion(0, motion, 0.f, 0, 0.f);
+  actor.SetPlaylistMode(1);
+}
+
+void uniShowInfo::AnimateIcons(f32 time) {
+  for (const std::unique_ptr<Icon>& icon : m_icons) {
+    if (!icon->actor) continue;
+    icon->actor->SetTime(time);
+    icon->actor->ApplyMotion();
+  }
+}
+
 void uniShowInfo::AgeIcons(f32 frameSeconds) {
   for (const std::unique_ptr<Icon>& icon : m_icons)
     if (icon->lifetime > 0.f) icon->age += frameSeconds;
@@ -248,6 +274,7 @@ void uniShowInfo::m_vRender() {
   for (const Text& text : m_texts)
     DrawWorldPlacementText(text.position, kmPnt2<float>(0.f, text.offset), kTextDepth, UnicodeToString(text.text),
                            text.colour);
+  AnimateIcons(static_cast<f32>(genModuleChrono::GetApplicationTime()));
   AgeIcons(frameMs * kMsToSeconds);
   for (const Popup& popup : m_popups) plfDrawPopupText(popup.position, popup.text, popup.colour, m_pPopupFont);
 }

@@ -18,7 +18,9 @@
 
 class entBase;
 class kgFontDx;
+class sgActor;
 class sgGraphic;
+class sgLight;
 class sgNode;
 
 // What the icons need of the sectors' scene engine, filled by the world that
@@ -28,6 +30,8 @@ class sgNode;
 struct uniIconScenes {
   std::function<bool(const char* scene, sgNode* into)> load;
   std::function<sgNode*()> root;
+  // The light that lights the icons' meshes (the sector's).
+  std::function<sgLight*()> light;
 };
 
 class uniShowInfo : public wdModuleBase, public krProcessInstance<uniShowInfo> {
@@ -89,7 +93,7 @@ class uniShowInfo : public wdModuleBase, public krProcessInstance<uniShowInfo> {
   static constexpr f32 kIconStep = 450.f;
   static constexpr f32 kDefaultIconDistance = 150.f;
   struct Icon {
-    sgGraphic* actor = nullptr;  // owned, under the icons' root
+    sgActor* actor = nullptr;  // owned, under the icons' root
     f32 lifetime = -1.f;
     f32 age = 0.f;
     ~Icon();
@@ -108,6 +112,8 @@ class uniShowInfo : public wdModuleBase, public krProcessInstance<uniShowInfo> {
   // Ages the icons of a lifetime by the frame's seconds and drops those
   // past it.
   void AgeIcons(f32 frameSeconds);
+  // Every icon's actor at the time (milliseconds) with its motion applied.
+  void AnimateIcons(f32 time);
   const std::vector<std::unique_ptr<Icon>>& GetIcons() const { return m_icons; }
   f32 GetIconDistance() const { return m_iconDistance; }
 
@@ -120,6 +126,9 @@ class uniShowInfo : public wdModuleBase, public krProcessInstance<uniShowInfo> {
   static void SetTrailerModeQuery(bool (*trailer)()) { s_trailerMode = trailer; }
 
  private:
+  // The icon scene's motion (the scene file with the extension "anim"),
+  // when the data has one, played on the icon's channel 0.
+  static void PlayIconMotion(sgActor& actor, const char* scene);
   bool InTrailer() const { return s_trailerMode && s_trailerMode(); }
 
   std::vector<Transfer> m_transfers;

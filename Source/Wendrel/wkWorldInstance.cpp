@@ -39,6 +39,7 @@
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleEvent.h"
 #include "GeneralController/genModuleProfiler.h"
+#include "GeneralController/genModuleScenario.h"
 #include "GeneralController/genModuleScript.h"
 #include "GeneralController/genModuleSound.h"
 #include "GeneralController/genScriptNatives.h"
@@ -54,6 +55,7 @@
 #include "OverlayWidgetController/ovwMinimapModule.h"
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "OverlayWidgetController/ovwYesNoBoxModule.h"
+#include "Plateform/PlateformUtil.h"
 #include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proProjectileManager.h"
 #include "PrototypeController/proPrototypeController.h"
@@ -291,6 +293,10 @@ void FillIconScenes(bool fill) {
       secGraphModule* graph = GetSecGraphModule();
       return graph ? graph->GetSceneRoot() : nullptr;
     };
+    scenes.light = []() -> sgLight* {
+      secGraphModule* graph = GetSecGraphModule();
+      return graph ? graph->GetLightNode() : nullptr;
+    };
   }
   uniShowInfo::SetIconScenes(std::move(scenes));
 }
@@ -337,6 +343,30 @@ void GiveGeneralBonus(i32 gold, i32 food, const std::vector<entBase*>& buildings
     city->GiveFood(food);
     city->AddGold(static_cast<f32>(gold));
   }
+}
+
+// The simulation's trailer mode: its flag read by every display that stays
+// quiet while filming, its interface hidden and restored by the game screens.
+void FillTrailerMode(const void* owner) {
+  const auto trailer = &simSimulationController::IsTrailerMode;
+  uniShowInfo::SetTrailerModeQuery(trailer);
+  SetTrailerModeQuery(trailer);
+  ovwLightmessageModule::SetTrailerModeQuery(trailer);
+  entTroopHooks::Get().trailerMode.Set(owner, trailer);
+  genModuleScenario::SetTrailerSwitch([](bool on) {
+    if (on)
+      simSimulationController::TrailerOn();
+    else
+      simSimulationController::TrailerOff();
+  });
+  simCityServices::Get().trailerInterface.Set(owner, [](bool hidden) {
+    uniUnitController* unit = Live().unit;
+    if (uniShowInfo* info = unit ? unit->GetShowInfo() : nullptr) info->SetIconsVisible(!hidden);
+    if (hidden)
+      gmoInGameScreenModule::HideInGameInterface();
+    else
+      gmoInGameScreenModule::ShowInGameInterface();
+  });
 }
 
 // The generals show their battles in the second viewport.
@@ -400,6 +430,7 @@ void wkWorldInstance::m_vIgnite() {
   secCutSceneScreenHooks cutScene;
   cutScene.setState = SetScreenState;
   cutScene.switchScreen = gmoGameModeController::SwitchScreen;
+  cutScene.trailerOff = simSimulationController::TrailerOff;
   secCutSceneFX::SetScreenHooks(cutScene);
   // The natives, declared when the script module ignites with the general
   // controller.
@@ -433,6 +464,7 @@ void wkWorldInstance::m_vIgnite() {
   FillSelectionWindowHooks(this);
   FillAdviserHooks(this);
   FillBattleView(this);
+  FillTrailerMode(this);
   FillIconScenes(true);
 
   if (genModuleProfiler* timing = genGeneralController::GetModuleProfiler()) {

@@ -8,13 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "Core/krStreamBin.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entEnemy.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entTroopHooks.h"
+#include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdServiceSlot.h"
+#include "Motion/motKeyTrack.h"
+#include "Motion/motMotionData.h"
 #include "Plateform/plfPopupText.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SceneObject/sgActor.h"
 #include "SimulationController/simSimulationController.h"
 #include "TestSupport.h"
 #include "UnitController/uniShowInfo.h"
@@ -202,6 +207,39 @@ TEST_F(ShowInfoIcons, AnIconLivesItsLifetimeAndHidesWithoutAnOffset) {
   m_info.DeleteIcon(forever);
   EXPECT_TRUE(m_info.GetIcons().empty());
   EXPECT_EQ(m_root.GetChildCount(), 0u);
+}
+
+// An icon plays the motion named after its scene ("b.anim" for "b.sg") when
+// the data lists one, and follows the application time.
+TEST_F(ShowInfoIcons, AnIconPlaysItsScenesMotionWhenTheDataHasOne) {
+  motMotionData data;
+  motTransformRecord marker;
+  marker.head.name = "Marker";
+  marker.positionCount = 1;
+  marker.rotationCount = 1;
+  marker.scaleCount = 1;
+  data.transforms = {marker};
+  data.positionKeys = {{0.f, 0.f, 0.f, 0.f}};
+  data.rotationKeys = {{0.f, kmQuaternion()}};
+  data.scaleKeys = {{0.f, 1.f, 1.f, 1.f}};
+  krStreamBin out;
+  out.SetSerializeMode(krSERIALIZE_SAVE);
+  ASSERT_TRUE(data.Serialize(out));
+  TestSupport::WriteFile("icons/b.anim", std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize()));
+  cVirtualTable table;
+  krString key;
+  cVirtualTable::MakeKey(key, "b.anim");
+  table.Insert(key, krString("icons/b.anim"));
+  cVirtualTable* const old = g_pVirtualTable;
+  g_pVirtualTable = &table;
+  const kmPnt3<float> place(10.f, 20.f, 30.f);
+  uniShowInfo::Icon* still = m_info.CreateIcon(nullptr, place, "a.sg", -1.f);
+  uniShowInfo::Icon* moving = m_info.CreateIcon(nullptr, place, "b.sg", -1.f);
+  g_pVirtualTable = old;
+  ASSERT_TRUE(still && moving);
+  m_info.AnimateIcons(500.f);
+  EXPECT_EQ(still->actor->GetBoundMotion(), nullptr) << "no motion file: the icon stands still";
+  ASSERT_NE(moving->actor->GetBoundMotion(), nullptr);
 }
 
 TEST_F(ShowInfoIcons, AnEntitysIconsStackFromItsTopAndGoWithIt) {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "EntityController/EntityTestSupport.h"
 #include "EntityController/entBase.h"
@@ -15,6 +16,9 @@
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleProfiler.h"
 #include "PrototypeController/proPrototypeController.h"
+#include "SimulationController/simCityServices.h"
+#include "SimulationController/simSimulationController.h"
+#include "TestSupport.h"
 #include "UnitController/uniSelectionModule.h"
 #include "UnitController/uniUnitController.h"
 #include "User32/plUser32.h"
@@ -146,6 +150,19 @@ TEST(UnitController, DebugKeysWakeOnCAndDThenPauseAndPlayWhileHeld) {
   EXPECT_TRUE(uniSelectionModule::AreDebugKeysEnabled());
   EXPECT_EQ(chrono->GetSpeed(), genModuleChrono::kNormal);
   plUser32::InjectKey(VK_F2, false);
+  // F3 and F4: the trailer mode on, the interface hidden, and back.
+  std::vector<bool> hidden;
+  simCityServices::Get().trailerInterface.Set(&TestSupport::kServiceOwner, [&hidden](bool h) { hidden.push_back(h); });
+  plUser32::InjectKey(VK_F3, true);
+  frame({});
+  EXPECT_TRUE(simSimulationController::IsTrailerMode());
+  plUser32::InjectKey(VK_F3, false);
+  plUser32::InjectKey(VK_F4, true);
+  frame({});
+  plUser32::InjectKey(VK_F4, false);
+  EXPECT_FALSE(simSimulationController::IsTrailerMode());
+  EXPECT_EQ(hidden, (std::vector<bool>{true, false}));
+  wdEmptyServicesOf(&TestSupport::kServiceOwner);
   general.m_vKill();
 }
 
