@@ -26,8 +26,24 @@ class entDungeon : public entGranary {
   // The shortage marker type whose place the crown takes.
   static constexpr u32 kCrownMarkerType = 2;
 
+  // What taking an inactive keep brings the player: the name's text key,
+  // the food, gold and people it gives, the territory whose troops it
+  // holds, and the prototypes of its items. Not part of the keep's record.
+  struct Reward {
+    krString nameKey;
+    i32 food = 0;
+    i32 gold = 0;
+    i32 population = 0;
+    const void* territory = nullptr;
+    std::vector<const proPrototype*> items;
+  };
+
   entDungeon() = default;
   ~entDungeon() override;
+
+  // The keep's reward, null when it offers none.
+  const Reward* GetReward() const { return m_pReward.get(); }
+  void SetReward(std::unique_ptr<Reward> reward) { m_pReward = std::move(reward); }
 
   u32 GetClassID() const override { return entCLASS_DUNGEON; }
   void GetClassName(krStringBasic<char>* out) const override { out->Assign(entClassName(entCLASS_DUNGEON)); }
@@ -95,6 +111,7 @@ class entDungeon : public entGranary {
   void DeleteGenerals();
 
   std::unique_ptr<entWallTroopList> m_pTroopList;
+  std::unique_ptr<Reward> m_pReward;
   TroopsPackage* m_pTroopPackage = nullptr;
   f32 m_shootTimer = kNewShootTimer;
   void* m_pCrownIcon = nullptr;

@@ -6,6 +6,7 @@
 #include "GeneralController/genModuleScript.h"
 #include "OverlayWidget/Objects/koWidgetButton.h"
 #include "OverlayWidget/koWidgetManager.h"
+#include "OverlayWidgetController/ovwModuleConsole.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simMapManagerModule.h"
 #include "SimulationController/simTerritoryModule.h"
@@ -34,9 +35,9 @@ void ShowTerrainClassOverlay() {
 void HideTerrainClassOverlay() {
   if (tcTerrainModule* module = TerrainModule()) module->HideSoilMap();
 }
-// Not built yet: the city's type, whose player city (type 1) hides the
-// player's output.
-void HidePlayerOutputOfPlayerCity(simCity*) {}
+void HidePlayerOutputOfPlayerCity(const simCity* city) {
+  if (city->IsPlayerCity()) ovwModuleConsole::HidePlayerOutput();
+}
 // The widget a script's tutorial finger points at.
 koWidget* ScriptWidgetTarget() {
   const genModuleScript* script = genModuleScript::GetInstance();

@@ -246,8 +246,7 @@ void ovwModuleConsole::CloseAndReset() {
   if (m_pEdit) {
     m_pEdit->ClearText();
     koMouseState mouse{};
-    m_pEdit->KeyDown(kEnter, &mouse);
-    m_pEdit->KeyUp(kEnter, &mouse);
+    m_pEdit->SendSyntheticKey(kEnter, &mouse);
     m_pEdit->ClearActive();
     m_pEdit->ClearFocus();
   }
@@ -341,7 +340,9 @@ void ovwModuleConsole::OnWidgetEvent(koWidget* widget, i32 id, koMsgValue v1, ko
   }
   if (id != koMsgKeyDown && id != koMsgKeyUp) return;
   console->LimitEditLength(widget);
-  if (id == koMsgKeyDown && v1 == kEnter && widget == console->m_pEdit) console->ExecuteEditLine();
+  // Only a typed Enter runs the line; the one sent on closing does not.
+  if (id == koMsgKeyDown && v1 == kEnter && widget == console->m_pEdit && !koWidget::IsSyntheticKey())
+    console->ExecuteEditLine();
 }
 
 void ovwModuleConsole::ShowPlayerMessage(const char* format, ...) {
@@ -358,10 +359,18 @@ void ovwModuleConsole::ShowPlayerText(const krWString& text) {
   koWidget* box = FindConsoleWidget("PLAYER_OUTPUT0");
   if (!box) return;
   box->Show(true);
+  box->SetEnable(true);
   koWidgetListBox* list = AsList(FindConsoleWidget("LISTBOX2", box));
   if (!list) return;
   list->ClearLines();
   list->AddTextEx(text, 0, 0, 0, 240, 240, 120, 255);
+}
+
+void ovwModuleConsole::HidePlayerOutput() {
+  koWidget* box = FindConsoleWidget("PLAYER_OUTPUT0");
+  if (!box) return;
+  box->Show(false);
+  box->SetEnable(false);
 }
 
 bool RegisterInstruction(const char* name, void (*callback)(krStringArray& words)) {

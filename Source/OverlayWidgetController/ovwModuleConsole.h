@@ -52,6 +52,8 @@ class ovwModuleConsole : public wdModuleBase, public krProcessInstance<ovwModule
   // The player-message box; a text longer than 1023 characters is cut.
   static void ShowPlayerMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
   void ShowPlayerText(const krWString& text);
+  // The player's output box hidden and disabled.
+  static void HidePlayerOutput();
 
   // Runs the edit line as an instruction (the Enter key).
   void ExecuteEditLine();

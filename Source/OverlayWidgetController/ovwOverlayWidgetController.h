@@ -12,6 +12,7 @@
 // localisation files.
 #pragma once
 
+#include <algorithm>
 #include <list>
 #include <memory>
 #include <utility>
@@ -79,6 +80,11 @@ class ovwOverlayWidgetController : public wdControllerBase,
   std::vector<koWidget*> TakeModalWidgets() { return std::exchange(m_modalWidgets, {}); }
   void SetModalWidgets(std::vector<koWidget*> widgets) { m_modalWidgets = std::move(widgets); }
   const std::vector<koWidget*>& GetModalWidgets() const { return m_modalWidgets; }
+  // Whether a modal list is up that the widget is not in.
+  bool IsOutsideModalList(const koWidget* widget) const {
+    return !m_modalWidgets.empty() &&
+           std::find(m_modalWidgets.begin(), m_modalWidgets.end(), widget) == m_modalWidgets.end();
+  }
   // The widget of the modal list under the mouse, or the tutorial's return
   // button; true when the release may go on (with or without a widget).
   bool FindModalWidgetUnderMouse(koWidget*& widget) const;

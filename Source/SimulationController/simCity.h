@@ -195,6 +195,13 @@ class simCity : public krProcessInstance<simCity> {
   f32 GetTaxLeisureEffect() const { return m_taxLeisureEffect; }
   f32 GetTaxWisdomEffect() const { return m_taxWisdomEffect; }
   i32 GetMissionId(u32 i) const { return i < 2 ? m_missionId[i] : -1; }
+  // The city's game type; in the player city (type 1) the player's output
+  // box is hidden when play starts and, while the overlay has modal
+  // widgets, only those act. Not part of the city's record.
+  static constexpr i32 kPlayerCityType = 1;
+  i32 GetGameType() const { return m_gameType; }
+  void SetGameType(i32 type) { m_gameType = type; }
+  bool IsPlayerCity() const { return m_gameType == kPlayerCityType; }
   // The text keys of the objectives box's story and title, set by scripts.
   const krString& GetKeyHistory() const { return m_historyKey; }
   const krString& GetKeyTitle() const { return m_titleKey; }
@@ -244,6 +251,7 @@ class simCity : public krProcessInstance<simCity> {
   u32 m_homeless = 0;
   i64 m_nextHomelessGrowth = 0;
   i32 m_missionId[2] = {-1, -1};
+  i32 m_gameType = 0;
   f32 m_yearProduction = 0.f;
   u32 m_pendingStartGold = 0;
   u32 m_pendingStartFood = 0;

@@ -16,6 +16,7 @@
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "OverlayWidget/koWidget.h"
 #include "OverlayWidget/koWidgetManager.h"
+#include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityFood.h"
 #include "SimulationController/simTimeModule.h"
@@ -363,8 +364,10 @@ namespace {
 
 bool OnActionButton(koWidget* widget, i32 code, const koMouseState* mouse) {
   (void)code, (void)mouse;
-  // Not built yet: the city's game type 1, in which only the buttons of the
-  // overlay's modal list react while it has any.
+  // In the player city, a modal list up lets only its own buttons act.
+  const simCity* city = simCity::GetInstance();
+  const ovwOverlayWidgetController* overlay = GetOverlayWidgetController();
+  if (city && city->IsPlayerCity() && overlay && overlay->IsOutsideModalList(widget)) return true;
   const i32 action = widget ? widget->GetUserId() : -1;
   if (action < 0) return true;
   if (entBase* selected = uniSelectionModule::GetSelectedEntity())
@@ -481,12 +484,9 @@ void uniBoxEntEdits::Fill(entBase& entity) {
 
 void uniBoxEntEdits::ReleaseFocus() {
   constexpr u32 kEnter = 13;
-  // Not built yet: the widget library's synthetic-key flag, set around the
-  // two events.
   for (koWidget* edit : m_edits) {
     if (!edit) continue;
-    edit->KeyDown(kEnter, nullptr);
-    edit->KeyUp(kEnter, nullptr);
+    edit->SendSyntheticKey(kEnter, nullptr);
     edit->SetActive(false);
     edit->SetFocus(false);
   }

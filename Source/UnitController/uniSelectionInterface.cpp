@@ -5,15 +5,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "Core/krCharClass.h"
 #include "Core/krINI.h"
 #include "Core/krMem.h"
 #include "Core/krStringArray.h"
 #include "EntityController/TroopsPackage.h"
+#include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entClassIds.h"
+#include "EntityController/entDungeon.h"
 #include "EntityController/entEnemyCamp.h"
 #include "EntityController/entField.h"
 #include "EntityController/entPrototypeData.h"
@@ -311,10 +314,23 @@ void uniSelectionInterface::FillTitle(entBase& selected, const proPrototype* pro
 }
 
 void uniSelectionInterface::FillInactive(entBase& selected) {
-  // Not built yet: a keep's reward lines (its reward record), shown in
-  // place of the not-connected line of an inactive keep.
-  (void)selected;
+  const auto* keep = selected.IsKindOf(entCLASS_DUNGEON) ? static_cast<const entDungeon*>(&selected) : nullptr;
+  const entDungeon::Reward* reward = keep ? keep->GetReward() : nullptr;
+  if (reward) m_pInfo->AddLine(uniWindow::Text(reward->nameKey.GetText()), false);
   m_pInfo->AddLine(uniWindow::Text("SELECTION_NOT_PLAYERCONNECTED"), true);
+  if (!reward) return;
+  const TroopsPackageManager* troops = TroopsPackageManager::GetInstance();
+  const i32 territoryTroops = troops ? Scaled(troops->CountEnemyUnitsInTerritory(reward->territory)) : 0;
+  const std::pair<const char*, i32> figures[] = {{"NAME_REWARDFOOD", reward->food},
+                                                 {"NAME_REWARDGOLD", reward->gold},
+                                                 {"NAME_REWARDPOPULATION", Scaled(reward->population)},
+                                                 {"NAME_TROOPSTERRITORY", territoryTroops}};
+  for (const auto& [key, value] : figures)
+    m_pInfo->AddLine(uniWindow::Format("%ls:%d", uniWindow::Text(key).GetText(), value), false);
+  for (const proPrototype* item : reward->items) {
+    const krWString name = DisplayName(item);
+    if (item && !name.IsEmpty()) m_pInfo->AddLine(name, false);
+  }
 }
 
 void uniSelectionInterface::FillHouse(entBase& selected) {

@@ -7,19 +7,24 @@
 // widgets, and an entity that leaves while shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "Core/krLogChannelManager.h"
 #include "EntityController/EntityTestSupport.h"
 #include "EntityController/entBuilding.h"
+#include "EntityController/entDungeon.h"
 #include "EntityController/entField.h"
 #include "EntityController/entGranary.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTrainingCamp.h"
 #include "OverlayWidget/koWidget.h"
+#include "OverlayWidgetController/ovwOverlayWidgetController.h"
+#include "SimulationController/simCity.h"
 #include "UnitController/uniSelectionInterface.h"
 #include "UnitController/uniSelectionModule.h"
 #include "krOverlayWidget/koOverlayFixture.h"
@@ -223,6 +228,34 @@ TEST_F(SelectionWindow, EachKindShowsItsTitleAndLines) {
   EXPECT_EQ(m_window->GetInfo().GetLineCount(), 6u) << "an inactive house says first it is not connected";
 }
 
+// An inactive keep with a reward names it, says it is not connected and
+// lists what it gives (people scaled by the city's factor, 10 here) and the
+// names of its items; without a reward only the red line.
+TEST_F(SelectionWindow, AnInactiveKeepListsItsReward) {
+  entPrototypeData& keepData = m_prototypes.Add("keep", entCLASS_DUNGEON, 300.f);
+  entPrototypeData& itemData = m_prototypes.Add("well", entCLASS_BUILDING, 10.f);
+  entDungeon keep;
+  keep.SetPrototype(Prototypes::Of(keepData), false);
+  keep.SetActive(false);
+  m_window->Refresh(&keep, nullptr);
+  const size_t bare = Lines().size();
+  auto reward = std::make_unique<entDungeon::Reward>();
+  reward->nameKey = "REWARD_KEEP";
+  reward->food = 50;
+  reward->gold = 200;
+  reward->population = 3;
+  reward->items = {Prototypes::Of(itemData), nullptr};
+  keep.SetReward(std::move(reward));
+  m_window->Refresh(&keep, nullptr);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), bare + 6) << "name, four figures, one item";
+  // Without a language file the keys read empty: the figures show.
+  const std::vector<std::string> expected = {":50", ":200", ":30", ":0", "well"};
+  const auto at = std::search(lines.begin(), lines.end(), expected.begin(), expected.end());
+  ASSERT_NE(at, lines.end()) << ::testing::PrintToString(lines);
+  EXPECT_EQ(at - lines.begin(), 2) << "after the reward's name and the red line";
+}
+
 // A field lists the bonus buildings in its reach, one line for each kind of
 // bonus one of them gives it; out of reach, none.
 TEST_F(SelectionWindow, AFieldListsTheBonusBuildingsInItsReach) {
@@ -286,6 +319,21 @@ TEST_F(SelectionWindow, AGreyActionDoesNothingAndTheRecruitButtonOrdersATroop) {
     ASSERT_TRUE(button->GetCallbacks() && button->GetCallbacks()->OnMouseDown);
     EXPECT_TRUE(button->GetCallbacks()->OnMouseDown(button, 0, nullptr)) << "the click is taken";
     EXPECT_FALSE(camp.IsDestroyed());
+  }
+  {
+    // In the player city a modal list up lets only its own buttons act: the
+    // destroy button outside it does nothing.
+    simCity city;
+    city.SetGameType(simCity::kPlayerCityType);
+    ovwOverlayWidgetController overlay;
+    overlay.AddModalWidget(m_window->GetTitle().GetTextWidget());
+    koWidget* button = actions.GetButton(0);
+    button->SetUserId(0);
+    EXPECT_TRUE(button->GetCallbacks()->OnMouseDown(button, 0, nullptr));
+    EXPECT_FALSE(camp.IsDestroyed());
+    EXPECT_FALSE(overlay.IsOutsideModalList(m_window->GetTitle().GetTextWidget()));
+    overlay.ClearModalWidgets();
+    EXPECT_FALSE(overlay.IsOutsideModalList(button)) << "no list: every button acts";
   }
   uniBoxTrainingCamp::AddRecruit(&camp);
   EXPECT_EQ(camp.GetOrderedTroops(), 1u);

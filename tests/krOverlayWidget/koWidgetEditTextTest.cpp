@@ -1,5 +1,8 @@
 // Edit boxes: keys applied to the text and cursor, the limits, starting and
 // ending input, and the cursor that every edit box blinks in step.
+#include <utility>
+#include <vector>
+
 #include "OverlayWidget/Objects/koWidgetEditText.h"
 #include "koOverlayFixture.h"
 
@@ -205,6 +208,26 @@ TEST_F(EditTest, TwoBoxesBlinkInStepOnTheClock) {
     EXPECT_EQ(Pixel(ax, 100 + mid), expected);
     EXPECT_EQ(Pixel(bx, 200 + mid), expected);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A key sent by code carries the synthetic-key flag for its press and its
+// release, and only then: a handler tells it from the player's keys.
+TEST_F(EditTest, KeysSentByCodeAreMarkedSyntheticForTheirTwoEvents) {
+  static std::vector<std::pair<i32, bool>> seen;
+  seen.clear();
+  koWidgetEditText* e = Edit(0, 0);
+  e->CreateCallbackTable()->OnEvent = [](koWidget*, i32 id, koMsgValue, koMsgValue, koMsgValue, koMsgValue) {
+    if (id == koMsgKeyDown || id == koMsgKeyUp) seen.emplace_back(id, koWidget::IsSyntheticKey());
+  };
+  e->SendSyntheticKey(13, nullptr);
+  EXPECT_FALSE(koWidget::IsSyntheticKey());
+  e->KeyDown(13, nullptr);
+  const std::vector<std::pair<i32, bool>> expected = {{koMsgKeyDown, true}, {koMsgKeyUp, true}, {koMsgKeyDown, false}};
+  EXPECT_EQ(seen, expected);
 }
 
 }  // namespace

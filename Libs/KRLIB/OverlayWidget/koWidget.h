@@ -222,6 +222,16 @@ class koWidget : public krTreeNode {
   i32 KeyUp(koMsgValue key, const koMouseState* mouse) {
     return SendEvent(koMsgKeyUp, key, reinterpret_cast<koMsgValue>(mouse));
   }
+  // A press and a release of the key sent by code, not typed: the
+  // synthetic-key flag is set for the time of the two, so that handlers
+  // can tell them from the player's keys.
+  void SendSyntheticKey(koMsgValue key, const koMouseState* mouse) {
+    s_bSyntheticKey = 1;
+    KeyDown(key, mouse);
+    KeyUp(key, mouse);
+    s_bSyntheticKey = 0;
+  }
+  static bool IsSyntheticKey() { return s_bSyntheticKey != 0; }
   i32 SendEvent(i32 id, koMsgValue v1 = 0, koMsgValue v2 = 0, koMsgValue v3 = 0, koMsgValue v4 = 0) {
     return OnEvent(id, v1, v2, v3, v4);
   }
@@ -251,6 +261,8 @@ class koWidget : public krTreeNode {
   static bool ReadColor(krINI& ini, const char* section, const char* key, u32 rgba[4]);
 
  protected:
+  static inline u8 s_bSyntheticKey = 0;
+
   void SetFlag(u32 flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
   void PlaySound(u32 which) const;
   void SendColor(i32 id, i32 r, i32 g, i32 b, i32 a);
