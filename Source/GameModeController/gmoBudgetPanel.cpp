@@ -3,10 +3,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Core/krLogChannelManager.h"
+#include "Core/krStringUtf8.h"
 #include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entTroopHooks.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "GameModeController/gmoCityPanel.h"
 #include "GameModeController/gmoInterfacePanel.h"
 #include "GameModeController/gmoPannelManager.h"
@@ -675,7 +678,17 @@ bool gmoBudgetPanel::Refresh(const gmoBudgetFigures& f, i32 month) {
                                    profit < 1 ? gmoInterfacePanel::kBadColour : gmoInterfacePanel::kGoodColour);
   gmoInterfacePanel::SetNumberText(
       m_pTexts[kPastProfit], static_cast<i32>(static_cast<i64>(f.lastConstruction) + f.lastIncome - f.lastUpkeep));
+  if (monthChanged) LogTexts(month);
   return shortage;
+}
+
+void gmoBudgetPanel::LogTexts(i32 month) const {
+  for (u32 i = 0; i < kTexts; ++i) {
+    const krWString* text = m_pTexts[i] ? m_pTexts[i]->GetText() : nullptr;
+    if (!text) continue;
+    KR_LOG(wdLOG_EDITOR_INFO, "[gmoBudgetPanel] month %d: %s = %s", month, kTextNames[i],
+           UnicodeToUtf8(*text).GetText());
+  }
 }
 
 void gmoBudgetPanel::OnRefresh(koWidget*, bool, bool) {

@@ -237,6 +237,7 @@ class gmoBudgetPanel {
   bool IsOpen() const;
   // The texts from the figures; the calendar month decides the shortage
   // message. Answers whether it was raised.
+  // A new month writes the texts to the log, one line each.
   bool Refresh(const gmoBudgetFigures& figures, i32 month);
   void ToggleRow(Row row);
   koWidget* GetText(u32 i) const { return i < kTexts ? m_pTexts[i] : nullptr; }
@@ -246,6 +247,8 @@ class gmoBudgetPanel {
   gmoIncomePanel& GetIncome() { return m_income; }
 
  private:
+  // "[gmoBudgetPanel] month <m>: <widget> = <text>" for every text.
+  void LogTexts(i32 month) const;
   static void OnRefresh(koWidget* widget, bool chooseFocus, bool chooseActive);
   bool IsRowOpen(Row row) const;
 

@@ -2,7 +2,8 @@
 # The city's information panels in the game face on the sample level, in
 # the real window (an X server of its own, Xvfb) and in a copy of the tree
 # whose months last one second, played at x5 until some months have gone:
-# the city button shows the month's budget over the bar; the residents'
+# the city button shows the month's budget over the bar (its texts, from
+# the log, match the city's month line); the residents'
 # view writes its labels over the houses (the first house's place from the
 # level's data and camera, selection_view.py); the population graph draws
 # its curve; the transport button opens the technology tree
@@ -52,6 +53,17 @@ months_gone() { [ "$(grep -c '^\[simCity\] month ' "$work/out.txt")" -ge 3 ]; }
 # grid is drawn (mostly its dark back) with icons on it.
 texts() { shot && info count $budget fff0c8 24; }
 budget_shown() { [ "$(texts)" -gt "$((before + 50))" ]; }
+# The budget writes its texts to the log when it shows a month (the log
+# reaches the file in its own time): last month's incomes read "+<taxes>"
+# of the city's month line before it.
+budget_matches() {
+  awk '/\[simCity\] month [0-9]+ of/ { t = $0; sub(/.*taxes /, "", t); sub(/,.*/, "", t); taxes = t }
+       /\[gmoBudgetPanel\] month [0-9]+: LOW_SUP_DETAIL_BUDGET_MONTH_PAST_INCOMES_VALUE = / {
+         s = $0; sub(/.* = /, "", s); shown = s; expected = "+" taxes; n++ }
+       END { if (!n) exit 1; print shown " (city: " expected ")"; exit shown == expected ? 0 : 1 }' "$work/out.txt" \
+    >"$work/budget.txt" || return 1
+  bb_seen=$(cat "$work/budget.txt")
+}
 # The residents' labels: their colour (255, 255, 225) around the house.
 labels() { shot && info count $around_house ffffe1 6; }
 labels_shown() {
@@ -86,6 +98,7 @@ if [ -n "$window" ] && bb_wait "$deadline" bar_drawn; then
   before=$(texts)
   press LOW_BUTTON_CITY
   check "the city button shows the month's budget" 'bb_wait "$deadline" budget_shown'
+  check "the budget's past incomes match the city's month line" 'bb_wait "$deadline" budget_matches'
   press LOW_BUTTON_POPULATION
   labels_before=$(labels)
   press LOW_SHORTCUT_BUTMAP_POPULATION
