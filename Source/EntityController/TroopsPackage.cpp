@@ -298,10 +298,12 @@ void TroopsPackage::EnterHome() {
     entPostInBuilding(m_units, index, *m_pHome);
     return;
   }
-  // Not built yet: other buildings take the units into their places of
-  // kind 5 (the action layer's place kinds); the units only take the home
-  // as their building.
-  for (proPuppetIA* unit : m_units) unit->m_pTarget = m_pHome;
+  // Other buildings take the units on their free places; the others only
+  // take the home as their building.
+  size_t index = 0;
+  entPostOnPlaces(m_units, index, *m_pHome);
+  for (; index < m_units.size(); ++index)
+    if (m_units[index]) m_units[index]->m_pTarget = m_pHome;
 }
 
 void TroopsPackage::GiveBackToHome() {

@@ -190,9 +190,14 @@ bool TroopsPackageManager::CheckSoldierRatio(f32* percent) const {
 }
 
 TroopsPackage* TroopsPackageManager::FindTargetPackage(proTaskChief* chief) const {
-  // Not built yet: the chief's search ranges and acceptance test, which the
-  // troop leadership gives; no chief accepts a target.
-  (void)chief;
+  if (!chief) return nullptr;
+  // The searching chief's reach holds its side, its two ranges and its
+  // acceptance of the other troop.
+  for (TroopsPackage* package : m_packages) {
+    const proTaskChief* other = package->GetChief();
+    if (!other || other->IsDone() || !package->GetHome() || package->IsInTraining()) continue;
+    if (chief->HasInReach(*other)) return package;
+  }
   return nullptr;
 }
 

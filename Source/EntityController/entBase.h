@@ -310,6 +310,9 @@ class entBase {
   void SetCombatFlag(bool flag) { m_bCombat = flag ? 1 : 0; }
   bool GetExtraFlag() const { return m_bExtra != 0; }
   void SetExtraFlag(bool flag) { m_bExtra = flag ? 1 : 0; }
+  // Set while the entity belongs to an enemy territory.
+  bool IsHostile() const { return m_bHostile != 0; }
+  void SetHostile(bool flag) { m_bHostile = flag ? 1 : 0; }
   const krStringBasic<char>& GetUpgradeTarget() const { return m_upgradeTarget; }
   // The timed upgrade and repair join the construction module's queues.
   void QueueUpgrade(const char* target, u64 time);
@@ -373,6 +376,7 @@ class entBase {
   u8 m_bExtra = 0;
   u8 m_bRemoved = 0;
   u8 m_bCombat = 0;
+  u8 m_bHostile = 0;
   entDungeonGenerals* m_pGeneralsAttachment = nullptr;
   krStringBasic<char> m_name;
   std::vector<sgNode*> m_meshes;

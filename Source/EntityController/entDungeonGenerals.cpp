@@ -7,6 +7,9 @@
 #include "EntityController/entDungeon.h"
 #include "EntityController/entGarrisonServices.h"
 #include "EntityController/entManager.h"
+#include "EntityController/entPlaces.h"
+#include "EntityController/entWall.h"
+#include "EntityController/entWallDefense.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "SimulationController/simCity.h"
 
@@ -19,7 +22,16 @@ entBase* GeneralsLinkEntity(u32 key) { return g_pLinkTable && key ? g_pLinkTable
 
 const void* GeneralsTerritoryOf(entBase* entity) {
   const entGarrisonServices& services = entGarrisonServices::Get();
+  // A wall element or a tower lies in the territory of the first wall
+  // defence it stands on; a lone tower in its own.
+  if (entity && (entity->GetClassID() == entCLASS_WALL || entity->GetClassID() == entCLASS_TOWER))
+    if (entWallDefense* defence = static_cast<entWall*>(entity)->GetWallDefense()) return services.territoryOf(defence);
   return services.territoryOf(entity);
+}
+
+// Queued for an upgrade or a repair: the entity has a task already.
+bool HasTask(const entBase* entity) {
+  return entity->GetUpgradeQueueIndex() >= 0 || entity->GetRepairQueueIndex() >= 0;
 }
 
 bool IsWholeEntity(const entBase* entity) { return entity->GetHitPoints() == entity->GetDamagePoints(); }
@@ -58,9 +70,6 @@ void entDungeonGenerals::Init(entDungeon* keep) {
   const entManager* manager = entManager::GetInstance();
   if (!territory || !manager) return;
   const entGarrisonServices& services = entGarrisonServices::Get();
-  // Not built yet: a wall's territory is that of its first element, a
-  // tower's that of its first element or its own; the territory service
-  // answers for the entity.
   for (entList list : {entLIST_BUILDINGS, entLIST_WALLS, entLIST_TOWERS, entLIST_FIELDS}) {
     for (entBase* entity : manager->GetList(list)) {
       if (list == entLIST_WALLS && entity->GetClassID() != entCLASS_WALL) continue;
@@ -103,11 +112,9 @@ void entDungeonGenerals::UpdateAll(f32 seconds) {
 }
 
 void entDungeonGenerals::Reinforce() {
-  // Not built yet: the entities' tasks; an entity busy with one is not
-  // repaired.
   std::vector<entBase*> damaged;
   for (entBase* entity : m_entities)
-    if (entity->GetDamagePoints() > entity->GetHitPoints()) damaged.push_back(entity);
+    if (entity->GetDamagePoints() > entity->GetHitPoints() && !HasTask(entity)) damaged.push_back(entity);
   const std::size_t limit = std::max<std::size_t>(1, m_entities.size() / kRepairShareDivisor);
   std::size_t repaired = 0;
   for (entBase* entity : damaged) {
@@ -143,7 +150,7 @@ bool entDungeonGenerals::Refill(entGarrisonRecord& record) {
   }
   if (!package) return added;
   services.setTargetCount(package, record.m_unitCount);
-  // Not built yet: the holder's places marked used.
+  if (entPlaces* places = holder->GetPlaces()) places->TakeAll();
   services.placeUnits(package, holder);
   return added;
 }
@@ -210,7 +217,8 @@ bool entDungeonGenerals::Serialize(krStreamIO* stream) {
 }
 
 void entDungeonGenerals::Link() {
-  // Not built yet: the reserved word's object; it is not kept.
+  // Nothing of the game sets the reserved word: a saved one names no object
+  // and is dropped.
   m_reserved = 0;
   m_entities.clear();
   for (u32 key : m_savedEntities)

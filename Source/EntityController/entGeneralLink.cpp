@@ -19,6 +19,7 @@
 #include "EntityController/entGarrisonServices.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
+#include "EntityController/entSoldier.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTroopHooks.h"
 #include "EntityController/entWall.h"
@@ -130,7 +131,7 @@ void AttackTargets(std::vector<entBase*>& out) {
   const entManager* manager = entManager::GetInstance();
   if (!manager) return;
   for (entBase* soldier : manager->GetList(entLIST_SOLDIERS))
-    if (Intact(*soldier)) out.push_back(soldier);
+    if (Intact(*soldier) && !entSoldier::IsLeadersBarracks(soldier)) out.push_back(soldier);
   for (entBase* building : manager->GetList(entLIST_BUILDINGS))
     if (Intact(*building) && HasAttackTarget(*building)) out.push_back(building);
   for (entList list : {entLIST_HOUSES, entLIST_WALL_DEFENCES})
@@ -150,14 +151,15 @@ bool OnGeneralLand(const entBase& entity, const simTerritory* territory) {
 void DefenceTargets(const simTerritory* territory, std::vector<entBase*>& out) {
   if (const TroopsPackageManager* packages = TroopsPackageManager::GetInstance()) {
     for (const TroopsPackage* package : packages->GetPackages()) {
-      const proTaskChief* chief = package ? package->GetChief() : nullptr;
+      const proTaskChief* chief = package && !package->IsQueued() ? package->GetChief() : nullptr;
       entBase* home = chief && chief->IsPlayer() ? package->GetHome() : nullptr;
       if (home && StandsOn(*home, territory)) out.push_back(home);
     }
   }
   if (const entManager* manager = entManager::GetInstance())
     for (entBase* soldier : manager->GetList(entLIST_SOLDIERS))
-      if (Intact(*soldier) && StandsOn(*soldier, territory)) out.push_back(soldier);
+      if (Intact(*soldier) && !entSoldier::IsLeadersBarracks(soldier) && StandsOn(*soldier, territory))
+        out.push_back(soldier);
 }
 
 // The player's buildings a razzia takes, by kind (food, gold, houses,
@@ -239,13 +241,17 @@ void CollectTargets(proTargetSet set, const simTerritory* territory, std::vector
 void TerritoryEntities(const simTerritory* territory, proTerritoryOp op) {
   const entManager* manager = entManager::GetInstance();
   if (!manager || !territory) return;
-  // Not built yet: the hostile flag of the entities and of the wall
-  // defences' elements.
-  if (op == proTerritoryOp::kHostile || op == proTerritoryOp::kPeaceful) return;
+  const bool hostile = op == proTerritoryOp::kHostile;
   for (entList list : {entLIST_SOLDIERS, entLIST_BUILDINGS, entLIST_HOUSES, entLIST_WALL_DEFENCES}) {
     for (entBase* entity : manager->GetList(list)) {
-      if (!StandsOn(*entity, territory)) continue;
-      if (op == proTerritoryOp::kActivate) {
+      if (!StandsOn(*entity, territory) || entSoldier::IsLeadersBarracks(entity)) continue;
+      if (hostile || op == proTerritoryOp::kPeaceful) {
+        // A wall defence's elements stand with it.
+        if (entity->IsKindOf(entCLASS_WALL_DEFENSE))
+          static_cast<entWallDefense*>(entity)->SetHostileWithElements(hostile);
+        else
+          entity->SetHostile(hostile);
+      } else if (op == proTerritoryOp::kActivate) {
         if (!entity->IsActive()) entity->SetActive(true);
       } else if (entity->IsActive()) {
         entity->SetActive(false);
@@ -261,10 +267,24 @@ void TerritoryEntities(const simTerritory* territory, proTerritoryOp op) {
 void PlayerTroops(std::vector<std::pair<proTaskChief*, kmPnt3<float>>>& out) {
   const TroopsPackageManager* packages = TroopsPackageManager::GetInstance();
   if (!packages) return;
-  // Not built yet: the packages' exclusion byte (none is excluded).
+  // A package queued for deletion is out of play.
   for (const TroopsPackage* package : packages->GetPackages())
-    if (proTaskChief* chief = package ? package->GetChief() : nullptr; chief && chief->IsPlayer())
+    if (proTaskChief* chief = package && !package->IsQueued() ? package->GetChief() : nullptr;
+        chief && chief->IsPlayer())
       out.emplace_back(chief, chief->GetPosition());
+}
+
+// A player troop still waiting enters play (its information shown).
+void ShowPendingPlayerTroops() {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return;
+  for (entBase* entity : manager->GetList(entLIST_ENEMIES)) {
+    if (entity->GetClassID() != entCLASS_ENEMY) continue;
+    auto* troop = static_cast<entEnemy*>(entity);
+    if (!troop->IsPlayerTroop() || !troop->IsWaiting()) continue;
+    troop->ShowInfo();
+    troop->SetWaiting(false);
+  }
 }
 
 // A troop an army general sends: an enemy entity not on the player's side,
@@ -445,6 +465,8 @@ void entFillGeneralServices(const void* owner) {
   s.razziaBuildingPositions.Set(owner, RazziaBuildingPositions);
   s.territoryEntities.Set(owner, TerritoryEntities);
   s.playerTroops.Set(owner, PlayerTroops);
+  s.showPendingPlayerTroops.Set(owner, ShowPendingPlayerTroops);
+  s.clearBarracksTargets.Set(owner, entSoldier::ClearAllTargets);
   s.collectTargets.Set(owner, CollectTargets);
   s.repairTarget.Set(owner, [](entBase* entity) {
     entity->Repair(true);

@@ -82,6 +82,10 @@ void entPlaces::FreeAll() {
   for (auto& place : m_places) place->m_bFree = 1;
 }
 
+void entPlaces::TakeAll() {
+  for (auto& place : m_places) place->m_bFree = 0;
+}
+
 void entPlaces::FreeAtPosition(const kmPnt3<float>& position) {
   for (auto& place : m_places) {
     const kmPnt3<float>& p = place->m_position;

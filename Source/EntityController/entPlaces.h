@@ -56,6 +56,7 @@ class entPlaces {
   void SetFromPolygon(const kmPolygonContour& polygon);
   entPlace* FindFree();
   void FreeAll();
+  void TakeAll();
   // Frees the places whose position is exactly the point.
   void FreeAtPosition(const kmPnt3<float>& position);
   void FreeAtEntity(entBase& entity);

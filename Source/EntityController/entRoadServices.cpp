@@ -82,10 +82,7 @@ bool IsRoadCandidate(const entBase* entity) {
   return !entity->IsRemoved() && id != entCLASS_TOWER && id != entCLASS_DECOR;
 }
 
-bool IsGarrisonBarracks(const entBase* entity) {
-  const auto* soldier = dynamic_cast<const entSoldier*>(entity);
-  return soldier && soldier->IsMadeByLeader();
-}
+bool IsGarrisonBarracks(const entBase* entity) { return entSoldier::IsLeadersBarracks(entity); }
 
 bool MainKeepRoad(simRoadLink*& link, kmPnt3<f32>& point) {
   entDungeon* keep = entDungeon::GetMainKeep();

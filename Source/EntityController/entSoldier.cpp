@@ -57,6 +57,20 @@ void entSoldier::DrawSpotList() {
   DrawGroundCircle(at, data->fireRangeMax, kRangeMaxColour, false, 140.f, true);
 }
 
+bool entSoldier::IsLeadersBarracks(const entBase* entity) {
+  const auto* soldier = dynamic_cast<const entSoldier*>(entity);
+  return soldier && soldier->IsMadeByLeader();
+}
+
+void entSoldier::ClearAllTargets() {
+  const entManager* manager = entManager::GetInstance();
+  if (!manager) return;
+  for (entBase* entity : manager->GetList(entLIST_SOLDIERS)) {
+    entity->SetCombatTarget(nullptr);
+    entity->SetCombatFlag(false);
+  }
+}
+
 bool entSoldier::IsReadyToShoot() const {
   const entPrototypeData* data = GetPrototypeData();
   const f32 delay = data ? data->delayToShoot : 0.f;

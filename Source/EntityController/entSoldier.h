@@ -46,6 +46,12 @@ class entSoldier : public entBuilding {
   // The boat a troop chief sails in (not a target for its attacks).
   bool IsBoat() const { return m_bBoat != 0; }
   void SetBoat(bool flag) { m_bBoat = flag ? 1 : 0; }
+  // A barracks a troop leader made for its troop (not a target of the
+  // generals); false for any other entity.
+  static bool IsLeadersBarracks(const entBase* entity);
+  // Every barracks of the entity manager loses its target and its engaged
+  // flag (a battle begins).
+  static void ClearAllTargets();
 
  private:
   f32 m_shotTimer = kReadyTimer;

@@ -79,6 +79,17 @@ bool entPostOnWall(const std::vector<proPuppetIA*>& units, size_t& index, u32 la
   return false;
 }
 
+void entPostOnPlaces(const std::vector<proPuppetIA*>& units, size_t& index, entBase& building) {
+  entPlaces* places = building.GetPlaces();
+  for (entPlace* place = places ? places->FindFree() : nullptr; place && index < units.size();
+       place = places->FindFree(), ++index) {
+    place->m_bFree = 0;
+    if (!units[index]) continue;
+    units[index]->m_heading = std::atan2(place->m_direction.y, place->m_direction.x) + kHalfTurn;
+    StandAt(*units[index], place->m_position, building, kOutside);
+  }
+}
+
 bool entPostInBuilding(const std::vector<proPuppetIA*>& units, size_t& index, entBase& building) {
   if (index >= units.size()) return false;
   kmPnt3<float> flag;
@@ -89,14 +100,7 @@ bool entPostInBuilding(const std::vector<proPuppetIA*>& units, size_t& index, en
       if (units[index]) StandAt(*units[index], flag, building, kInside);
     return true;
   }
-  entPlaces* places = building.GetPlaces();
-  for (entPlace* place = places ? places->FindFree() : nullptr; place && index < units.size();
-       place = places->FindFree(), ++index) {
-    place->m_bFree = 0;
-    if (!units[index]) continue;
-    units[index]->m_heading = std::atan2(place->m_direction.y, place->m_direction.x) + kHalfTurn;
-    StandAt(*units[index], place->m_position, building, kOutside);
-  }
+  entPostOnPlaces(units, index, building);
   for (; index < units.size(); ++index)
     if (units[index]) StandAt(*units[index], flag, building, kInside);
   return true;

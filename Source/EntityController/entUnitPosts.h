@@ -24,6 +24,9 @@ constexpr f32 entWALL_POST_INSET = 100.f;
 // at post `last` (true, index left on it) or the end of the list (false).
 // False without a bounding box.
 bool entPostOnWall(const std::vector<proPuppetIA*>& units, size_t& index, u32 last, entBase& wall);
+// Posts the units from index on the building's free member places, each
+// facing away from its place's direction, until places or units run out.
+void entPostOnPlaces(const std::vector<proPuppetIA*>& units, size_t& index, entBase& building);
 // Posts the units from index on the building's free member places, and the
 // rest inside at its flag; without a flag every unit waits inside at the
 // building's position. False for an empty list.

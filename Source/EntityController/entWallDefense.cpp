@@ -69,6 +69,12 @@ void entWallDefense::AddElement(entWall* element) {
   if (element) m_elements.push_back(element);
 }
 
+void entWallDefense::SetHostileWithElements(bool flag) {
+  SetHostile(flag);
+  for (entWall* element : m_elements)
+    if (element) element->SetHostile(flag);
+}
+
 void entWallDefense::AddTower(entWall* tower) {
   if (tower && std::find(m_towers.begin(), m_towers.end(), tower) == m_towers.end()) m_towers.push_back(tower);
 }

@@ -68,6 +68,8 @@ class entWallDefense : public entBase {
   const kmPnt3<float>& GetEnd() const { return m_end; }
   const std::vector<entWall*>& GetElements() const { return m_elements; }
   const std::vector<entWall*>& GetTowers() const { return m_towers; }
+  // The hostile flag of the defence and of all its elements.
+  void SetHostileWithElements(bool flag);
 
   // The 2D projection parameter of a point on the segment (0 at the begin).
   f32 ParameterOf(const kmPnt3<float>& point) const;

@@ -91,6 +91,7 @@ void proGeneralBattle::Reset() {
 }
 
 void proGeneralBattle::BeginBattle() {
+  proGeneralServices::Get().clearBarracksTargets();
   if (m_state.inBattle) return;
   m_state.pathRecompute = 1;
   m_state.inBattle = 1;
@@ -333,8 +334,7 @@ void RequestMusic(i32 category) {
 void proGeneralManager::StartBattleMusic() {
   if (m_bBattleMusic) return;
   m_bBattleMusic = 1;
-  // Not built yet: the player troops' pending information shown (the troop
-  // entity keeps no pending-information flag).
+  proGeneralServices::Get().showPendingPlayerTroops();
   RequestMusic(kBattleMusic);
 }
 

@@ -200,7 +200,8 @@ class proGeneralBattle : public krProcessInstance<proGeneralBattle> {
 
   // Not out of a battle; the record zeroed (the path flag stays).
   virtual void Reset();
-  // Not built yet: the barracks' shooting state cleared first.
+  // The barracks' targets cleared first; then, out of a battle, in battle
+  // with the record zeroed and the paths due again.
   void BeginBattle();
   // Out of the battle: the first global chief gives its corpses back.
   void FinishBattle();

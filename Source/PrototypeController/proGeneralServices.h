@@ -205,6 +205,12 @@ struct proGeneralServices {
   wdServiceSlot<void(std::vector<proRunningCatastrophe>& out)> runningCatastrophes;
   wdServiceSlot<f32()> cityUpset;
 
+  // ---- what the battle bookkeeping asks ----
+  // Every player troop whose information is pending shows it.
+  wdServiceSlot<void()> showPendingPlayerTroops;
+  // Every barracks loses its target and its engaged flag.
+  wdServiceSlot<void()> clearBarracksTargets;
+
   static proGeneralServices& Get() {
     static proGeneralServices services;
     return services;

@@ -232,6 +232,43 @@ TEST_F(TroopsTest, OrdersLeaveTheHomeAndHandOneTaskToTheActions) {
   EXPECT_EQ(orders.size(), 4u);
 }
 
+// A troop looks for a stationed troop of the other side between its two
+// ranges and within an arrow's reach; troops in the field or in training
+// are passed by.
+TEST_F(TroopsTest, ATroopFindsAStationedEnemyTroopWithinItsReach) {
+  const auto place = [](TroopsPackage* package, f32 x, bool player) {
+    proTaskChief* chief = package->GetChief();
+    chief->SetPlayer(player);
+    chief->SetPosition(kmPnt3<float>(x, 0.f, 0.f));
+    for (proPuppetIA* unit : package->GetUnits()) unit->m_position[0] = x;
+  };
+  TroopsPackage* archers = Troop("BOWMAN", 2);
+  place(archers, 0.f, true);
+  proObjective ranges = archers->GetChief()->GetObjective();
+  ranges.rangeMin = 100.f;
+  ranges.rangeMax = 30000.f;
+  archers->GetChief()->SetObjective(ranges);
+  EXPECT_EQ(m_troops.FindTargetPackage(archers->GetChief()), nullptr);
+
+  entBase* tower = entCreateEntity(entCLASS_TOWER);
+  m_world.Manager().AddEntity(tower);
+  // The home moves the chief: each troop stands in place after it.
+  const auto troop = [&](f32 x, bool player, entBase* home) {
+    TroopsPackage* package = Troop("BOWMAN", 2);
+    if (home) package->SetHome(home);
+    place(package, x, player);
+    return package;
+  };
+  troop(2000.f, false, nullptr);  // in the field
+  troop(2000.f, false, tower)->SetInTraining(true);
+  troop(2000.f, true, tower);    // of its own side
+  troop(28000.f, false, tower);  // beyond an arrow's reach
+  troop(50.f, false, tower);     // within the minimum range
+  EXPECT_EQ(m_troops.FindTargetPackage(archers->GetChief()), nullptr);
+  TroopsPackage* stationed = troop(3000.f, false, tower);
+  EXPECT_EQ(m_troops.FindTargetPackage(archers->GetChief()), stationed);
+}
+
 TEST_F(TroopsTest, UpkeepPaysWhatItCanAndLosesAUnitPerShortage) {
   struct Case {
     f32 gold;
@@ -1060,6 +1097,24 @@ TEST_F(TroopsTest, UnitsTakeAndGiveBackTheTowersPlacesAndADestroyedCampDisbands)
   troop->FreeUnitPlaces();
   for (const auto& place : places->GetPlaces()) EXPECT_EQ(place->m_bFree, 1u);
   for (proPuppetIA* unit : troop->GetUnits()) EXPECT_EQ(unit->m_presence, 0u);
+
+  // Another building posts them on its free places, the rest only take it
+  // as their building.
+  m_prototypes.Add("Mill", entCLASS_BUILDING, 100.f);
+  entBase* mill = entCreateEntity(entCLASS_BUILDING);
+  mill->SetPrototype(entFindPrototype("Mill"), false);
+  m_world.Manager().AddEntity(mill);
+  entPlaces* millPlaces = mill->MakePlaces();
+  for (f32 x : {30.f, 40.f}) millPlaces->Add(std::make_unique<entPlace>(kmPnt3<float>(x, 0.f, 0.f), kmPnt3<float>()));
+  TroopsPackage* millTroop = Troop("BOWMAN", 3);
+  const f32 lastX = millTroop->GetUnits()[2]->m_position[0];
+  millTroop->SetHome(mill);
+  millTroop->EnterHome();
+  EXPECT_EQ(millPlaces->FindFree(), nullptr);
+  EXPECT_FLOAT_EQ(millTroop->GetUnits()[0]->m_position[0], 30.f);
+  EXPECT_FLOAT_EQ(millTroop->GetUnits()[1]->m_position[0], 40.f);
+  EXPECT_FLOAT_EQ(millTroop->GetUnits()[2]->m_position[0], lastX);
+  for (proPuppetIA* unit : millTroop->GetUnits()) EXPECT_EQ(unit->m_pTarget, mill);
 
   entFillGarrisonPackages(entGarrisonServices::Get(), &TestSupport::kServiceOwner);
   m_prototypes.Add("Camp", entCLASS_TRAINING_CAMP, 100.f);

@@ -3,9 +3,12 @@
 // barracks, keeps), and the road grid stamps their truce discs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "EntityController/entEnemy.h"
 #include "EntityController/entGeneralLink.h"
+#include "EntityController/entSoldier.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
 #include "EntityTestSupport.h"
@@ -13,6 +16,7 @@
 #include "PrototypeController/proGeneralArmy.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proGeneralServices.h"
+#include "PrototypeController/proTaskChief.h"
 #include "PrototypeController/simTransmitter.h"
 #include "SimulationController/simRoadServices.h"
 #include "SimulationController/simTerritory.h"
@@ -148,6 +152,69 @@ TEST_F(entGeneralLinkTest, AttackAndRazziaTargetsAreThePlayersIntactBuildings) {
   out.clear();
   s.lootTargets(military, out);
   EXPECT_EQ(out, (std::vector<entBase*>{soldiers}));
+}
+
+// A land made hostile marks what stands on it (a wall defence with its
+// elements) but a troop leader's own barracks; made peaceful, clears it.
+TEST_F(entGeneralLinkTest, AHostileLandMarksItsEntitiesAndWallElements) {
+  m_prototypes.Add("Soldiers", entCLASS_SOLDIER, 100.f);
+  m_prototypes.Add("House", entCLASS_STANDING, 100.f);
+  entBase* barracks = Place(entCLASS_SOLDIER, "Soldiers", 1000.f, &m_cell);
+  auto* leaders = Place<entSoldier>(entCLASS_SOLDIER, "Soldiers", 2000.f, &m_cell);
+  leaders->SetTroopLeader(nullptr, true);
+  entBase* house = Place(entCLASS_STANDING, "House", 3000.f, &m_cell);
+  entBase* away = Place(entCLASS_STANDING, "House", 4000.f, &m_elsewhere);
+  auto* run = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
+  m_world.Manager().AddEntity(run);
+  run->SetTerritoryCells({&m_cell});
+  entWall* element = Place<entWall>(entCLASS_WALL, "Wall", 5000.f, &m_elsewhere);
+  run->AddElement(element);
+
+  const proGeneralServices& s = proGeneralServices::Get();
+  for (const bool hostile : {true, false}) {
+    s.territoryEntities(&m_land, hostile ? proTerritoryOp::kHostile : proTerritoryOp::kPeaceful);
+    for (const entBase* entity : {barracks, house, static_cast<entBase*>(run), static_cast<entBase*>(element)})
+      EXPECT_EQ(entity->IsHostile(), hostile) << entity->GetClassID();
+    EXPECT_FALSE(leaders->IsHostile());
+    EXPECT_FALSE(away->IsHostile());
+  }
+  // The leader's barracks is no target of the generals either.
+  barracks->SetActive(true);
+  leaders->SetActive(true);
+  std::vector<entBase*> out;
+  s.collectTargets(proTargetSet::kAttack, nullptr, out);
+  EXPECT_EQ(std::count(out.begin(), out.end(), barracks), 1);
+  EXPECT_EQ(std::count(out.begin(), out.end(), leaders), 0);
+}
+
+// A battle beginning clears every barracks' target, in a battle or not; the
+// battle music shows the player troops still waiting, not the enemy's.
+TEST_F(entGeneralLinkTest, ABattleClearsBarracksTargetsAndShowsWaitingPlayerTroops) {
+  m_prototypes.Add("Soldiers", entCLASS_SOLDIER, 100.f);
+  entBase* barracks = Place(entCLASS_SOLDIER, "Soldiers", 1000.f, &m_cell, true);
+  entBase* house = Place(entCLASS_TOWER, "Tower", 2000.f, &m_cell, true);
+  for (const bool inBattle : {false, true}) {
+    barracks->SetCombatTarget(house);
+    barracks->SetCombatFlag(true);
+    m_battle.BeginBattle();
+    EXPECT_EQ(barracks->GetCombatTarget(), nullptr) << inBattle;
+    EXPECT_FALSE(barracks->GetCombatFlag()) << inBattle;
+    EXPECT_TRUE(m_battle.IsInBattle());
+  }
+
+  entEnemy* troops[3];
+  for (entEnemy*& troop : troops) {
+    troop = static_cast<entEnemy*>(entCreateEntity(entCLASS_ENEMY));
+    m_world.Manager().AddEntity(troop);
+  }
+  troops[0]->GetChief()->SetPlayer(true);
+  troops[1]->GetChief()->SetPlayer(false);
+  troops[2]->GetChief()->SetPlayer(true);
+  troops[2]->SetWaiting(false);
+  m_generals.StartBattleMusic();
+  EXPECT_FALSE(troops[0]->IsWaiting());
+  EXPECT_TRUE(troops[1]->IsWaiting());
+  EXPECT_FALSE(troops[2]->IsWaiting());
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTrainingCamp.h"
+#include "EntityController/entWall.h"
+#include "EntityController/entWallDefense.h"
 #include "EntityController/entWorkerPool.h"
 #include "EntityTestSupport.h"
 #include "FrameworkBase/wdServiceSlot.h"
@@ -261,8 +263,11 @@ class entGeneralsTest : public entKeepTest {
 
 TEST_F(entGeneralsTest, EachTickRepairsAFifthAndAtLeastOne) {
   entDungeon* keep = Territory(12, 4);
+  // One queued for a repair of its own is busy: the tick passes it by.
+  m_houses[0]->QueueRepair(0);
   keep->GetGenerals()->Reinforce();
   EXPECT_EQ(Damaged(), 2u);  // 12 / 5 = 2
+  EXPECT_LT(m_houses[0]->GetHitPoints(), m_houses[0]->GetDamagePoints());
   entDungeon* small = Territory(3, 1);
   small->GetGenerals()->Reinforce();
   EXPECT_EQ(Damaged(), 0u);
@@ -273,6 +278,34 @@ TEST_F(entGeneralsTest, EachTickRepairsAFifthAndAtLeastOne) {
   // An entity leaving the world leaves the record.
   m_houses[0]->RemoveFromWorld();
   EXPECT_EQ(small->GetGenerals()->GetEntities().size(), 2u);
+}
+
+// A wall element or a tower belongs to the territory of its first wall
+// defence; a lone one to its own.
+TEST_F(entGeneralsTest, WallsAndTowersTakeTheTerritoryOfTheirFirstDefence) {
+  entPrototypeData& wallData = m_prototypes.Add("Wall", entCLASS_WALL, 100.f);
+  entPrototypeData& towerData = m_prototypes.Add("Tower", entCLASS_TOWER, 100.f);
+  entDungeon* keep = Territory(1, 0);
+  const void* land = m_territory[keep];
+  auto* ours = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
+  auto* theirs = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
+  m_world.Manager().AddEntity(ours);
+  m_world.Manager().AddEntity(theirs);
+  m_territory[ours] = land;
+  const auto element = [&](entPrototypeData& data, u32 classId, entWallDefense* defence, const void* own) {
+    entWall* e = Make<entWall>(data, classId);
+    if (defence) e->AddDefence(defence);
+    if (own) m_territory[e] = own;
+    return e;
+  };
+  entWall* onOurs = element(wallData, entCLASS_WALL, ours, nullptr);
+  element(wallData, entCLASS_WALL, theirs, land);
+  entWall* lone = element(towerData, entCLASS_TOWER, nullptr, land);
+  entWall* towerOnOurs = element(towerData, entCLASS_TOWER, ours, nullptr);
+  element(towerData, entCLASS_TOWER, theirs, land);
+  keep->GetGenerals()->Init(keep);
+  const std::vector<entBase*> expected{keep, onOurs, lone, towerOnOurs};
+  EXPECT_EQ(keep->GetGenerals()->GetEntities(), expected);
 }
 
 TEST_F(entGeneralsTest, GarrisonsRefillOnTheSixthTickByOneUnitAndNeverBeyondTheirTarget) {
