@@ -10,6 +10,7 @@
 #include "Graph3D/LowLevel/kgEngineDx.h"
 #include "Graph3D/LowLevel/kgImmediateDraw.h"
 #include "Math/kmPolygonFunc.h"
+#include "Plateform/PlateformUtil.h"
 #include "SceneGraph/sgGraphic.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr u32 kFreePlaceColour = 0xFF00FF00u;
 constexpr u32 kTakenPlaceColour = 0xFFFF0000u;
+constexpr u32 kCountColour = 0xFFFF0000u;
 // The entry record of version 0 has no direction.
 constexpr u32 kPlaceWithoutDirection = 0;
 
@@ -105,8 +107,9 @@ void entPlaces::Draw() const {
   kgEngineDx* engine = g_pEngine;
   kgImmediateDraw* draw = engine ? engine->GetImmediateDraw() : nullptr;
   if (!draw || m_places.empty()) return;
-  // Not built yet: the count "%d" as world text at the first place (the
-  // world text helpers sit above this library).
+  char count[16];
+  std::snprintf(count, sizeof(count), "%d", static_cast<i32>(m_places.size()));
+  DrawWorldText(m_places.front()->m_position, kmPnt2<float>(0.f, 0.f), krStringBasic<char>(count), kCountColour);
   for (const auto& place : m_places) {
     kmPnt3<float> at = place->m_position;
     if (!place->m_bFree) at.z += kTakenMarkerRise;

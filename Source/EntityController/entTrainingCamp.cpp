@@ -4,6 +4,7 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entGarrisonServices.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPlaces.h"
@@ -34,12 +35,6 @@ void ShowCampMessage(const char* key, bool& shown) {
 bool IsCampOperational(const entBase& e) {
   return e.GetBlockDelay() < 1 && !e.HasConstruction() && e.IsOpen() &&
          e.GetHitPoints() >= entBase::kMinOperatingHitPoints && !e.IsDestroyed() && !e.IsDetached() && e.IsActive();
-}
-
-kmPnt3<float> CampPositionOf(entBase& entity) {
-  kmPnt3<float> at;
-  entity.GetTargetPoint(&at);
-  return at;
 }
 
 // The flag's place in the list, -1 when it stands on none.
@@ -195,19 +190,20 @@ void entTrainingCamp::CreatePeopleSpots() {
 entBase* entTrainingCamp::FindRecruitHouse() {
   if (!IsCampOperational(*this)) return nullptr;
   const entManager* manager = entManager::GetInstance();
-  if (!manager) return nullptr;
+  const entBuilder* builder = entBuilder::GetInstance();
+  if (!manager || !builder) return nullptr;
+  const entRoadDistances& roads = builder->GetRoadDistances();
+  if (!roads.setAllPointDistances || !roads.propagateFrom || !roads.roadDistance) return nullptr;
   simCity* city = simCity::GetInstance();
   const f32 limit = city ? city->GetParams()->DistanceMaxWorker : kCampDefaultDistanceMaxWorker;
-  // Not built yet: the road links of the camp and the houses and the road
-  // graph's distances between them; until then the distance is the
-  // straight line.
-  const kmPnt3<float> camp = CampPositionOf(*this);
+  roads.setAllPointDistances(limit);
+  if (roads.linkOf && roads.linkOf(this)) roads.propagateFrom(this);
   for (entBase* entity : manager->GetList(entLIST_HOUSES)) {
     auto* house = dynamic_cast<entStanding*>(entity);
     if (!house || house->IsRemoved() || !IsCampOperational(*house) || house->GetFreeUnits() <= 0) continue;
-    const kmPnt3<float> at = CampPositionOf(*house);
-    const f32 dx = at.x - camp.x, dy = at.y - camp.y;
-    if (dx * dx + dy * dy < limit * limit) return house;
+    // A house without a road connection has no road distance.
+    f32 distance = 0.f;
+    if (roads.roadDistance(house, distance) && distance < limit) return house;
   }
   return nullptr;
 }

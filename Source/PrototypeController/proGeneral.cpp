@@ -5,6 +5,8 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgImmediateDraw.h"
 #include "PrototypeController/proActionFactory.h"
 #include "PrototypeController/proActionTask.h"
 #include "PrototypeController/proActionWait.h"
@@ -188,9 +190,36 @@ void proGeneral::RemoveTroop(proTaskChief* troop) {
   if (troop && troop->GetGroup() == this) troop->SetGroup(nullptr);
 }
 
+namespace {
+
+constexpr u32 kSearchRouteColour = 0xFF0000FFu;
+constexpr u32 kTroopRouteColour = 0xFFFF0000u;
+constexpr u32 kRouteStartColour = 0xFF00FFFFu;
+constexpr size_t kRouteStartPoints = 10;
+constexpr f32 kCrossHalfSize = 500.f;
+constexpr f32 kCrossRise = 100.f;
+
+void DrawCross(kgImmediateDraw& draw, const proRoute::Waypoint& at, u32 colour) {
+  const f32 z = at.z + kCrossRise;
+  draw.DrawLine(kmPnt3<f32>(at.x - kCrossHalfSize, at.y - kCrossHalfSize, z),
+                kmPnt3<f32>(at.x + kCrossHalfSize, at.y + kCrossHalfSize, z), colour);
+  draw.DrawLine(kmPnt3<f32>(at.x + kCrossHalfSize, at.y - kCrossHalfSize, z),
+                kmPnt3<f32>(at.x - kCrossHalfSize, at.y + kCrossHalfSize, z), colour);
+}
+
+}  // namespace
+
 void proGeneral::DrawDebug() {
-  // Not built yet: the routes drawn as polylines with crosses at their
-  // waypoints (nothing in the game calls it).
+  kgImmediateDraw* draw = g_pEngine ? g_pEngine->GetImmediateDraw() : nullptr;
+  if (!draw) return;
+  for (const proRoute& route : m_searchRoutes) draw->DrawLineStrip(route.m_points, kSearchRouteColour);
+  for (const proRoute& route : m_troopRoutes) {
+    draw->DrawLineStrip(route.m_points, kTroopRouteColour);
+    if (route.m_points.size() > kRouteStartPoints)
+      draw->DrawLineStrip({route.m_points.begin(), route.m_points.begin() + kRouteStartPoints}, kRouteStartColour);
+    for (size_t i = 0; i < route.m_waypoints.size(); ++i)
+      DrawCross(*draw, route.m_waypoints[i], i == 0 ? kTroopRouteColour : kRouteStartColour);
+  }
 }
 
 bool proGeneral::GetFirstTroopPosition(kmPnt3<float>& out) const {

@@ -366,7 +366,10 @@ bool proGeneralManager::AnyGeneralBusy() const {
 }
 
 void proGeneralManager::Render() {
-  for (const auto& general : m_generals) general->Render();
+  for (const auto& general : m_generals) {
+    general->Render();
+    if (m_bDrawDebug) general->DrawDebug();
+  }
   const genModuleChrono* chrono = genModuleChrono::GetInstance();
   m_chronoBox.Refresh(*this, chrono ? chrono->GetGameTime() : 0);
 }

@@ -71,7 +71,10 @@ class proGeneralManager : public krProcessInstance<proGeneralManager> {
   // The controller's reset: every general destroyed, the music flag cleared.
   virtual void Reset();
   virtual void Process();
+  // Every general renders; with the debug switch on, each draws its routes.
   virtual void Render();
+  // The debug drawing switch; nothing in the game turns it on.
+  void SetDrawDebug(bool on) { m_bDrawDebug = on ? 1 : 0; }
   // The content of "GeneralManager.situation.auto" after the situation
   // version; reading deletes the current generals first. An entry that ends
   // with the situation version holds no general.
@@ -172,6 +175,7 @@ class proGeneralManager : public krProcessInstance<proGeneralManager> {
 
   std::vector<std::unique_ptr<proGeneral>> m_generals;
   u8 m_bBattleMusic = 0;
+  u8 m_bDrawDebug = 0;
   proRazziaState m_razzia;
   proChronoBox m_chronoBox;
 };

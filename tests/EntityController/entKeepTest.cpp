@@ -11,6 +11,7 @@
 #include "Core/krStreamBin.h"
 #include "EntityController/TroopsPackage.h"
 #include "EntityController/TroopsPackageManager.h"
+#include "EntityController/entBuilder.h"
 #include "EntityController/entDungeon.h"
 #include "EntityController/entDungeonGenerals.h"
 #include "EntityController/entGarrisonServices.h"
@@ -447,13 +448,48 @@ TEST_F(entGeneralsTest, KeepRecordRoundTripsWithItsGeneralsAndForgedOnesAreRefus
 
 class entCampTest : public entKeepTest {
  protected:
+  entCampTest() {
+    // Every house is on the road 0 away unless told otherwise; one without
+    // a distance has no road connection.
+    entRoadDistances roads;
+    roads.setAllPointDistances = [this](f32 limit) { m_limit = limit; };
+    roads.linkOf = [](entBase* e) -> const void* { return e; };
+    roads.propagateFrom = [this](entBase* e) { m_propagatedFrom = e; };
+    roads.roadDistance = [this](entBase* e, f32& d) {
+      const auto found = m_roadDistance.find(e);
+      d = found == m_roadDistance.end() ? 0.f : found->second;
+      return d >= 0.f;
+    };
+    m_builder.SetRoadDistances(roads);
+  }
   entTrainingCamp* Camp() { return Make<entTrainingCamp>(*m_campData, entCLASS_TRAINING_CAMP); }
   entStanding* House(i32 residents) {
     entStanding* house = Make<entStanding>(*m_houseData, entCLASS_STANDING);
     house->SetUnits(residents);
     return house;
   }
+  entBuilder m_builder;
+  f32 m_limit = 0.f;
+  entBase* m_propagatedFrom = nullptr;
+  std::map<entBase*, f32> m_roadDistance;
 };
+
+// The recruit comes from the first house with free people whose road
+// distance from the camp is below "DistanceMaxWorker".
+TEST_F(entCampTest, TheRecruitHouseIsTheFirstNearEnoughByRoad) {
+  entTrainingCamp* camp = Camp();
+  entStanding* unlinked = House(8);
+  entStanding* far = House(8);
+  entStanding* near = House(8);
+  m_roadDistance[unlinked] = -1.f;
+  m_roadDistance[far] = 10000.f;  // at the default limit: too far
+  m_roadDistance[near] = 9999.f;
+  EXPECT_EQ(camp->FindRecruitHouse(), near);
+  EXPECT_FLOAT_EQ(m_limit, 10000.f);
+  EXPECT_EQ(m_propagatedFrom, camp);
+  m_roadDistance[near] = 20000.f;
+  EXPECT_EQ(camp->FindRecruitHouse(), nullptr);
+}
 
 TEST_F(entCampTest, CapacityCountsOrdersParkedTroopsAndPlacements) {
   m_campData->soldiersMaxShoot = 2;

@@ -11,6 +11,7 @@
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdServiceSlot.h"
 #include "FrameworkBase/wdSituationVersion.h"
+#include "Graph3D/LowLevel/kgImmediateDraw.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralArmy.h"
 #include "PrototypeController/proGeneralManager.h"
@@ -18,6 +19,7 @@
 #include "PrototypeController/proGeneralVillage.h"
 #include "PrototypeController/proTaskChief.h"
 #include "TestSupport.h"
+#include "krGraph3D/kgEngineFixture.h"
 
 namespace {
 
@@ -441,6 +443,34 @@ TEST_F(proGeneralTest, PlacesOnAnEnemyLandAnswerItsGeneralsStance) {
   EXPECT_TRUE(m_generals.IsInBigBattle());
   village->Deactivate();
   EXPECT_FALSE(m_generals.IsInBigBattle());
+}
+
+// With the debug switch on, the manager's render draws each general's
+// search routes, its troop routes with their first ten points again, and a
+// cross of two lines at every waypoint.
+using proGeneralDebugDraw = kgEngineFixture;
+
+TEST_F(proGeneralDebugDraw, RoutesAreDrawnOnlyWhileTheSwitchIsOn) {
+  ASSERT_TRUE(Start());
+  kgImmediateDraw* draw = m_engine->GetImmediateDraw();
+  ASSERT_NE(draw, nullptr);
+  proGeneralManager generals;
+  proGeneral* general = generals.CreateGeneral(proGENERAL_BASE, "Debug");
+  ASSERT_NE(general, nullptr);
+  proRoute search, troop;
+  search.m_points.assign(3, kmPnt3<float>(1.f, 2.f, 3.f));
+  troop.m_points.assign(12, kmPnt3<float>(4.f, 5.f, 6.f));
+  troop.m_waypoints.resize(2);
+  general->GetSearchRoutes().push_back(search);
+  general->GetTroopRoutes().push_back(troop);
+
+  const i32 before = draw->GetLineUsed();
+  generals.Render();
+  EXPECT_EQ(draw->GetLineUsed(), before);
+  generals.SetDrawDebug(true);
+  generals.Render();
+  // 3 + 12 + 10 strip points and two crosses of two lines.
+  EXPECT_EQ(draw->GetLineUsed(), before + 3 + 12 + 10 + 2 * 2 * 2);
 }
 
 }  // namespace
