@@ -3,11 +3,12 @@
 #include "Core/krStreamIO.h"
 #include "EntityController/entTroopHooks.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "SimulationController/simTerritory.h"
 
 void entEnemyCamp::Destroy() {
   const entTroopHooks& hooks = entTroopHooks::Get();
   hooks.clearSelection();
-  if (m_pTerritory) hooks.dropCamp(m_pTerritory, this);
+  if (m_pTerritory) m_pTerritory->RemoveEntity(this);
   m_pTerritory = nullptr;
   DisbandTroops();
   entBase::Destroy();
@@ -26,8 +27,7 @@ bool entEnemyCamp::Serialize(krStreamIO* s) {
 
 bool entEnemyCamp::Link() {
   entBase::Link();
-  const entTroopHooks& hooks = entTroopHooks::Get();
-  if (m_savedTerritory) m_pTerritory = hooks.findTerritory(m_savedTerritory);
+  m_pTerritory = g_pLinkTable ? g_pLinkTable->FindNewAddress<simTerritory>(m_savedTerritory) : nullptr;
   m_savedTerritory = 0;
   return true;
 }

@@ -4,6 +4,8 @@
 #include "Core/krMem.h"
 #include "EntityController/entBase.h"
 
+class simTerritory;
+
 class entEnemyCamp : public entBase {
  public:
   static constexpr u32 kVersion = 0;
@@ -21,12 +23,11 @@ class entEnemyCamp : public entBase {
   bool IsActionEnabled(u32 action) override { return (void)action, false; }
   bool DoAction(u32 action) override { return (void)action, true; }
 
-  void SetTerritory(void* territory) { m_pTerritory = territory; }
-  void* GetTerritory() const { return m_pTerritory; }
+  void SetTerritory(simTerritory* territory) { m_pTerritory = territory; }
+  simTerritory* GetTerritory() const { return m_pTerritory; }
 
  private:
-  // Not built yet: the territory's camp lists (the territory module's
-  // objects); the camp keeps its territory as an opaque key.
-  void* m_pTerritory = nullptr;
+  // The territory whose camp list holds the camp.
+  simTerritory* m_pTerritory = nullptr;
   u32 m_savedTerritory = 0;
 };

@@ -56,7 +56,7 @@ namespace {
 // enabled and shows it among its active camps; a camp of no territory
 // always does.
 bool IsActiveCamp(const entEnemyCamp& camp) {
-  const auto* territory = static_cast<const simTerritory*>(camp.GetTerritory());
+  const simTerritory* territory = camp.GetTerritory();
   if (!territory) return true;
   const auto at = std::find(territory->camps.begin(), territory->camps.end(), &camp);
   return territory->enabled && at != territory->camps.end() &&

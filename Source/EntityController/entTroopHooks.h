@@ -92,11 +92,8 @@ struct entTroopHooks {
   wdServiceSlot<f32(f32 x, f32 y, f32 current)> terrainHeight{[](f32, f32, f32 current) { return current; }};
   // Whether the unit display is in trailer mode (nothing shown).
   wdServiceSlot<bool()> trailerMode;
-  // The territory module: the territory at a point, a camp's territory
-  // by its saved key, and a territory dropping a camp from its lists.
+  // The territory module: the territory at a point.
   wdServiceSlot<const void*(const kmPnt3<float>& point)> territoryAt;
-  wdServiceSlot<void*(u32 savedKey)> findTerritory;
-  wdServiceSlot<void(void* territory, entBase* camp)> dropCamp;
   // The unit selection is cleared (an entity leaves the game).
   wdServiceSlot<void()> clearSelection;
 

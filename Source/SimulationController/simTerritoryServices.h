@@ -1,7 +1,7 @@
-// Not built yet: the entity kinds' side of the territories (footprints,
-// outlines, the six entity lists, camps and objectives, the troop packages)
-// and the AI's general manager. Each service is empty until its subsystem
-// fills it, and an empty one answers as if there were no such entity.
+// What the territories ask of the entity kinds (footprints, outlines, the
+// six entity lists, camps and objectives, the troop packages) and of the
+// AI's general manager. The entity controller fills them when it ignites;
+// an empty one answers as if there were no such entity.
 #pragma once
 
 #include <vector>
@@ -65,8 +65,8 @@ struct simTerritoryServices {
   wdServiceSlot<void(std::vector<kmPnt3<f32>>& positions)> troopPositions;
   // The AI's general manager learns of a captured cell.
   wdServiceSlot<void(simTerritoryCell* cell, const std::vector<entBase*>& entities)> cellCaptured;
-  // The flag that stops the extension (the scripts' block); the game
-  // screens' main-screen flag stops it too (genModuleChrono).
+  // Whether the extension stops: the scripts' block or a battle running;
+  // the game screens' main-screen flag stops it too (genModuleChrono).
   wdServiceSlot<bool()> extensionBlocked;
   // The entity manager's "ShowDebugInfo" switch: the territories' names
   // are drawn while it is on; the simulation's "Tools" command toggles it.

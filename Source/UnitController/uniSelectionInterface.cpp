@@ -99,7 +99,7 @@ proGeneralArmy* GeneralOf(const entBase& entity) {
   const auto* camp = dynamic_cast<const entEnemyCamp*>(&entity);
   const proGeneralManager* generals = proGeneralManager::GetInstance();
   if (!camp || !camp->GetTerritory() || !generals) return nullptr;
-  return generals->FindGeneralByTerritory(static_cast<const simTerritory*>(camp->GetTerritory()));
+  return generals->FindGeneralByTerritory(camp->GetTerritory());
 }
 
 simMapManagerModule* Maps() { return simMapManagerModule::GetInstance(); }

@@ -48,6 +48,7 @@
 #include "SimulationController/simCityFood.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simMapServices.h"
+#include "SimulationController/simTerritory.h"
 #include "SimulationController/simTestHouse.h"
 #include "SimulationController/simTimeModule.h"
 #include "TestSupport.h"
@@ -691,25 +692,21 @@ TEST_F(TroopsTest, ATroopWaitsForExactlyItsAppearanceDate) {
 }
 
 TEST_F(TroopsTest, ACampTellsItsTerritoryWhenDestroyedAndOffersNoAction) {
-  std::vector<std::pair<void*, entBase*>> dropped;
-  entTroopHooks::Get().dropCamp.Set(&TestSupport::kServiceOwner,
-                                    [&](void* territory, entBase* camp) { dropped.emplace_back(territory, camp); });
   auto* lone = static_cast<entEnemyCamp*>(entCreateEntity(entCLASS_ENEMY_CAMP));
   m_world.Manager().AddEntity(lone);
   lone->Destroy();
-  EXPECT_TRUE(dropped.empty());
   EXPECT_TRUE(lone->IsDestroyed());
-  int territory = 0;
+  simTerritory territory;
   auto* camp = static_cast<entEnemyCamp*>(entCreateEntity(entCLASS_ENEMY_CAMP));
   m_world.Manager().AddEntity(camp);
+  territory.AddCamp(camp);
+  territory.AddCamp(lone);
   camp->SetTerritory(&territory);
   EXPECT_FALSE(camp->CanDoAction(0));
   EXPECT_TRUE(camp->DoAction(0));
   EXPECT_FALSE(camp->ChangePrototype(entFindPrototype("Wall")));
   camp->Destroy();
-  ASSERT_EQ(dropped.size(), 1u);
-  EXPECT_EQ(dropped.front().first, &territory);
-  EXPECT_EQ(dropped.front().second, camp);
+  EXPECT_EQ(territory.camps, (std::vector<entBase*>{lone}));
   EXPECT_EQ(camp->GetTerritory(), nullptr);
 }
 

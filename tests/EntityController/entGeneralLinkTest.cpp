@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "EntityController/entEnemy.h"
+#include "EntityController/entEnemyCamp.h"
 #include "EntityController/entGeneralLink.h"
 #include "EntityController/entSoldier.h"
+#include "EntityController/entTerritoryLink.h"
 #include "EntityController/entWall.h"
 #include "EntityController/entWallDefense.h"
 #include "EntityTestSupport.h"
@@ -20,6 +22,7 @@
 #include "PrototypeController/simTransmitter.h"
 #include "SimulationController/simRoadServices.h"
 #include "SimulationController/simTerritory.h"
+#include "SimulationController/simTerritoryServices.h"
 #include "TestSupport.h"
 
 namespace {
@@ -215,6 +218,35 @@ TEST_F(entGeneralLinkTest, ABattleClearsBarracksTargetsAndShowsWaitingPlayerTroo
   EXPECT_FALSE(troops[0]->IsWaiting());
   EXPECT_TRUE(troops[1]->IsWaiting());
   EXPECT_FALSE(troops[2]->IsWaiting());
+}
+
+// The territories' side of a camp: its territory link, its prototype's
+// scale on its matrix; the extension stops on the scripts' block or in a
+// battle.
+TEST_F(entGeneralLinkTest, TheTerritoriesReachCampsAndStopInABattle) {
+  entFillTerritoryServices(&TestSupport::kServiceOwner);
+  const simTerritoryServices& s = simTerritoryServices::Get();
+  m_prototypes.Add("Flags", entCLASS_ENEMY_CAMP, 100.f).scale = 2.f;
+  auto* camp = Place<entEnemyCamp>(entCLASS_ENEMY_CAMP, "Flags", 1000.f, &m_cell);
+  EXPECT_EQ(s.campTerritory(camp), nullptr);
+  m_land.AddCamp(camp);
+  s.setCampTerritory(camp, &m_land);
+  EXPECT_EQ(camp->GetTerritory(), &m_land);
+  EXPECT_EQ(s.campTerritory(camp), &m_land);
+  EXPECT_EQ(s.campTerritory(Place(entCLASS_TOWER, "Tower", 0.f, &m_cell)), nullptr);
+  const kmMatrix4& local = camp->GetSceneNode()->GetLocalMatrix();
+  kmPnt3<float> axis, at;
+  local.GetAxisX(&axis);
+  local.GetTranslation(&at);
+  EXPECT_FLOAT_EQ(axis.x, 2.f);
+  EXPECT_FLOAT_EQ(at.x, 1000.f);  // the place kept
+
+  EXPECT_FALSE(s.extensionBlocked());
+  m_generals.GetRazzia().blocked = 1;
+  EXPECT_TRUE(s.extensionBlocked());
+  m_generals.GetRazzia().blocked = 0;
+  m_battle.BeginBattle();
+  EXPECT_TRUE(s.extensionBlocked());
 }
 
 }  // namespace
