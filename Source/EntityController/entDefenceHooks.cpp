@@ -206,8 +206,11 @@ void entFillCombatServices(const void* owner) {
     if (!builder) return nullptr;
     std::vector<entBase*> met;
     builder->CollectBuildingsInSphere(centre, radius, met);
-    const auto other = std::find_if(met.begin(), met.end(),
-                                    [side](const entBase* b) { return !b->IsRemoved() && b->IsActive() != side; });
+    // A fallen building still sinking is no target: attacked again, it
+    // would fall again at every strike and hold the troop there.
+    const auto other = std::find_if(met.begin(), met.end(), [side](const entBase* b) {
+      return !b->IsRemoved() && b->IsActive() != side && b->GetHitPoints() >= proActionAttack::kFallenHitPoints;
+    });
     return other == met.end() ? nullptr : *other;
   });
   combat.wallPieces.Set(owner, [](const kmPnt3<float>& from, const kmPnt3<float>& to, f32 reach,

@@ -12,6 +12,8 @@
 #include "EntityController/entTroopHooks.h"
 #include "GeneralController/genModuleChrono.h"
 #include "PrototypeController/proEnemy.h"
+#include "PrototypeController/proPuppetIA.h"
+#include "PrototypeController/proPuppetManager.h"
 #include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
 
@@ -69,6 +71,21 @@ void entEnemy::PrepareChief() {
     }
   }
   m_pChief->SetSpeed(static_cast<i32>(m_params.speed));
+}
+
+void entEnemy::FormTroop() {
+  if (!m_pChief) return;
+  m_pChief->InitFromObjective(m_params);
+  PrepareChief();
+  m_bWaiting = 0;
+}
+
+void entEnemy::RemoveMembers() {
+  proPuppetManager* puppets = proPuppetManager::GetInstance();
+  if (!m_pChief || !puppets) return;
+  const std::vector<proPuppetIA*> members = m_pChief->GetMembers();
+  m_pChief->ClearMembers();
+  for (proPuppetIA* member : members) puppets->RemovePuppet(member);
 }
 
 bool entEnemy::IsPlayerTroop() const { return m_pChief && m_pChief->IsPlayer(); }

@@ -49,6 +49,12 @@ class entEnemy : public entBase {
 
   void InitFromEnemyType(const proEnemyType* type, const proPrototype* prototype);
   void PrepareChief();
+  // A general's troop enters play: its chief forms an enemy troop from the
+  // parameter block (new members around it) and is prepared; the troop no
+  // longer waits.
+  void FormTroop();
+  // The members of the chief leave the world (a general's troop disbanded).
+  void RemoveMembers();
   bool IsPlayerTroop() const;
   void GetUnitCounts(u32* units, u32* members) const;
   void PutOnHold();

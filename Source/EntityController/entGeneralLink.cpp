@@ -299,6 +299,7 @@ proTaskChief* CreateEnemyTroop(const proEnemyType& type, const kmPnt3<float>& pl
   proTaskChief* chief = enemy->GetChief();
   if (chief) chief->SetPosition(place);
   enemy->InitFromEnemyType(&type, entFindPrototype(kArmyTroopPrototype));
+  enemy->FormTroop();
   return chief;
 }
 
@@ -314,6 +315,8 @@ void RemoveTroopEntity(proTaskChief* troop) {
   entManager* manager = entManager::GetInstance();
   auto* entity = troop ? static_cast<entBase*>(troop->GetOwner()) : nullptr;
   if (!manager || !entity || entity->IsRemoved()) return;
+  // A general's troop leaves with its soldiers.
+  if (entity->IsKindOf(entCLASS_ENEMY) && !entity->GetTroopPackage()) static_cast<entEnemy*>(entity)->RemoveMembers();
   manager->RemoveEntity(entity);
 }
 

@@ -7,6 +7,7 @@
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdGlobalIni.h"
+#include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleScript.h"
@@ -585,10 +586,25 @@ void proGeneralArmy::Step(i64 now, i64 frameTime) {
     }
   }
   ProcessGroups();
+  ReportTroops(now);
 }
 
 void proGeneralArmy::ReportUnexpected() const {
   KR_LOG(krLOG_FAILED, "Erreur de Machine a etat du General%s", GetKindName());
+}
+
+void proGeneralArmy::ReportTroops(i64 now) {
+  constexpr i64 kReportPeriodMs = 1000;
+  if (now / kReportPeriodMs == m_reportedSecond) return;
+  m_reportedSecond = now / kReportPeriodMs;
+  for (const proArmyGroup& group : m_groups)
+    for (const proTaskChief* troop : group.m_commander.GetTroops())
+      if (troop && !troop->GetMembers().empty()) {
+        const kmPnt3<float>& at = troop->GetPosition();
+        KR_LOG(wdLOG_EDITOR_INFO, "[proGeneralArmy] %s at %lld ms: troop at (%.0f, %.0f), %u soldiers",
+               GetName().GetText(), static_cast<long long>(now), at.x, at.y,
+               static_cast<u32>(troop->GetMembers().size()));
+      }
 }
 
 // ---- territory operations ---------------------------------------------------------------------

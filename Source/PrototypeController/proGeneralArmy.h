@@ -360,6 +360,9 @@ class proGeneralArmy : public proGeneral {
   bool LaunchOnTargets(State state);
   // A notice from a group that does not fit the state is reported.
   void ReportUnexpected() const;
+  // Once a game second, the place and soldiers of every troop the general
+  // has sent, in the log.
+  void ReportTroops(i64 now);
   bool IsGroup(const proGeneral* commander, Group group) const { return commander == &m_groups[group].m_commander; }
   proGeneral& Commander(Group group) { return m_groups[group].m_commander; }
   void StepCommander(Group group) { m_groups[group].m_commander.Process(); }
@@ -471,6 +474,8 @@ class proGeneralArmy : public proGeneral {
   // The state whose expired chronometer was last reported.
   static constexpr i32 kNoChronoError = -1;
   i32 m_chronoErrorState = kNoChronoError;
+  // The game second of the last report of the troops.
+  i64 m_reportedSecond = -1;
 
   u32 m_savedKindReference = 0;
   std::vector<u32> m_savedBuildings;

@@ -284,6 +284,31 @@ void proTaskChief::Reinitialise(const std::vector<proPuppetIA*>& units, bool pla
   SetupFormation(player, true);
 }
 
+void proTaskChief::InitFromObjective(const proObjective& objective) {
+  ClearMembers();
+  m_objective = objective;
+  proPuppetManager* puppets = proPuppetManager::GetInstance();
+  const u32 wanted = puppets ? static_cast<u32>(std::max(objective.soldierCount, 0)) : 0;
+  u32 kind = static_cast<u32>(std::max(GetPuppetKind(), 0));
+  proPuppetGraphics* graphics = wanted ? puppets->GetKind(kind) : nullptr;
+  for (u32 i = 0; i < wanted; ++i) {
+    proPuppetIA* unit = puppets->CreatePuppet(this);
+    if (!unit) break;
+    AddMember(unit);
+    if (graphics) unit->SetKind(graphics);
+    unit->m_taskValue = plCrt::Rand();
+  }
+  m_soldierCount = static_cast<u32>(m_members.size());
+  SetupFormation(false, false);
+  // New members appear where the formation puts them.
+  const f32 at[3] = {m_position.x, m_position.y, m_position.z};
+  for (proPuppetIA* member : m_members)
+    for (int k = 0; k < 3; ++k) {
+      member->m_position[k] = at[k] + member->m_lateralOffset[k];
+      member->m_previousPosition[k] = member->m_position[k];
+    }
+}
+
 void proTaskChief::AddMember(proPuppetIA* unit) {
   if (!unit) return;
   unit->m_pChief = this;

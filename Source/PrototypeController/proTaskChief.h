@@ -115,6 +115,12 @@ class proTaskChief : public proTaskChiefBase {
   // chief with its puppet kind and a fresh random key (the flag also resets
   // the units' task state); then the troop takes up its formation.
   void Reinitialise(const std::vector<proPuppetIA*>& units, bool player, bool resetState);
+  // A general's troop formed from its type: the chief takes the objective
+  // record and the puppet manager makes its soldier count of new members
+  // (the chief's puppet kind, a random key each), which stand at their
+  // places in the formation around the chief; the last bears the banner.
+  // Members the chief led before are let go.
+  void InitFromObjective(const proObjective& objective);
   void AddMember(proPuppetIA* unit);
   // The unit leaves the troop: it is no longer a member nor led by this
   // chief. The soldier count is the troop's full strength and stays, so the

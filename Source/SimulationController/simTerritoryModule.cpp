@@ -858,6 +858,9 @@ bool simTerritoryModule::m_bPostLinkSituation() {
   if (v < kVersionPlayerName)
     if (simTerritory* player = GetPlayerTerritory()) player->name = "*PLAYER*";
   if (v < kVersionUniqueCellNames) MakeCellNamesUnique();
+  // Entities read before the cells (a level whose entity entry comes first)
+  // found no cell to stand in: they take theirs now.
+  for (entBase* e : ModCoveringEntities()) AssignEntityCellsIfEmpty(e);
   const auto& services = simTerritoryServices::Get();
   std::vector<entBase*> camps;
   services.enemyCamps(camps);

@@ -543,6 +543,24 @@ TEST_F(TroopsTest, ABuildingBroughtDownBlowsUpWhereItStands) {
   EXPECT_EQ(particles.GetEntries().front()->GetLife(), linkParticleEntry::kEndless);
 }
 
+TEST_F(TroopsTest, AMarchMeetsOnlyStandingBuildingsOfTheOtherSide) {
+  m_prototypes.Add("Mill", entCLASS_BUILDING, 100.f);
+  entBase* mill = entCreateEntity(entCLASS_BUILDING);
+  mill->SetPrototype(entFindPrototype("Mill"), false);
+  mill->EnsureSceneNode();
+  mill->SetActive(true);
+  mill->SetHitPoints(100.f);
+  m_world.Manager().AddEntity(mill);
+  entBuilder builder;
+  entFillCombatServices(&TestSupport::kServiceOwner);
+  const auto& inReach = proCombatServices::Get().buildingInReach;
+  const kmPnt3<float> here(0.f, 0.f, 0.f);
+  EXPECT_EQ(inReach(here, 200.f, false), mill);
+  EXPECT_EQ(inReach(here, 200.f, true), nullptr);  // its own side's
+  mill->SetHitPoints(0.f);                         // fallen, still sinking
+  EXPECT_EQ(inReach(here, 200.f, false), nullptr);
+}
+
 TEST_F(TroopsTest, ThePackageRecordRoundTripsAndForgedOnesAreRefused) {
   // Version 7 without a ghost: a zero address and no position.
   TroopsPackage* troop = Troop("KNIGHT_RIDER", 3);

@@ -66,7 +66,8 @@ TEST(entSampleLevel, TheEntitiesStandOnTheGround) {
                          {"pine", entCLASS_TREE},       {"bush", entCLASS_TREE},       {"wall", entCLASS_WALL},
                          {"gate", entCLASS_DOOR},       {"tower", entCLASS_TOWER},     {"keep", entCLASS_DUNGEON},
                          {"farm", entCLASS_WORKER},     {"field", entCLASS_FIELD},     {"sheaf", entCLASS_DECOR},
-                         {"campfire", entCLASS_BASE},   {"well", entCLASS_BUILDING},   {"raiders", entCLASS_ENEMY}};
+                         {"campfire", entCLASS_BASE},   {"well", entCLASS_BUILDING},   {"raiders", entCLASS_ENEMY},
+                         {"objective", entCLASS_BASE}};
   constexpr f32 kGranarySurface = 200.f;  // "Surface" of the sample's granary.ini
   for (const Known& k : known) {
     entPrototypeData& data = prototypes.Add(k.name, k.classId, 100.f);

@@ -53,13 +53,13 @@ class proDesignScanTest : public proScratchTest {
 TEST_F(proDesignScanTest, TheSampleFolderGivesOnePrototypePerFileByClass) {
   proPrototypeController::ScanDesignFolder();
   EXPECT_EQ(Names(m_trees.GetRegistry()),
-            (std::vector<std::string>{"bush", "field", "gate", "ground_road", "oak", "pine", "raiders", "road",
-                                      "soldiers_barrackghost", "stone", "tower", "wall"}));
+            (std::vector<std::string>{"bush", "enemies_thieves", "field", "gate", "ground_road", "oak", "pine",
+                                      "raiders", "road", "soldiers_barrackghost", "stone", "tower", "wall"}));
   // The four scaffolding stages of construction sites among the buildings.
-  EXPECT_EQ(
-      Names(m_buildings.GetRegistry()),
-      (std::vector<std::string>{"bridge", "building_state1", "building_state2", "building_state3", "building_state4",
-                                "campfire", "farm", "granary", "house", "house2", "house3", "keep", "sheaf", "well"}));
+  EXPECT_EQ(Names(m_buildings.GetRegistry()),
+            (std::vector<std::string>{"bridge", "building_state1", "building_state2", "building_state3",
+                                      "building_state4", "campfire", "farm", "granary", "house", "house2", "house3",
+                                      "keep", "objective", "sheaf", "well"}));
   struct Case {
     const char* name;
     i32 classID;

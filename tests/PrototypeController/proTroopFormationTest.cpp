@@ -189,4 +189,42 @@ TEST(proTroopFormationTest, ATroopRefreshedFromItsPackageTakesUpItsFormation) {
   }
 }
 
+TEST(proTroopFormationTest, AGeneralsTroopIsFormedFromItsObjectiveWithNewSoldiersAroundTheChief) {
+  proPuppetManager puppets;
+  proActionManager actions;
+  proTaskChief chief;
+  chief.AddMember(puppets.CreatePuppet(nullptr));  // let go by the forming
+  chief.SetPlayer(true);
+  const kmPnt3<float> at(30000.f, 40000.f, 500.f);
+  chief.SetPosition(at);
+  for (const i32 count : {6, 0, -3}) {
+    SCOPED_TRACE(count);
+    proObjective objective;
+    objective.soldierCount = count;
+    objective.escape = 0.6f;
+    const proPuppetIA* before = chief.GetMembers().empty() ? nullptr : chief.GetMembers().front();
+    chief.InitFromObjective(objective);
+    const u32 made = static_cast<u32>(std::max(count, 0));
+    ASSERT_EQ(chief.GetMembers().size(), made);
+    EXPECT_EQ(chief.GetUnitCount(), made);
+    EXPECT_FALSE(chief.IsPlayer());
+    EXPECT_EQ(chief.GetEscape(), 0.6f);
+    if (before) {
+      EXPECT_EQ(before->m_pChief, nullptr);
+    }
+    const kmPnt3<float>& centre = chief.GetPosition();
+    const f32 c[3] = {centre.x, centre.y, centre.z};
+    for (const proPuppetIA* m : chief.GetMembers()) {
+      EXPECT_EQ(m->m_pChief, &chief);
+      EXPECT_EQ(m->m_ownerType, proPuppetIA::kOwnerChief);
+      // Each stands at its place in the formation, near where the troop was made.
+      for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(m->m_position[k], c[k] + m->m_lateralOffset[k]);
+      EXPECT_LT(std::hypot(m->m_position[0] - at.x, m->m_position[1] - at.y), 2000.f);
+    }
+    if (made) {
+      EXPECT_EQ(chief.GetMembers().back()->m_bBanner, 1);
+    }
+  }
+}
+
 }  // namespace

@@ -464,6 +464,15 @@ TEST_F(TerritoryTest, TerritoryMapColoursAndPlacement) {
   m.UpdateEntityCells(reinterpret_cast<entBase*>(&houses[1]), true, true);
   EXPECT_EQ(bottom->owner, nullptr);
 
+  // Entities read before the mesh (no cells yet) take theirs after the
+  // link; an entity that has cells keeps them.
+  houses[0].cells = {bottom};
+  houses[1].cells.clear();
+  live = {reinterpret_cast<entBase*>(&houses[0]), reinterpret_cast<entBase*>(&houses[1])};
+  EXPECT_TRUE(m.m_bPostLinkSituation());
+  EXPECT_EQ(houses[0].cells, std::vector<simTerritoryCell*>{bottom});
+  EXPECT_EQ(houses[1].cells, std::vector<simTerritoryCell*>{bottom});
+
   // Blocked cells refuse footprints that touch them.
   bottom->blocked = 1;
   const kmPnt2<f32> onIt[4] = {{10, 10}, {50, 10}, {50, 50}, {10, 50}};

@@ -165,6 +165,10 @@ def main(argv):
     near = shore_band(camera, level, w, h)
     shown = 0
     for name, m in placed:
+        # A territory's objective flag is seen only while the landscape
+        # editor places it.
+        if name.lower() == "objective":
+            continue
         keys = ini_keys(files[name.lower() + ".ini"], files)
         width = float(keys.get(("GRAPHIC", "gabaritwidth"), 2000))
         depth = float(keys.get(("GRAPHIC", "gabaritheight"), 2000))

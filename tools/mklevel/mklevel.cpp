@@ -5,7 +5,10 @@
 // elsewhere), with forest floors in patches of the open ground. Entities of
 // the sample prototypes (houses, a granary, the keep, trees, a resource, a
 // wall with a gate and a tower) stand on the valley floor beside the lake,
-// and a few townsmen walk between the houses (the puppets' entry).
+// and a few townsmen walk between the houses (the puppets' entry). The
+// territories: the player's with the lake, and the brigand land "Brigands
+// du lac" south of the village, whose objective is a flag inside the
+// village's wall.
 // The terrain's own blocks and
 // the entity classes write their entries, so the level reads back exactly as
 // the editor saves one; the water's entry asks for its shore foam to be
@@ -46,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -325,6 +329,11 @@ constexpr LevelEntity kKeep = {"Building/keep.ini", 52.f, 56.f, 0.f};
 // The camp fire inside the wall, south of the houses: a heap of stones
 // whose design names the sample fire as its particles.
 LevelEntity CampFire() { return LevelEntity{"Decor/campfire.ini", 54.f, 43.5f, 0.f}; }
+
+// The flag the brigands of the lake take as their objective: inside the
+// wall, between the camp fire and the granary. Like every objective it is
+// seen only in the landscape editor.
+constexpr LevelEntity kObjectiveFlag = {"Decor/objective.ini", 56.5f, 43.f, 0.f};
 
 // Every sample entity of the level, in the order they are saved.
 std::vector<LevelEntity> SampleEntities() {
@@ -724,10 +733,33 @@ entEnemy* AddMarchingTroop(LevelPrototypes& prototypes, entManager& manager, con
   return enemy;
 }
 
+// A sample entity placed through its scene node as the editor places one;
+// null when its design names no class.
+entBase* PlaceEntity(LevelPrototypes& prototypes, entManager& manager, const tcHeightMap& heights,
+                     const tcTerrainSize& size, const std::string& data, const LevelEntity& placed) {
+  const proPrototype* prototype = prototypes.Read(data, placed.design);
+  entBase* entity = prototype ? entCreateEntity(static_cast<u32>(entPrototypeDataOf(prototype)->classId)) : nullptr;
+  if (!entity) return nullptr;
+  entity->SetPrototype(prototype, false);
+  entity->BuildGraphic();
+  const u32 i = static_cast<u32>(placed.i), j = static_cast<u32>(placed.j);
+  kmMatrix4 m;
+  m.SetRotationZ(placed.turn * 0.017453292f);
+  m.SetTranslation(
+      kmPnt3<float>(placed.i * size.CellSize, placed.j * size.CellSize, GroundHeight(heights, size, i, j)));
+  entity->SetLocalMatrix(m);
+  manager.AddEntity(entity);
+  return entity;
+}
+
+// The entries that name entities by key (the territories' objectives),
+// written while the entities live: a key names one object in the level.
+using LevelKeyedEntries = std::function<bool(entBase* objective)>;
+
 // The entity controller's entry: the sample entities, each placed through
 // its scene node as the editor places one, saved by the entity classes.
 bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerrainSize& size, const std::string& data,
-                 simModuleRoad* roads, bool marchingTroops, bool mainKeep) {
+                 simModuleRoad* roads, bool marchingTroops, bool mainKeep, const LevelKeyedEntries& keyedEntries) {
   entClassRegister* registry = entCreateClassRegistry();
   entRegisterEntityClasses(*registry);
   entSetClassRegistry(registry);
@@ -736,23 +768,8 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
     LevelPrototypes prototypes;
     entManager manager;
     entWorkerPoolManager workers;
-    for (const LevelEntity& placed : SampleEntities()) {
-      const proPrototype* prototype = prototypes.Read(data, placed.design);
-      entBase* entity = prototype ? entCreateEntity(static_cast<u32>(entPrototypeDataOf(prototype)->classId)) : nullptr;
-      if (!entity) {
-        ok = false;
-        break;
-      }
-      entity->SetPrototype(prototype, false);
-      entity->BuildGraphic();
-      const u32 i = static_cast<u32>(placed.i), j = static_cast<u32>(placed.j);
-      kmMatrix4 m;
-      m.SetRotationZ(placed.turn * 0.017453292f);
-      m.SetTranslation(
-          kmPnt3<float>(placed.i * size.CellSize, placed.j * size.CellSize, GroundHeight(heights, size, i, j)));
-      entity->SetLocalMatrix(m);
-      manager.AddEntity(entity);
-    }
+    for (const LevelEntity& placed : SampleEntities())
+      ok = ok && PlaceEntity(prototypes, manager, heights, size, data, placed);
     // A mission's keep is the city's main keep, as the first keep the
     // editor places: it carries the crown, and the mission is lost when
     // it falls.
@@ -764,6 +781,8 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
     ok = ok && AddWall(prototypes, manager, heights, size, data);
     ok = ok && AddFarm(prototypes, manager, heights, size, data);
     ok = ok && AddWellAndStores(prototypes, manager, heights, size, data);
+    entBase* objective = ok ? PlaceEntity(prototypes, manager, heights, size, data, kObjectiveFlag) : nullptr;
+    ok = ok && objective;
     entEnemy* raiders = ok ? AddRaiders(prototypes, manager, heights, size, data) : nullptr;
     ok = ok && raiders;
     // The tasks of the marching troops belong to the action manager, which
@@ -800,6 +819,7 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
       // it lives.
       ok = ok && AddSamplePuppets(archive, heights, size, raiders, troopUnits);
       if (actions) ok = ok && AddModuleEntry(archive, "action", [&](krStreamIO* s) { return actions->Serialize(s); });
+      ok = ok && keyedEntries(objective);
     }
   }
   entSetClassRegistry(nullptr);
@@ -866,13 +886,25 @@ bool AddSamplePuppets(krFileZipDir* archive, const tcHeightMap& heights, const t
          AddRawEntry(archive, proPuppetManager::kEntryName, stream.GetData(), stream.GetSize());
 }
 
-// The territory module's entry: three cells cut by two border lines that
-// pass east and north of the lake of the first view, clear of its water;
-// the player holds the south-west cell with the lake and a brigand land the
-// east one.
-bool AddTerritories(krFileZipDir* archive, const tcTerrainSize& size) {
+// The brigands' land: a field south of the village's wall, between the
+// east border line and this column, from this row to the wall (in samples):
+// its middle lies a short march from the village.
+struct LevelBrigandLand {
+  static constexpr f32 kEastI = 70.f, kSouthJ = 24.f, kNorthJ = 39.f;
+};
+
+// The territory module's entry: cells cut by border lines that pass east
+// and north of the lake of the first view, clear of its water, and round
+// the brigands' land; the player holds the south-west cell with the lake
+// and the brigands "Brigands du lac" theirs, whose objective (when the
+// level has entities) is the flag in the village. The village stands in
+// the large eastern cell, which its buildings claim for the player.
+bool AddTerritories(krFileZipDir* archive, const tcTerrainSize& size, entBase* objective) {
   const f32 eastLine = (kLakeX + kLakeRadius + 3.f) * size.CellSize;
   const f32 northLine = (kLakeY + kLakeRadius + 3.f) * size.CellSize;
+  const f32 landEast = LevelBrigandLand::kEastI * size.CellSize;
+  const f32 landSouth = LevelBrigandLand::kSouthJ * size.CellSize,
+            landNorth = LevelBrigandLand::kNorthJ * size.CellSize;
   bool ok = false;
   {
     simTerritoryModule module(nullptr);
@@ -881,9 +913,12 @@ bool AddTerritories(krFileZipDir* archive, const tcTerrainSize& size) {
     const f32 top = static_cast<f32>(size.Height - 1) * size.CellSize;
     module.AddBorderLine(kmPnt3<f32>(eastLine, 0.f, 0.f), kmPnt3<f32>(eastLine, top, 0.f));
     module.AddBorderLine(kmPnt3<f32>(0.f, northLine, 0.f), kmPnt3<f32>(eastLine, northLine, 0.f));
+    module.AddBorderLine(kmPnt3<f32>(eastLine, landNorth, 0.f), kmPnt3<f32>(landEast, landNorth, 0.f));
+    module.AddBorderLine(kmPnt3<f32>(landEast, landNorth, 0.f), kmPnt3<f32>(landEast, landSouth, 0.f));
+    module.AddBorderLine(kmPnt3<f32>(landEast, landSouth, 0.f), kmPnt3<f32>(eastLine, landSouth, 0.f));
     simTerritory* player = module.GetPlayerTerritory();
     simTerritoryCell* home = module.GetCellAt(eastLine * 0.5f, northLine * 0.5f);
-    simTerritoryCell* east = module.GetCellAt(eastLine + size.CellSize, northLine);
+    simTerritoryCell* east = module.GetCellAt((eastLine + landEast) * 0.5f, (landSouth + landNorth) * 0.5f);
     if (player && home && east) {
       home->SetOwner(player, false);
       player->AddCell(home);
@@ -891,6 +926,7 @@ bool AddTerritories(krFileZipDir* archive, const tcTerrainSize& size) {
       brigands->name = "Brigands du lac";
       brigands->SetInvasionTime(simTerritory::kNever);
       brigands->SetMainCell(east);
+      if (objective) brigands->AddObjective(objective);
       ok =
           AddModuleEntry(archive, "simTerritoryModule", [&](krStreamIO* s) { return module.m_bSerializeSituation(s); });
     }
@@ -1000,9 +1036,14 @@ bool WriteLevel(const char* path, const LevelOptions& options) {
   // small, and a later entry's objects made at their addresses would take
   // their keys.
   simModuleRoad roads(nullptr);
+  const auto territories = [&](entBase* objective) {
+    return !options.territories || AddTerritories(archive, size, objective);
+  };
   if (ok && options.entities)
-    ok = AddEntities(archive, heights, size, data, options.roads ? &roads : nullptr, options.troops, options.mission);
-  if (ok && options.territories) ok = AddTerritories(archive, size);
+    ok = AddEntities(archive, heights, size, data, options.roads ? &roads : nullptr, options.troops, options.mission,
+                     territories);
+  else if (ok)
+    ok = territories(nullptr);
   links.EndSave();
   g_pLinkTable = nullptr;
   if (ok && options.mission) ok = AddMission(archive, options.project, data);
