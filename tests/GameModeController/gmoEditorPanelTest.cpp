@@ -2,7 +2,8 @@
 // every button bound with its user id into its lists and groups, the
 // category buttons showing one group at a time, bad definitions left out,
 // the brush and item choices with their input bindings, the texture
-// sub-panel's choice, and the information bar's figures.
+// sub-panel's choice, the information bar's figures, and the text lists
+// showing their texts.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -816,6 +817,56 @@ TEST_F(EditorPanel, TheProfilerCommandTogglesItsPanelAndItsButtonsDriveTheProfil
   EXPECT_FALSE(profiler->IsShown());
   EXPECT_FALSE(root->IsVisible());
   proProfiler::Stop();
+}
+
+// The lists under a widget (not the widgets inside a list).
+void CollectLists(koWidget* widget, std::vector<koWidgetListBox*>& lists) {
+  if (koWidgetListBox* list = koWidgetListBox::From(widget)) {
+    lists.push_back(list);
+    return;
+  }
+  for (koWidget* child : widget->GetChildWidgets()) CollectLists(child, lists);
+}
+
+// Every text list of the sample interface shows a text it is given: its
+// lines have a height and its cells a visible colour; the mission's message
+// box draws the text.
+TEST_F(EditorPanel, EveryTextListShowsItsText) {
+  Load();
+  std::vector<koWidgetListBox*> lists;
+  CollectLists(Root(), lists);
+  ASSERT_GE(lists.size(), 10u);
+  for (koWidgetListBox* list : lists) {
+    SCOPED_TRACE(list->GetName().GetText());
+    list->ShowText(Wide("Welcome"), 1);
+    EXPECT_GT(list->GetVisibleLineCount(), 0);
+    const koWidgetListBoxLine* line = list->GetLine(0);
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(line->GetCell(0), nullptr);
+    EXPECT_NE(line->GetCell(0)->GetDrawAttr().GetTextColor() >> 24, 0u) << "a transparent text";
+  }
+
+  koWidget* box = m_manager->FindWidget("BOX_USERMESSAGE_BLACK", nullptr);
+  auto* list = koWidgetListBox::From(m_manager->FindWidget("USERMESSAGE_LISTBOX1", nullptr));
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(list, nullptr);
+  box->Show(true);
+  const auto listPixels = [&] {
+    std::vector<DWORD> pixels;
+    Frame();
+    for (int y = static_cast<int>(list->GetY()); y < static_cast<int>(list->GetY() + list->GetHeight()); ++y)
+      for (int x = static_cast<int>(list->GetX()); x < static_cast<int>(list->GetX() + list->GetWidth()); ++x)
+        pixels.push_back(Pixel(x, y));
+    return pixels;
+  };
+  list->ClearLines();
+  const std::vector<DWORD> empty = listPixels();
+  list->ShowText(Wide("Welcome, lord. Close this message to begin."), 1);
+  const std::vector<DWORD> shown = listPixels();
+  ASSERT_EQ(shown.size(), empty.size());
+  size_t textPixels = 0;
+  for (size_t i = 0; i < shown.size(); ++i) textPixels += shown[i] != empty[i];
+  EXPECT_GT(textPixels, 100u) << "the message's text drawn in the list";
 }
 
 }  // namespace

@@ -203,6 +203,13 @@ class Definitions {
   }
 };
 
+// The properties of a list of one column of wrapped text: a list shows
+// nothing without a line height.
+std::string TextColumn(int width, int lineHeight = 16) {
+  return "LB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = " + std::to_string(width) +
+         "\nLB_LINE_HEIGHT = " + std::to_string(lineHeight) + "\n";
+}
+
 // Every panel lies in the main frame, over the 3D view, its first child.
 constexpr const char* kMainFrame = "MAINFRAME";
 constexpr const char* kPanel = "WID_EDITORPANEL";
@@ -548,8 +555,7 @@ void TechnologyTree(Definitions& d, const std::string& back, const std::string& 
     Text(d, std::string("LOW_SUP_DETAIL_TECHNO_CITY_DOMAIN_") + rows[r][0], tree, 4, 30 + r * 50, 74, 48, text,
          rows[r][1]);
   d.Widget(tree + "_ICON", "WIDGET", tree, 6, 390, 32, 32, "VISIBLE = 0\n");
-  d.Widget(tree + "_LISTBOX", "LIST", tree, 44, 390, 330, 116,
-           text + "VISIBLE = 0\nLB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 320\n");
+  d.Widget(tree + "_LISTBOX", "LIST", tree, 44, 390, 330, 116, text + "VISIBLE = 0\n" + TextColumn(320));
   Text(d, tree + "_ICON_MSG_CLIC_ICON", tree, 44, 390, 330, 20, text, "Click an icon to see what it needs.");
   Text(d, tree + "_ICON_NEED_TITLE", tree, 390, 390, 200, 16, text + "VISIBLE = 0\n", "Needs");
   for (int i = 0; i < 4; ++i) {
@@ -676,8 +682,7 @@ void AdviserBox(Definitions& d) {
   d.Widget("LIGHTMESSAGE_ADVISER_TEXT", "WIDGET", box, 48, 13, 320, 18, text);
   d.Widget("LIGHTMESSAGE_ADVISER_TEXT1", "WIDGET", box, 48, 4, 320, 18, text);
   d.Widget("LIGHTMESSAGE_ADVISER_TEXT2", "WIDGET", box, 48, 22, 320, 18, text);
-  d.Widget("LIGHTMESSAGE_ADVISER_LISTBOX_TEST", "LIST", box, 48, 4, 320, 36,
-           "VISIBLE = 0\nLB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 320\n");
+  d.Widget("LIGHTMESSAGE_ADVISER_LISTBOX_TEST", "LIST", box, 48, 4, 320, 36, "VISIBLE = 0\n" + TextColumn(320));
   const char* messages[][2] = {{"NOMORERESSOURCESFISHING_HUT", "The fish are gone: the fishing hut is closed."},
                                {"NOMORERESSOURCESHUNTING_HUT", "The game is gone: the hunting hut is closed."},
                                {"TUTO_NEEDHOUSE", "A house is ready. Families will come if there is room and food."},
@@ -705,8 +710,7 @@ void ScriptMessageBox(Definitions& d) {
   const std::string box = "BOX_USERMESSAGE_PAUSE_BLACK";
   d.Widget(box, "WIDGET", kMainFrame, 0, 0, 800, 600, "BACK_COLOR = 0 0 0 128\nVISIBLE = 0\nENABLE = 0\n");
   d.Widget("USERMESSAGE_PAUSE_LISTBOX1", "LIST", box, 220, 200, 360, 160,
-           "BACK_COLOR = 42 37 44 230\nBORDER_COLOR = 250 120 40 255\nTEXT_JUSTIFY = LEFT\nLB_NB_COLUMNS = "
-           "1\nLB_COLUMN0_WIDTH = 360\n");
+           "BACK_COLOR = 42 37 44 230\nBORDER_COLOR = 250 120 40 255\nTEXT_JUSTIFY = LEFT\n" + TextColumn(360));
   d.Widget("BOX_USERMESSAGE_PAUSE_CLOSE_BUTTON", "BUTTON", box, 380, 366, 40, 24, "TEXTURE = NAV_BUTTON\n");
   d.Widget("TUTORIAL_BLINK", "WIDGET", kMainFrame, 0, 0, 10, 10,
            "BORDER_COLOR = 255 220 0 255\nVISIBLE = 0\nENABLE = 0\n");
@@ -730,7 +734,7 @@ void MessageBox(Definitions& d, const std::string& back, const std::string& list
   d.Widget(back + "_PANEL", "WIDGET", back, 180, 160, 440, height + 60,
            "BACK_COLOR = 42 37 44 240\nBORDER_COLOR = 240 220 160 255\n");
   d.Widget(list, "LIST", back + "_PANEL", 10, 10, 420, height,
-           "TEXT_JUSTIFY = LEFT\nTEXT_COLOR = 255 240 200 255\nLB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 400\n");
+           "TEXT_JUSTIFY = LEFT\nTEXT_COLOR = 255 240 200 255\n" + TextColumn(400));
 }
 
 // The boxes of a mission: the plain message, the victory and defeat boxes,
@@ -755,7 +759,7 @@ void MissionBoxes(Definitions& d) {
   for (int n = 1; n <= 5; ++n) {
     const std::string number = std::to_string(n);
     d.Widget("BOX_OBJECTIVES_TEXT_IMPACT" + number, "LIST", objectives, 220, 260 + 34 * (n - 1), 380, 30,
-             "TEXT_JUSTIFY = LEFT\nLB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 380\n");
+             "TEXT_JUSTIFY = LEFT\n" + TextColumn(380));
     d.Widget("BOX_OBJECTIVES_VALIDATE_" + number, "BUTTON", objectives, 186, 262 + 34 * (n - 1), 26, 26,
              "TEXTURE = NAV_BUTTON\n");
   }
@@ -777,8 +781,7 @@ void MissionBoxes(Definitions& d) {
     d.Widget(box, "WIDGET", kMainFrame, 20, 60, 300, 240,
              "BACK_COLOR = 42 37 44 235\nBORDER_COLOR = 240 220 160 255\nVISIBLE = 0\nENABLE = 0\n");
     d.Widget(box + "_LOGO", "WIDGET", box, 10, 10, 64, 64, "VISIBLE = 0\n");
-    d.Widget(box + "_LISTBOX1", "LIST", box, 80, 10, 210, 180,
-             "TEXT_JUSTIFY = LEFT\nLB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 200\n");
+    d.Widget(box + "_LISTBOX1", "LIST", box, 80, 10, 210, 180, "TEXT_JUSTIFY = LEFT\n" + TextColumn(200));
     BoxButton(d, box + "_RETOUR_MENU_BUTTON", box, 180, 200, "Menu");
   }
   BoxButton(d, "BOX_FREEPLAYER_VALID_MSG_VALID_BUTTON", "BOX_FREEPLAYER_VALID_MSG", 10, 200, "OK");
@@ -824,18 +827,16 @@ void HudBoxes(Definitions& d) {
   const std::string console = "CONSOLEBORDER";
   d.Widget(console, "WIDGET", kMainFrame, 0, 0, 600, 262,
            hidden + "BACK_COLOR = 10 10 30 220\nBORDER_COLOR = 200 200 255 255\n");
-  d.Widget("LISTBOX1", "LIST", console, 4, 4, 592, 228,
-           hidden + text + "LB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 590\nLB_LINE_HEIGHT = 14\n");
+  d.Widget("LISTBOX1", "LIST", console, 4, 4, 592, 228, hidden + text + TextColumn(590, 14));
   d.Widget("CONSOLE", "EDIT", console, 4, 236, 592, 22, hidden + text + "BACK_COLOR = 40 40 70 255\n");
   const std::string player = "PLAYER_OUTPUT0";
   d.Widget(player, "WIDGET", kMainFrame, 200, 100, 400, 64, hidden + "BACK_COLOR = 42 37 44 220\n");
-  d.Widget("LISTBOX2", "LIST", player, 4, 4, 360, 56, text + "LB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 360\n");
+  d.Widget("LISTBOX2", "LIST", player, 4, 4, 360, 56, text + TextColumn(360));
   d.Button("PLAYER_OUTPUT0_VALID", player, 370, 20, kSmall, "NAV_BUTTON", "OK", "");
   const std::string question = "MS_BOXYESNO_BACK";
   d.Widget(question, "WIDGET", kMainFrame, 250, 220, 300, 140,
            hidden + "BACK_COLOR = 42 37 44 235\nBORDER_COLOR = 240 220 160 255\n");
-  d.Widget("MS_BOXYESNO_LISTBOX2", "LIST", question, 10, 10, 280, 84,
-           text + "LB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 270\nLB_LINE_HEIGHT = 16\n");
+  d.Widget("MS_BOXYESNO_LISTBOX2", "LIST", question, 10, 10, 280, 84, text + TextColumn(270));
   d.Widget("MS_BOXYESNO_BUTTON_YES", "BUTTON", question, 40, 104, 90, 26,
            "BACK_COLOR = 60 90 60 255\nTEXT = OVW_YESNO_BOX_YES\n");
   d.Widget("MS_BOXYESNO_BUTTON_NO", "BUTTON", question, 170, 104, 90, 26,
@@ -913,7 +914,7 @@ void CampaignScreen(Definitions& d) {
   d.Widget(screen + "_MAP_NAME", "WIDGET", mission, 10, 146, 230, 24, "TEXT_COLOR = 255 230 160 255\n");
   for (const char* list : {"_LIST_STORY", "_LIST_TARGET"})
     d.Widget(screen + list, "LIST", mission, 10, list[6] == 'S' ? 176 : 306, 230, 120,
-             "TEXT_JUSTIFY = LEFT\nLB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 220\n");
+             "TEXT_JUSTIFY = LEFT\n" + TextColumn(220));
   const char* levels[4][2] = {{"EASY", "Easy"}, {"MIDDLE", "Middle"}, {"HARD", "Hard"}, {"CUSTOM", "Custom"}};
   for (int l = 0; l < 4; ++l) {
     const std::string name = screen + "_BUTTON_" + levels[l][0];
@@ -987,7 +988,7 @@ void OptionsScreen(Definitions& d) {
   // Disabled while hidden: it would take the keys and clicks of the screen.
   d.Widget(box, "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 0 0 0 160\nVISIBLE = 0\nENABLE = 0\n");
   d.Widget("BOX_OPTIONSSCREEN_PAUSE_TEXTLISTBOX", "LIST", box, 220, 220, 360, 100,
-           "BACK_COLOR = 42 37 44 230\nTEXT_JUSTIFY = LEFT\nLB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 360\n");
+           "BACK_COLOR = 42 37 44 230\nTEXT_JUSTIFY = LEFT\n" + TextColumn(360));
   FrontEndButtons(d, box, {{"BOX_OPTIONSSCREEN_PAUSE_CLOSE_BUTTON", "OK"}}, 290, 330);
   d.texts.push_back({"TEXT_SCREENOPTION_RESTARTGAME", "The new settings take effect when the game starts again."});
 }
@@ -1106,7 +1107,7 @@ void SaveBox(Definitions& d) {
   const std::string loading = "SAUVEGARDE_ECRAN_LOADING";
   d.Widget(loading, "WIDGET", back, 200, 250, 400, 100, hidden + "BACK_COLOR = 42 37 44 240\n");
   d.Widget("LOAD_SAVE_PROGRESSBAR", "WIDGET", loading, 10, 70, 380, 16, "BACK_COLOR = 200 180 120 255\n");
-  d.Widget("LOADING_LISTBOX2", "LIST", loading, 10, 10, 380, 56, text + "LB_NB_COLUMNS = 1\nLB_COLUMN0_WIDTH = 380\n");
+  d.Widget("LOADING_LISTBOX2", "LIST", loading, 10, 10, 380, 56, text + TextColumn(380));
   Question(d, "DELETE_SCREEN_PAUSE_BLACK", "DELETE", "Delete this game?");
   Question(d, "DELETE2_SCREEN_PAUSE_BLACK", "DELETE2", "A game of that name exists: replace it?");
 }
