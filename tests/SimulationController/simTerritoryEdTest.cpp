@@ -65,6 +65,9 @@ class TerritoryPageTest : public ::testing::Test {
   }
 
   TestSupport::TempFolder m_dir;
+  // The tab manager keeps its window's place in "users.ini" of the current
+  // folder: the scratch folder, not the one the tests run from.
+  TestSupport::CurrentFolder m_here{m_dir.Path()};
   cLinkTable m_table;
   cLinkTable* m_oldTable = nullptr;
   simTerritoryModule m{nullptr};
