@@ -2,7 +2,9 @@
 // The placement's work per mouse move (snap, validity tests, price): a
 // building, a closed nine-point field over 50 x 50 cells, a wall and a
 // bridge, each in a town of 1,000 houses and 20,000 trees against its peer
-// in the same run, the same move over open ground; and the preview decal
+// in the same run, the same move over open ground; the building also in a
+// town ten times as large at the same density, whose area queries must
+// cost no more (they read only the doodad quads the box touches); and the preview decal
 // cut to the ground's cells under a footprint of 40 x 40 cells against one
 // of 4 x 4.
 // The placement rules are the game's own, run by no outside library: the
@@ -31,11 +33,14 @@ using EntityTest::Prototypes;
 using EntityTest::World;
 
 constexpr i32 kCells = 256;
-constexpr i32 kTownSide = 32;  // 32 x 32 = 1,024 houses
+constexpr i32 kTownSide = 32;        // 32 x 32 = 1,024 houses
+constexpr i32 kLargeTownSide = 101;  // 101 x 101 = 10,201 houses
 constexpr f32 kHouseSpacing = 700.f;
 constexpr f32 kTownOrigin = 1000.f;
-// 20,000 trees, 141 x 142 of them 160 apart over the town.
+// 20,000 trees, 141 x 142 of them 160 apart over the town; 200,000 over
+// the large town.
 constexpr i32 kTreeColumns = 141, kTreeRows = 142;
+constexpr i32 kLargeTreeColumns = 446, kLargeTreeRows = 448;
 constexpr f32 kTreeSpacing = 160.f;
 // The river a bridge crosses, between two columns of houses: its cells.
 constexpr i32 kRiverFrom = 123, kRiverTo = 128;
@@ -48,6 +53,7 @@ bool Ground(i32 x, i32 y, kmPnt3<float>& out) {
 
 struct Town {
   World world;
+  EntityTest::DoodadGrid doodads;
   Prototypes prototypes;
   GridTerrain terrain{kCells, 1000, 0};
   entPosing posing;
@@ -77,14 +83,17 @@ struct Town {
     bridge.maxLinearLength = 6000.f;
     bridge.linearCollisionWidth = 100.f;
     oak.destructionCost = 7.f;
-    forests.InitGrid(kCells, kCells, 100.f);
+    forests.InitGrid(kCells, kCells, 1000.f);
     posing.SetTerrain(&terrain);
     posing.SetGroundPick(&Ground);
     entPosing::SetInstance(&posing);
   }
-  void Build() {
-    for (i32 i = 0; i < kTownSide; ++i) {
-      for (i32 j = 0; j < kTownSide; ++j) {
+  // The town, ten times as many houses and trees when large.
+  void Build(bool large = false) {
+    const i32 side = large ? kLargeTownSide : kTownSide;
+    const i32 columns = large ? kLargeTreeColumns : kTreeColumns, rows = large ? kLargeTreeRows : kTreeRows;
+    for (i32 i = 0; i < side; ++i) {
+      for (i32 j = 0; j < side; ++j) {
         entBase* e = entCreateEntity(entCLASS_STANDING);
         e->SetPrototype(Prototypes::Of(house), false);
         e->BuildGraphic();
@@ -93,8 +102,8 @@ struct Town {
         world.Manager().AddEntity(e);
       }
     }
-    for (i32 i = 0; i < kTreeColumns; ++i) {
-      for (i32 j = 0; j < kTreeRows; ++j) {
+    for (i32 i = 0; i < columns; ++i) {
+      for (i32 j = 0; j < rows; ++j) {
         const f32 x = kTownOrigin + kTreeSpacing * static_cast<f32>(i);
         const f32 y = kTownOrigin + kTreeSpacing * static_cast<f32>(j);
         entForest* forest = forests.GetGrid().GetCellAt(x, y);
@@ -138,9 +147,10 @@ void Moves(benchmark::State& state, Town& town, const i32 a[2], const i32 b[2]) 
   state.counters["valid"] = town.posing.IsValid() ? 1 : 0;
 }
 
+// Arg: 0 open ground, 1 the town, 10 the town ten times as large.
 void BuildingMoves(benchmark::State& state) {
   Town town;
-  if (state.range(0)) town.Build();
+  if (state.range(0)) town.Build(state.range(0) == 10);
   town.Start(entPOSE_ENTITY, town.building);
   // Between four houses in the middle of the town.
   const i32 a[2] = {1215, 1215}, b[2] = {1216, 1215};
@@ -199,7 +209,7 @@ void DecalClipping(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BuildingMoves)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BuildingMoves)->Arg(0)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FieldMoves)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WallMoves)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BridgeMoves)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -438,11 +438,11 @@ void entBase::RefreshWorldLinks() {
 
 void entBase::RefreshWorldLinksOnly() {
   if (!IsInWorld() || !m_pSceneNode) return;
-  secGraphModule* graph = GetSecGraphModule();
-  if (!graph) return;
   // A node outside the quad-tree's area is still drawn, from the scene root.
-  if (!graph->InsertInQuadTree(m_pSceneNode) && !m_pSceneNode->GetParent())
-    m_pSceneNode->SetParent(graph->GetSceneRoot());
+  if (secGraphModule* graph = GetSecGraphModule())
+    if (!graph->InsertInQuadTree(m_pSceneNode) && !m_pSceneNode->GetParent())
+      m_pSceneNode->SetParent(graph->GetSceneRoot());
+  // The doodad grid answers the area queries, with or without a scene.
   if (!IsDetached()) entFileDoodad(m_pSceneNode, GetPrototype());
 }
 

@@ -121,10 +121,10 @@ bool entGroup::SetLOD(u32 stateIndex, bool force) {
 
 void entGroup::RefreshWorldLinks() {
   if (!IsInWorld()) return;
-  secGraphModule* graph = GetSecGraphModule();
-  if (!graph) return;
-  if (sgGraphic* own = GetSceneNode()) graph->InsertInQuadTree(own);
-  for (sgGraphic* node : m_members) graph->InsertInQuadTree(node);
+  if (secGraphModule* graph = GetSecGraphModule()) {
+    if (sgGraphic* own = GetSceneNode()) graph->InsertInQuadTree(own);
+    for (sgGraphic* node : m_members) graph->InsertInQuadTree(node);
+  }
   // The members are filed; the group's own node carries no model.
   if (IsDetached()) return;
   for (size_t i = 0; i < m_members.size(); ++i) entFileDoodad(m_members[i], m_memberPrototypes[i]);

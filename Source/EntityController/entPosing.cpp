@@ -34,6 +34,7 @@
 #include "Math/kmPolygon.h"
 #include "OverlayWidget/koGraphicCtrl.h"
 #include "OverlayWidget/koWidgetManager.h"
+#include "PrototypeController/proDoodadModule.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proUnitPrototype.h"
 #include "PrototypeController/simTransmitter.h"
@@ -819,25 +820,32 @@ void entPosing::OnAnswerNo() {
 // ---------------------------------------------------------------------------
 // Area queries
 
-void entPosing::CollectInBox(const f32 box[4], EntityList& out) {
+u32 entPosing::CollectInBox(const f32 box[4], EntityList& out) {
   out.clear();
-  const entManager* manager = entManager::GetInstance();
-  if (!manager) return;
-  // Not built yet: the doodad module's quads; the manager's entities whose
-  // scene object stands in the box are the candidates.
-  for (entBase* entity : manager->GetEntities()) {
-    sgGraphic* node = entity->GetSceneNode();
-    if (!node || entity->IsRemoved()) continue;
-    kmPnt3<float> p;
-    node->GetWorldPosition(&p);
-    if (p.x >= box[0] && p.x <= box[2] && p.y >= box[1] && p.y <= box[3]) out.push_back(entity);
+  const proDoodadModule* doodads = proDoodadModule::GetInstance();
+  if (!doodads) return 0;
+  // The doodad grid files every scene object of the world in the quad under
+  // it: only the quads the box touches are read, and of their objects those
+  // standing in the box are kept, one entry per object. Every filed object
+  // counts, not only those its quad's groups list: a building whose meshes
+  // no group could load still stands in the way.
+  static std::vector<proDoodadQuad*> quads;
+  static std::vector<sgNode*> objects;
+  const f32 area[6] = {box[0], box[1], 0.f, box[2], box[3], 0.f};
+  doodads->CollectQuads(quads, area);
+  objects.clear();
+  for (const proDoodadQuad* quad : quads) quad->CollectFiledInBox(objects, box);
+  for (const sgNode* object : objects) {
+    entBase* entity = GetNodeEntity(object);
+    if (entity && !entity->IsRemoved()) out.push_back(entity);
   }
+  return static_cast<u32>(quads.size());
 }
 
 u32 entPosing::CollectNeighbours(const f32 box[4], EntityList& solids, EntityList& fields, EntityList& groups,
                                  EntityList& wallDefenses, EntityList& resources) const {
   static EntityList found;
-  CollectInBox(box, found);
+  const u32 quads = CollectInBox(box, found);
   const auto once = [](EntityList& list, entBase* entity) {
     if (std::find(list.begin(), list.end(), entity) == list.end()) list.push_back(entity);
   };
@@ -863,7 +871,7 @@ u32 entPosing::CollectNeighbours(const f32 box[4], EntityList& solids, EntityLis
       solids.push_back(e);
     }
   }
-  return static_cast<u32>(found.size());
+  return quads;
 }
 
 void entPosing::CollectBuildings(const f32 box[4], EntityList& out) const {

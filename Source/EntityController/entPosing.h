@@ -286,8 +286,9 @@ class entPosing {
   bool IsGroundBuilt(f32 x, f32 y, f32 radius);
   // The ground under a view pixel; false when the terrain is not hit.
   static bool PickGround(i32 x, i32 y, kmPnt3<float>& out);
-  // The entities whose scene objects lie in the box.
-  static void CollectInBox(const f32 box[4], std::vector<entBase*>& out);
+  // The entities whose scene objects the doodad grid files in the quads the
+  // box touches, once per object; answers the number of quads visited.
+  static u32 CollectInBox(const f32 box[4], std::vector<entBase*>& out);
   // Validity tests: each answers -1 when passed, else an error index.
   // The four corners must lie a cell inside the map.
   i32 CheckMapBorder(const kmPnt2<float> corners[4]) const;

@@ -55,7 +55,8 @@ void proDoodadQuad::AddObject(sgNode* node, bool batchHighLod, bool billboard) {
     kind = proGROUP_ACTOR;
   else if (batchHighLod)
     kind = billboard ? proGROUP_BILLBOARD : proGROUP_HIGH_LOD;
-  m_filed.push_back(Filed{node, batchHighLod, billboard});
+  const kmMatrix4& local = node->GetLocalMatrix();
+  m_filed.push_back(Filed{node, batchHighLod, billboard, local.m[12], local.m[13]});
   if (owner.m_ppQuad) *owner.m_ppQuad = this;
   for (proGroup* group : m_groups)
     if (group->TryAdd(node, batchHighLod, billboard, actor)) return;
@@ -79,6 +80,9 @@ i32 proDoodadQuad::RemoveObject(sgNode* node) {
 void proDoodadQuad::RefreshObject(sgNode* node) {
   proDoodadOwner owner;
   if (!proDoodadModule::QueryOwner(node, &owner) || owner.m_bDetached) return;
+  const kmMatrix4& local = node->GetLocalMatrix();
+  for (Filed& filed : m_filed)
+    if (filed.m_pNode == node) filed.m_x = local.m[12], filed.m_y = local.m[13];
   for (proGroup* group : m_groups) group->Refresh(node);
 }
 
@@ -88,6 +92,12 @@ void proDoodadQuad::UpdateGroups() {
 
 void proDoodadQuad::CollectObjects(std::vector<sgNode*>& out) const {
   for (const proGroup* group : m_groups) out.insert(out.end(), group->GetObjects().begin(), group->GetObjects().end());
+}
+
+void proDoodadQuad::CollectFiledInBox(std::vector<sgNode*>& out, const f32 box[4]) const {
+  for (const Filed& filed : m_filed)
+    if (filed.m_x >= box[0] && filed.m_x <= box[2] && filed.m_y >= box[1] && filed.m_y <= box[3])
+      out.push_back(filed.m_pNode);
 }
 
 void proDoodadQuad::ReleaseObjects(std::vector<Filed>& out) {

@@ -58,12 +58,19 @@ class proDoodadQuad : public sgGraphic {
   void RefreshObject(sgNode* node);
   void UpdateGroups();
   void CollectObjects(std::vector<sgNode*>& out) const;
+  // Appends, in filing order, every object filed here whose position lies
+  // in the 2D box (lower x, y, upper x, y), whether or not a group lists it
+  // (a group lists no object whose meshes it could not load).
+  void CollectFiledInBox(std::vector<sgNode*>& out, const f32 box[4]) const;
   // Lets go of every object filed here (their records forget this cell,
   // hidden objects show again) and hands them back with their flags.
   struct Filed {
     sgNode* m_pNode;
     bool m_bBatchHighLod;
     bool m_bBillboard;
+    // Where it stood when last filed or refreshed (its local x and y), kept
+    // beside the node so that a box query reads no node.
+    f32 m_x = 0.f, m_y = 0.f;
   };
   void ReleaseObjects(std::vector<Filed>& out);
 

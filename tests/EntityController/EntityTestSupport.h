@@ -13,14 +13,17 @@
 #include "Core/krCharClass.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entClassRegistry.h"
+#include "EntityController/entGraphics.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "Plateform/FootprintRect.h"
+#include "PrototypeController/proDoodadModule.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SceneObject/sgSwitch.h"
 #include "SimulationController/simModulePathFinding.h"
 #include "TERRAINCONTROLLER/tcGrid.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
 
 namespace EntityTest {
 
@@ -161,6 +164,29 @@ class World {
   entClassRegister* m_registry;
   std::unique_ptr<entManager> m_manager;
   cLinkTable m_links;
+};
+
+// The doodad grid over a terrain of 192 x 192 samples 800 units apart
+// (quads of 12,800 units), filing the entities' scene objects as the world
+// does: the area queries read it.
+class DoodadGrid {
+ public:
+  DoodadGrid() : m_doodads(nullptr) {
+    // The terrain gives the grid its size and goes: the tests' ground is
+    // their own.
+    {
+      tcTerrainController terrain;
+      terrain.m_vIgnite("");
+      m_doodads.BuildGrid();
+      terrain.m_vKill();
+    }
+    proDoodadModule::SetOwnerQuery(&entDoodadOwner);
+  }
+  ~DoodadGrid() { proDoodadModule::SetOwnerQuery(nullptr); }
+  proDoodadModule& Doodads() { return m_doodads; }
+
+ private:
+  proDoodadModule m_doodads;
 };
 
 // The path-finding module over flat ground of 32 x 32 cells of 800, its

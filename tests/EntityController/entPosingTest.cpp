@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 
 #include "BackBuffer.h"
@@ -107,6 +109,7 @@ struct City {
 // A placement over the flat ground with a house prototype and a world.
 struct Placing {
   World world;
+  EntityTest::DoodadGrid doodads;
   Prototypes prototypes;
   City city;
   entPosing posing;
@@ -205,8 +208,8 @@ TEST(entPosingFlags, SectionsOfTheEightyItems) {
 }
 
 TEST(entPosingFlags, ItemsStartPlacementsByClass) {
-  TestSupport::LogCapture quiet({krLOG_WARNING});
   Placing p;
+  TestSupport::LogCapture quiet({krLOG_WARNING});
   p.prototypes.Add("Gisement", entCLASS_RESOURCE, 1.f);
   p.prototypes.Add("Brigands", entCLASS_ENEMY, 1.f);
   p.prototypes.Add("Statue", entCLASS_DECOR, 1.f);
@@ -981,6 +984,11 @@ TEST(entPosingValidity, AFieldNeedsItsWayToTheRoads) {
        {std::pair{400.f, 2000.f}, {1100.f, 2000.f}, {1100.f, 2400.f}, {400.f, 2400.f}, {400.f, 2000.f}})
     outline.push_back(kmPnt2<float>(x, y));
   meadow->SetPolygon(outline);
+  // Its crop stands for it in the doodad grid.
+  if (sgGraphic* crop = meadow->CreateMemberGraphic(Prototypes::Of(other), 1)) {
+    crop->SetLocalPosition(kmPnt3<float>(750.f, 2200.f, 250.f));
+    meadow->AddMember(crop, Prototypes::Of(other));
+  }
   const auto draw = [&] {
     v.posing.StopPosing(true, false);
     v.posing.StartPosing(entPOSE_FIELD, false);
@@ -1324,22 +1332,28 @@ TEST(entPosing, NeighboursByKindInTheBox) {
     i32 classId;
     f32 x;
   };
-  // Inside the box (x below 1000) and one building beyond it.
+  // Inside the box (x below 1000) and one building two doodad quads on.
   const Case cases[] = {{"Grenier", entCLASS_GRANARY, 100.f},  {"Champ", entCLASS_FIELD, 200.f},
                         {"Troupeau", entCLASS_GROUP, 300.f},   {"Tour", entCLASS_TOWER, 400.f},
                         {"Mur", entCLASS_WALL, 500.f},         {"Pierre", entCLASS_RESOURCE, 600.f},
                         {"Oiseaux", entCLASS_RESOURCE, 650.f}, {"Place", entCLASS_SQUARE, 700.f},
-                        {"Statue", entCLASS_DECOR, 800.f},     {"Loin", entCLASS_GRANARY, 5000.f}};
+                        {"Statue", entCLASS_DECOR, 800.f},     {"Loin", entCLASS_GRANARY, 30000.f}};
   std::map<std::string, entBase*> made;
   for (const Case& c : cases) {
     entPrototypeData& data = p.prototypes.Add(c.name, c.classId, 1.f);
     data.flyingResource = std::string(c.name) == "Oiseaux";
     made[c.name] = p.Spawn(data, kmPnt3<float>(c.x, 50.f, 0.f));
   }
+  // A group stands in the grid through its members.
+  auto* herd = static_cast<entGroup*>(made["Troupeau"]);
+  if (sgGraphic* member = herd->CreateMemberGraphic(herd->GetPrototype(), 1)) {
+    member->SetLocalPosition(kmPnt3<float>(300.f, 50.f, 0.f));
+    herd->AddMember(member, herd->GetPrototype());
+  }
   const f32 box[4] = {0.f, 0.f, 1000.f, 100.f};
   entPosing::EntityList solids, fields, groups, walls, resources;
   fields.push_back(made["Champ"]);
-  EXPECT_EQ(p.posing.CollectNeighbours(box, solids, fields, groups, walls, resources), 9u);
+  EXPECT_EQ(p.posing.CollectNeighbours(box, solids, fields, groups, walls, resources), 1u);
   EXPECT_EQ(solids, (entPosing::EntityList{made["Grenier"], made["Tour"], made["Statue"]}));
   // A field already listed is not listed again; the flying resource stays out.
   EXPECT_EQ(fields, entPosing::EntityList{made["Champ"]});
@@ -1348,10 +1362,75 @@ TEST(entPosing, NeighboursByKindInTheBox) {
   entPosing::EntityList buildings;
   p.posing.CollectBuildings(box, buildings);
   EXPECT_EQ(buildings, entPosing::EntityList{made["Grenier"]});
-  // A box that meets nothing leaves the lists as they were.
-  const f32 empty[4] = {-500.f, -500.f, -100.f, -100.f};
-  EXPECT_EQ(p.posing.CollectNeighbours(empty, solids, fields, groups, walls, resources), 0u);
+  // A box across two quads visits both and finds the far granary.
+  const f32 wide[4] = {13000.f, 0.f, 30000.f, 100.f};
+  buildings.clear();
+  p.posing.CollectBuildings(wide, buildings);
+  EXPECT_EQ(buildings, entPosing::EntityList{made["Loin"]});
+  // A quad that holds nothing leaves the lists as they were.
+  const f32 empty[4] = {60000.f, 60000.f, 61000.f, 61000.f};
+  EXPECT_EQ(p.posing.CollectNeighbours(empty, solids, fields, groups, walls, resources), 1u);
   EXPECT_EQ(solids.size(), 3u);
+  // A moved entity is found where it stands now.
+  made["Loin"]->SetLocalPosition(kmPnt3<float>(800.f, 50.f, 0.f));
+  buildings.clear();
+  p.posing.CollectBuildings(box, buildings);
+  std::sort(buildings.begin(), buildings.end());
+  entPosing::EntityList expected{made["Grenier"], made["Loin"]};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(buildings, expected);
+  buildings.clear();
+  p.posing.CollectBuildings(wide, buildings);
+  EXPECT_TRUE(buildings.empty());
+}
+
+// The area query reads only the doodad quads its box touches; on random
+// small worlds it finds what a scan of every entity's filed objects finds,
+// object by object.
+TEST(entPosing, TheQuadQueryFindsWhatTheWholeScanFinds) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<f32> across(-2000.f, 60000.f);
+  for (int world = 0; world < 4; ++world) {
+    Placing p;
+    entPrototypeData& granary = p.prototypes.Add("Grenier", entCLASS_GRANARY, 1.f);
+    entPrototypeData& herd = p.prototypes.Add("Troupeau", entCLASS_GROUP, 1.f);
+    for (int i = 0; i < 60; ++i) p.Spawn(granary, kmPnt3<float>(across(random), across(random), 0.f));
+    for (int i = 0; i < 10; ++i) {
+      auto* group = static_cast<entGroup*>(p.Spawn(herd, kmPnt3<float>(across(random), across(random), 0.f)));
+      for (int m = 0; m < 3; ++m) {
+        sgGraphic* member = group->CreateMemberGraphic(Prototypes::Of(herd), 1);
+        if (!member) continue;
+        member->SetLocalPosition(kmPnt3<float>(across(random), across(random), 0.f));
+        group->AddMember(member, Prototypes::Of(herd));
+      }
+    }
+    // The plain form: every entity, once per object it files, in the box.
+    const auto plain = [&](const f32 box[4]) {
+      std::multiset<entBase*> found;
+      const auto in = [&](const sgNode* node) {
+        const kmMatrix4& m = node->GetLocalMatrix();
+        return m.m[12] >= box[0] && m.m[12] <= box[2] && m.m[13] >= box[1] && m.m[13] <= box[3];
+      };
+      for (entBase* e : p.world.Manager().GetEntities()) {
+        if (e->IsKindOf(entCLASS_GROUP)) {
+          auto* group = static_cast<entGroup*>(e);
+          for (u32 m = 0; m < group->GetMemberCount(); ++m)
+            if (in(group->GetMember(m))) found.insert(e);
+        } else if (in(e->GetSceneNode())) {
+          found.insert(e);
+        }
+      }
+      return found;
+    };
+    for (int q = 0; q < 25; ++q) {
+      const f32 x = across(random), y = across(random);
+      std::uniform_real_distribution<f32> side(0.f, 20000.f);
+      const f32 box[4] = {x, y, x + side(random), y + side(random)};
+      entPosing::EntityList fast;
+      entPosing::CollectInBox(box, fast);
+      EXPECT_EQ(std::multiset<entBase*>(fast.begin(), fast.end()), plain(box)) << world << " " << q;
+    }
+  }
 }
 
 }  // namespace

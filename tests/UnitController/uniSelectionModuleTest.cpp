@@ -90,6 +90,8 @@ class SelectionTest : public ::testing::Test {
 
   Prototypes m_prototypes;
   World m_world;
+  // The footprint pick asks the doodad grid what stands near.
+  EntityTest::DoodadGrid m_doodads;
   entPrototypeData *m_houseData, *m_wallData, *m_shoalData, *m_scaffoldData;
   simSurfaceModule m_surfaces{nullptr};
   entResourceModule m_resources{nullptr};
