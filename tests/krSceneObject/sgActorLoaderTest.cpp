@@ -106,8 +106,7 @@ TEST_F(ActorLoader, TheScriptsActorHoldsItsLastPoseAndKeepsTheMotion) {
   sgNode* none = sgActorLoader::BuildScriptActor(m_graph, krString("Nowhere/none.sg"), krString("none.anim"), m_kept);
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->GetChildCount(), 0u);
-  ASSERT_EQ(m_kept.size(), 2u) << "a motion file that is not there is kept without tracks";
-  EXPECT_EQ(static_cast<motActorMotion*>(m_kept[1].get())->GetControllerCount(), 0u);
+  EXPECT_EQ(m_kept.size(), 1u) << "a motion file that is not there is not kept";
   EXPECT_EQ(sgActorLoader::BuildScriptActor(nullptr, krString(kVillage), krString(""), m_kept), nullptr);
 }
 

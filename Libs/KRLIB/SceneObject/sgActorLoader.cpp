@@ -58,6 +58,8 @@ sgNode* sgActorLoader::BuildScriptActor(sgGraphEngine* engine, const krString& s
                                         std::vector<std::shared_ptr<void>>& keptMotions) {
   motActorMotionPtr motion;
   sgNode* actor = Build(engine, sceneFile, motionFile, nullptr, false, &motion);
-  if (motion) keptMotions.push_back(motion);
+  // The bank keeps a file that did not load as an empty motion: only a
+  // motion that loaded is kept for the script.
+  if (motion && motion->GetControllerCount() > 0) keptMotions.push_back(motion);
   return actor;
 }
