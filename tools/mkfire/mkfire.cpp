@@ -6,7 +6,8 @@
 // scale of buildings, the camp fire's flames "campfire.sspray", the chimney
 // smoke "smoke.sspray" (grey, covering by its opacity), the demolition dust
 // "Troop_Dust_V1.sspray" and what projectiles leave (a ball's trail, and
-// splinters, a splash or dust where it lands), with their grey and brown
+// splinters, a splash or dust where it lands), the flames' burst of a building
+// brought down "explosion_V1.sspray", with their grey and brown
 // materials, and the arrows' ribbon "Textures/Spline_Shoot.tga". The bytes are the same on every run.
 //
 //   mkfire FOLDER
@@ -100,6 +101,8 @@ constexpr SprayLook kBallTrail{"smoke", 2.f, 20, 90.f};
 constexpr SprayLook kSplinters{"dust", 10.f, 25, 120.f, 1, 8};
 constexpr SprayLook kSplash{"smoke", 14.f, 20, 200.f, 1, 8};
 constexpr SprayLook kImpactDust{"dust", 8.f, 40, 400.f, 1, 8};
+// The flash of a building brought down by shots: a short burst of flames.
+constexpr SprayLook kExplosion{"fire", 16.f, 30, 500.f, 1, 8};
 
 Bytes Spray(const SprayLook& look) {
   Bytes out;
@@ -235,7 +238,8 @@ int main(int argc, char** argv) {
   ok = ok && Write(folder / "Canonball_trail_V1.sspray", Spray(kBallTrail)) &&
        Write(folder / "Splinter_Wood_V1.sspray", Spray(kSplinters)) &&
        Write(folder / "Water_Impact_V1.sspray", Spray(kSplash)) &&
-       Write(folder / "Impact_Dust_V1.sspray", Spray(kImpactDust));
+       Write(folder / "Impact_Dust_V1.sspray", Spray(kImpactDust)) &&
+       Write(folder / "explosion_V1.sspray", Spray(kExplosion));
   struct Look {
     const char* name;
     uint32_t (*colours)(int, int);
