@@ -58,6 +58,7 @@
 #include "Core/krFileZipDir.h"
 #include "Core/krINI.h"
 #include "Core/krStreamBin.h"
+#include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entClassRegistry.h"
@@ -67,6 +68,8 @@
 #include "EntityController/entEnemy.h"
 #include "EntityController/entField.h"
 #include "EntityController/entForest.h"
+#include "EntityController/entGarrisonPackages.h"
+#include "EntityController/entGarrisonServices.h"
 #include "EntityController/entGranary.h"
 #include "EntityController/entManager.h"
 #include "EntityController/entPrototypeData.h"
@@ -78,6 +81,7 @@
 #include "EnvironmentController/envWeatherModule.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdControllerBase.h"
+#include "FrameworkBase/wdServiceSlot.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdSituationWriter.h"
 #include "GeneralController/genCameraModule.h"
@@ -473,6 +477,13 @@ bool AddWall(LevelPrototypes& prototypes, entManager& manager, const tcHeightMap
   return true;
 }
 
+// The archers a mission's tower holds from the start.
+constexpr u32 kTowerGarrisonUnits = 5;
+
+bool AddTowerGarrison(entBase* tower) {
+  return entDungeon::CreateGarrison(tower, kTowerGarrisonUnits, 1, entDungeon::kFirstGarrisonType);
+}
+
 // The sample farm and its field: the farm stands east of the granary, its
 // field a square of four samples a side north of it, planted as the
 // field layer of "Field/field.ini" plants it, every crop on the ground.
@@ -662,8 +673,8 @@ struct LevelTroopUnits {
   u32 count;
 };
 
-bool AddSamplePuppets(krFileZipDir* archive, const tcHeightMap& heights, const tcTerrainSize& size,
-                      const entEnemy* raiders, const std::vector<LevelTroopUnits>& troops);
+bool AddSamplePuppets(krFileZipDir* archive, proPuppetManager& puppets, const tcHeightMap& heights,
+                      const tcTerrainSize& size, const entEnemy* raiders, const std::vector<LevelTroopUnits>& troops);
 
 // An enemy troop outside the wall, within reach of its tower's archers: its
 // entity, whose chief is not the player's, and (written with the puppets)
@@ -752,6 +763,14 @@ entBase* PlaceEntity(LevelPrototypes& prototypes, entManager& manager, const tcH
   return entity;
 }
 
+// Owns the services mklevel fills while it makes the entities.
+struct LevelServices {
+  LevelServices() = default;
+  LevelServices(const LevelServices&) = delete;
+  LevelServices& operator=(const LevelServices&) = delete;
+  ~LevelServices() { wdEmptyServicesOf(this); }
+};
+
 // The entries that name entities by key (the territories' objectives),
 // written while the entities live: a key names one object in the level.
 using LevelKeyedEntries = std::function<bool(entBase* objective)>;
@@ -768,17 +787,27 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
     LevelPrototypes prototypes;
     entManager manager;
     entWorkerPoolManager workers;
+    // The garrisons' packages and their units, as the editor makes them;
+    // the services over the packages go empty once they are gone.
+    proPuppetManager puppets;
+    const LevelServices services;
+    TroopsPackageManager packages;
+    entFillGarrisonPackages(entGarrisonServices::Get(), &services);
     for (const LevelEntity& placed : SampleEntities())
       ok = ok && PlaceEntity(prototypes, manager, heights, size, data, placed);
     // A mission's keep is the city's main keep, as the first keep the
     // editor places: it carries the crown, and the mission is lost when
-    // it falls.
+    // it falls. Its garrison is the one the first keep placed gets.
     if (mainKeep)
       for (entBase* keep : manager.GetList(entLIST_KEEPS)) {
         entDungeon::SetMainKeep(static_cast<entDungeon*>(keep));
+        ok = entDungeon::CreateGarrison(keep, entDungeon::kFirstGarrisonUnits, 1, entDungeon::kFirstGarrisonType);
         break;
       }
     ok = ok && AddWall(prototypes, manager, heights, size, data);
+    // A mission's tower is manned: its archers defend the wall.
+    if (ok && mainKeep)
+      for (entBase* tower : manager.GetList(entLIST_TOWERS)) ok = ok && AddTowerGarrison(tower);
     ok = ok && AddFarm(prototypes, manager, heights, size, data);
     ok = ok && AddWellAndStores(prototypes, manager, heights, size, data);
     entBase* objective = ok ? PlaceEntity(prototypes, manager, heights, size, data, kObjectiveFlag) : nullptr;
@@ -817,7 +846,7 @@ bool AddEntities(krFileZipDir* archive, const tcHeightMap& heights, const tcTerr
            AddModuleEntry(archive, forests.GetName(), [&](krStreamIO* s) { return forests.m_bSerializeSituation(s); });
       // The puppets name the troop they belong to: they are written while
       // it lives.
-      ok = ok && AddSamplePuppets(archive, heights, size, raiders, troopUnits);
+      ok = ok && AddSamplePuppets(archive, puppets, heights, size, raiders, troopUnits);
       if (actions) ok = ok && AddModuleEntry(archive, "action", [&](krStreamIO* s) { return actions->Serialize(s); });
       ok = ok && keyedEntries(objective);
     }
@@ -837,9 +866,8 @@ constexpr LevelPuppet kPuppets[] = {
     {53.4f, 47.6f, 0.6f}, {54.1f, 48.7f, 3.8f}, {50.6f, 50.5f, 2.2f}, {51.3f, 49.7f, 5.1f}, {56.6f, 48.3f, 1.4f},
     {53.1f, 44.9f, 4.4f}, {50.5f, 53.3f, 0.2f}, {56.3f, 51.4f, 2.9f}, {52.6f, 48.9f, 4.9f}, {57.2f, 46.6f, 1.9f}};
 
-bool AddSamplePuppets(krFileZipDir* archive, const tcHeightMap& heights, const tcTerrainSize& size,
-                      const entEnemy* raiders, const std::vector<LevelTroopUnits>& troops) {
-  proPuppetManager puppets;
+bool AddSamplePuppets(krFileZipDir* archive, proPuppetManager& puppets, const tcHeightMap& heights,
+                      const tcTerrainSize& size, const entEnemy* raiders, const std::vector<LevelTroopUnits>& troops) {
   for (const LevelPuppet& placed : kPuppets) {
     proPuppetIA* puppet = puppets.CreatePuppet(nullptr);
     if (!puppet || !puppet->m_pAnimState) return false;
