@@ -1,12 +1,13 @@
 #!/bin/sh
 # The keyboard stays with the program on an X server with no window manager
 # (Xvfb): a click into the controllers window gives it the keyboard and a
-# click into the view gives it back to the main window; after a menu
-# command (Tools > Save Situation) and after a submenu's item (View >
-# Graphique > Frame Rate) the main window has it again; the script editor,
-# opened from the View menu and clicked, has it, and after its File > Open
-# script dialog is closed with Escape it has it again. Each step waits for
-# what the X server or the screen says, with a generous deadline.
+# click into the view gives it back to the main window, where Alt+T opens
+# the Tools menu; after a menu command (Tools > Save Situation) and after a
+# submenu's item (View > Graphique > Frame Rate) the main window has it
+# again; the script editor, opened from the View menu and clicked, has it,
+# and after its File > Open script dialog is closed with Escape it has it
+# again. Each step waits for what the X server or the screen says, with a
+# generous deadline.
 #   wendrel_keyboard.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -38,6 +39,15 @@ if [ -n "$titles" ] && [ -n "$controllers" ]; then
 
   view=$(echo "$titles" | cut -d' ' -f2) tools=$(echo "$titles" | cut -d' ' -f4)
   dropped() { shot; [ "$(ask menu "$1" $(($2 + 22)) 100 30)" -gt 1500 ]; }
+  # Alt+T, the letter the Tools title underlines, drops its menu; Escape
+  # closes it again.
+  xdotool key alt+t
+  alt_t=no
+  bb_wait "$deadline" dropped "${tools%%:*}" "$my" && alt_t=yes
+  check "Alt+T opens the Tools menu" '[ "$alt_t" = yes ]'
+  xdotool key Escape
+  undropped() { shot; [ "$(ask menu "$1" $(($2 + 22)) 100 30)" -lt 200 ]; }
+  bb_wait "$deadline" undropped "${tools%%:*}" "$my"
   level=$stage/Data/Newlandscape.zip
   given=$(stat -c %i "$level")
   xdotool mousemove $(((${tools%%:*} + ${tools##*:}) / 2)) $((my + 9)) click 1

@@ -755,6 +755,37 @@ TEST_F(plUser32PaintTest, MenuBarOpensPopupsAndItemsSendCommands) {
   EXPECT_EQ(g_commands.size(), 1u);
 }
 
+// Alt with a title's underlined letter opens that menu on its first item,
+// from a child that has the keyboard too; a letter no title underlines
+// opens none, and "&&" underlines nothing.
+TEST_F(plUser32PaintTest, AltWithATitlesLetterOpensItsMenu) {
+  constexpr UINT kAbout = 301;
+  plUser32::RegisterMenuResource(3, {plUser32::MenuItemTemplate{"&File", 0, MF_POPUP, {{"E&xit", 300, 0, {}}}},
+                                     plUser32::MenuItemTemplate{"R && D", 0, MF_POPUP, {{"Plans", 302, 0, {}}}},
+                                     plUser32::MenuItemTemplate{"&Tools", 0, MF_POPUP, {{"About", kAbout, 0, {}}}}});
+  ASSERT_TRUE(SetMenu(top_, LoadMenuA(kInstance, MAKEINTRESOURCEA(3))));
+  SetFocus(Child("EDIT", "", 0, 10, 10, 100, 20));
+  Pump();
+  g_commands.clear();  // the field's own notices
+  auto alt = [](UINT vk) {
+    plUser32::InjectKey(VK_MENU, true);
+    plUser32::InjectKey(vk, true);
+    plUser32::InjectKey(vk, false);
+    plUser32::InjectKey(VK_MENU, false);
+    Pump();
+  };
+  alt('Z');
+  alt('D');
+  EXPECT_EQ(plUser32::OpenPopupMenu(), nullptr);
+  alt('T');
+  ASSERT_NE(plUser32::OpenPopupMenu(), nullptr);
+  plUser32::InjectKey(VK_RETURN, true);
+  Pump();
+  EXPECT_EQ(plUser32::OpenPopupMenu(), nullptr);
+  ASSERT_EQ(g_commands.size(), 1u);
+  EXPECT_EQ(LOWORD(g_commands[0].wParam), kAbout);
+}
+
 // A resized window shows its menu bar again, even when the program paints
 // the window itself (UpdateWindow) before the picture is read.
 TEST_F(plUser32PaintTest, TheMenuBarShowsAfterAResize) {

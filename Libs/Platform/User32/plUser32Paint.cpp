@@ -1,6 +1,7 @@
 #include "User32/plUser32Paint.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -906,6 +907,38 @@ bool OpenBarMenu(HWND top, size_t index) {
   OpenLevel(item.popup, POINT{s.x + BarItems(*bar)[index].first, s.y + MenuBarHeight(top)});
   MenuBarChanged(top);
   return true;
+}
+
+namespace {
+
+// The letter a menu text underlines (the one after a single "&"), upper
+// case; 0 when it has none.
+char MenuMnemonic(const std::string& text) {
+  const std::string main = MenuMainText(text);
+  for (size_t i = 0; i + 1 < main.size(); ++i) {
+    if (main[i] != '&') continue;
+    if (main[i + 1] != '&') return static_cast<char>(std::toupper(static_cast<unsigned char>(main[i + 1])));
+    ++i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool OpenBarMenuByKey(HWND top, UINT key) {
+  Window* w = PeekWindow(top);
+  Menu* bar = w ? MenuOf(w->menu) : nullptr;
+  if (!bar || key > 0xFF || !std::isalnum(static_cast<int>(key))) return false;
+  const char wanted = static_cast<char>(std::toupper(static_cast<int>(key)));
+  for (size_t i = 0; i < bar->items.size(); ++i) {
+    if (MenuMnemonic(bar->items[i].text) != wanted) continue;
+    OpenBarMenu(top, i);
+    if (!P().levels.empty()) {
+      if (Menu* m = MenuOf(P().levels.front().menu)) SetHot(0, NextSelectable(*m, -1, 1));
+    }
+    return true;
+  }
+  return false;
 }
 
 // The bar's menu beside the open one (Left and Right in a first-level menu),

@@ -105,6 +105,9 @@ size_t EditPositionAt(const std::string& text, int x);
 bool ClickMenuBar(HWND top, int x);
 // Opens the pop-up of the bar's item at a position (or sends its command).
 bool OpenBarMenu(HWND top, size_t index);
+// Alt with a letter or digit: opens, on its first item, the pop-up of the
+// bar's item that underlines it (its "&" letter); false when none does.
+bool OpenBarMenuByKey(HWND top, UINT key);
 // Opens the bar's next (step 1) or previous (-1) pop-up on its first item.
 void StepMenuBar(int step);
 // Closes every open pop-up menu; false when none was open.

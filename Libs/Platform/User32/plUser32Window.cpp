@@ -1068,6 +1068,10 @@ LRESULT DefWindowProcCommon(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSKEYDOWN:
       if (wParam == VK_F4 && (GetKeyState(VK_MENU) < 0)) {  // Alt+F4
         SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      } else if (GetKeyState(VK_MENU) < 0) {
+        // Alt with a menu title's underlined letter opens that menu, from
+        // any window of the frame that has the keyboard.
+        OpenBarMenuByKey(TopLevelOf(hwnd), static_cast<UINT>(wParam));
       }
       return 0;
     case WM_SYSCOMMAND:
