@@ -68,35 +68,7 @@ SCP
 BB_FRAMES=${ARMY_FRAMES:-800} BB_TIMEOUT=400 bb_run "$tree/bin" ./WENDRELGAME.EXE -ingame -situation '..\level\army.zip'
 check "exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
 printf '%s\n' "$out" >"$tree/out.txt"
-check "the army launches, marches on the village and ends its attack" "python3 - '$tree/out.txt' '$tree/level/army.zip' '$(dirname "$0")' <<'PY'
-import math, re, sys
-sys.path.insert(0, sys.argv[3])
-from level_view import entities
-text = open(sys.argv[1], encoding='latin-1').read()
-army = 'Brigands du lac'
-if 'army script: launch of %s' % army not in text.splitlines():
-    sys.exit('no launch called with the army name')
-ends = re.findall(r'^army script: (won|lost) by (.*)$', text, re.M)
-print('ends:', ends)
-if ends != [('won', army)] and ends != [('lost', army)]:
-    sys.exit('the attack does not end once with the army name')
-if 'Chrono (state' in text:
-    sys.exit('a chronometer ran out in a state that has no step for it')
-reports = [(int(ms), float(x), float(y)) for ms, x, y in re.findall(
-    r'^\[proGeneralArmy\] Brigands du lac at (\d+) ms: troop at \((-?\d+), (-?\d+)\), \d+ soldiers$', text, re.M)]
-houses = [(m[12], m[13]) for name, m in entities(sys.argv[2]) if name.startswith('house')]
-if len(houses) < 3 or not reports:
-    sys.exit('no houses in the level (%d) or no troop reported' % len(houses))
-def near(x, y):
-    return min(math.hypot(x - hx, y - hy) for hx, hy in houses)
-first_ms = reports[0][0]
-first = [near(x, y) for ms, x, y in reports if ms == first_ms]
-closest = min(near(x, y) for ms, x, y in reports)
-print('troops at first %s from the houses, at their closest %.0f' % (['%.0f' % d for d in first], closest))
-if len(first) != 2:
-    sys.exit('%d troops formed, not 2' % len(first))
-if min(first) < 5000 or closest > 2000:
-    sys.exit('the troops do not march from afar up to the houses')
-PY"
+check "the army launches, marches on the village and ends its attack" \
+  'python3 "$(dirname "$0")/army_march.py" "$tree/out.txt" "$tree/level/army.zip" "Brigands du lac" "army script" 2'
 check "the battle's music is requested" 'grep -aq "music 1003 requested" "$tree/bin/ErrorLog.txt"'
 bb_finish
