@@ -8,6 +8,8 @@
 #   1. Start: the program starts on the main menu, its buttons over its
 #      moving scene, and has written no "proc.sec" or a new campaign's one
 #      (8 + 10 N bytes).
+#   2. Options, and back: the options screen shows; a volume slider moved
+#      and BACK leave "Data/Config/GraphicOption.ini" as it was.
 #   wendrel_whole_game.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -20,6 +22,18 @@ deadline=${BB_DEADLINE:-120}
 progress=$bin/proc.sec
 # A front-end or box button drawn (mkpanel's 70 60 50).
 shown() { filled "$1" 463c32; }
+# press_until WHAT NAME: a click in the middle of the widget until WHAT
+# shows; a click the game took before its frames read the mouse is made
+# again, three times at most.
+press_until() {
+  _what=$1
+  set -- $(hud centre "$2")
+  for _try in 1 2 3; do
+    xdotool mousemove "$1" "$2" click 1
+    bb_wait $((deadline / 6)) "$_what" && return 0
+  done
+  return 1
+}
 # No progress file, or one of whole records after its 8-byte head.
 new_progress() {
   [ ! -e "$progress" ] && return 0
@@ -67,6 +81,18 @@ PY
     case $bb_seen in "0 pixels"*) return 1 ;; *" 0 on them") return 0 ;; *) return 1 ;; esac
   }
   check "the main menu's scene moves behind its still buttons" 'bb_wait "$deadline" scene_moves'
-  # Not built yet: the steps from the options screen on.
+
+  # ---- 2. options, and back ----
+  options=$stage/Data/Config/GraphicOption.ini
+  cp "$options" "$work/options.before"
+  options_shown() { shown OPTIONSSCREEN_BACK; }
+  menu_shown() { shown MAINSCREEN_CAMPAIGN; }
+  check "the options button shows the options screen" 'press_until options_shown MAINSCREEN_OPTION'
+  # A click at the far end of the music's volume slider.
+  set -- $(hud rect OPTIONSSCREEN_VOLUME_MUSIC_HSCROLL)
+  xdotool mousemove $(($1 + $3 - 2)) $(($2 + $4 / 2)) click 1
+  check "BACK returns to the main menu" 'press_until menu_shown OPTIONSSCREEN_BACK'
+  check "and leaves GraphicOption.ini as it was" 'cmp -s "$options" "$work/options.before"'
+  # Not built yet: the steps from the campaign on.
 fi
 game_finish
