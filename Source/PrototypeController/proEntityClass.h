@@ -80,8 +80,9 @@ struct proEntityHooks {
   // houseRule: every house (class 11) of level houseLevel or more counts,
   // whatever its prototype; otherwise the entities of the prototype.
   u32 (*m_pCountOperating)(const proPrototype* required, bool houseRule, i32 houseLevel) = nullptr;
-  // Once the prototypes are loaded: the placement's snap anchor and the
-  // posing items resolve the names they keep.
+  // Once the prototypes are loaded: the forest brushes, the placement's
+  // snap anchor, the posing items, the construction stages and the
+  // catastrophes resolve the names they keep.
   void (*m_pPrototypesLoaded)() = nullptr;
   // The surface layers of the field prototypes (classes 5 and 15): one is
   // made for each field prototype read from its INI; the cache's block of

@@ -232,9 +232,9 @@ bool proPrototypeController::m_bPostIgnite() {
   }
   SetReloading(true);
   WarmUpHouses();
+  // The forest brushes, the placement, the construction stages and the
+  // catastrophes resolve the prototype names they keep.
   if (proGetEntityHooks().m_pPrototypesLoaded) proGetEntityHooks().m_pPrototypesLoaded();
-  // Not built yet: the forest brushes, the construction stages and the city resolve the
-  // prototype names they keep.
   if (!cached) SavePrototypeCache();
   m_pParamPage = std::make_unique<proParamPage>();
   m_pParamPage->AddToEditor();

@@ -13,6 +13,7 @@
 #include "PrototypeController/proAnimation.h"
 #include "PrototypeController/proBuildingPrototype.h"
 #include "PrototypeController/proDoodadModule.h"
+#include "PrototypeController/proEntityClass.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proModuleBuilding.h"
 #include "PrototypeController/proModuleTree.h"
@@ -187,6 +188,29 @@ TEST_F(proControllerTest, TheCacheFileAfterAScanAndInPlaceOfIt) {
   EXPECT_EQ(FindPrototype("a")->GetClassID(), proCLASS_GRANARY);
   EXPECT_EQ(fs::last_write_time(m_root / "Data/Prototype.dat"), written);
   second.m_vKill();
+}
+
+// The holders of prototype names (forest brushes, placement, construction
+// stages, catastrophes) resolve them once the database is read, from the
+// design folder as from the cache.
+TEST_F(proControllerTest, NameHoldersResolveAgainstTheLoadedDatabase) {
+  static std::vector<bool> found;
+  found.clear();
+  proEntityHooks& hooks = proGetEntityHooks();
+  const proEntityHooks saved = hooks;
+  hooks.m_pPrototypesLoaded = [] { found.push_back(FindPrototype("a") != nullptr); };
+  WriteData("Design/a.ini", "[IDENTITY]\nClassName=entgranary\n");
+  IndexData();
+  UseGlobal("[PROTOTYPE_DAT]\nUse=1\n");
+  for (int start = 0; start < 2; ++start) {
+    proPrototypeController controller;
+    controller.m_vIgnite("");
+    EXPECT_TRUE(controller.m_bPostIgnite());
+    controller.m_vKill();
+    proPrototypeController::SetReloading(false);
+  }
+  hooks = saved;
+  EXPECT_EQ(found, (std::vector<bool>{true, true}));
 }
 
 // A cache that is not whole, not of this version or followed by anything is
