@@ -238,6 +238,17 @@ filled() {
   set -- $(hud rect "$1") "$2"
   colour_is $(($1 + 6)) $(($2 + 6)) "$5"
 }
+# paused             the pause box's border shows at the middle of its top
+#                    edge: the game's clock stands
+# running            it does not
+# loaded FILE        the situation the game loaded last (the log's line of
+#                    each load names its file) is FILE
+paused() {
+  set -- $(hud rect BOX_PAUSE)
+  colour_is $(($1 + $3 / 2)) "$2" f0dca0
+}
+running() { ! paused; }
+loaded() { [ "$(grep -a -o 'game loaded [^:]*' "$bin/ErrorLog.txt" | tail -n 1 | sed 's|.*/||')" = "$1" ]; }
 view_active() {
   xdotool mousemove 512 400
   sleep 0.1

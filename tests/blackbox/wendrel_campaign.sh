@@ -52,12 +52,6 @@ progress_holds() {
 write_progress() { progress_bytes "$@" | xxd -r -p >"$progress"; }
 # A front-end or box button drawn (mkpanel's 70 60 50).
 shown() { filled "$1" 463c32; }
-# The pause box's border at the middle of its top edge.
-paused() {
-  set -- $(hud rect BOX_PAUSE)
-  colour_is $(($1 + $3 / 2)) "$2" f0dca0
-}
-running() { ! paused; }
 # The pixels of the 800 x 600 layout that changed from the main menu's
 # picture: more than half of them once the map's scene is drawn.
 map_drawn() {
@@ -75,9 +69,6 @@ click_zone() {
   xdotool click 1
   xdotool mousemove 1000 20
 }
-# The mission the game loaded last (the log's line of each load names its
-# file): PLAY plays the mission selected on the map.
-loaded() { [ "$(grep -a -o 'game loaded [^:]*' "$bin/ErrorLog.txt" | tail -n 1 | sed 's|.*/||')" = "$1" ]; }
 
 menu_ready
 if [ -n "$menu" ]; then

@@ -10,6 +10,11 @@
 #      (8 + 10 N bytes).
 #   2. Options, and back: the options screen shows; a volume slider moved
 #      and BACK leave "Data/Config/GraphicOption.ini" as it was.
+#   3. Campaign: the campaign button shows the map; EASY and PLAY load
+#      mission 1 out of the campaign's pack under its own name, behind the
+#      start-game box over the paused game; its start button starts it.
+#   5. The brigands attack: with the time at x5 (the speed key), the
+#      attack is launched and the battle's music requested.
 #   wendrel_whole_game.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -93,6 +98,27 @@ PY
   xdotool mousemove $(($1 + $3 - 2)) $(($2 + $4 / 2)) click 1
   check "BACK returns to the main menu" 'press_until menu_shown OPTIONSSCREEN_BACK'
   check "and leaves GraphicOption.ini as it was" 'cmp -s "$options" "$work/options.before"'
-  # Not built yet: the steps from the campaign on.
+
+  # ---- 3. campaign ----
+  xdotool mousemove 1000 20
+  map_shown() { shown PANEL_SELECTION_MISSION_BUTTON_PLAY; }
+  check "the campaign button shows the campaign map" 'press_until map_shown MAINSCREEN_CAMPAIGN'
+  press PANEL_SELECTION_MISSION_BUTTON_EASY
+  press PANEL_SELECTION_MISSION_BUTTON_PLAY
+  check "EASY and PLAY load mission 1 under its own name" 'bb_wait "$deadline" loaded Mission1.ths'
+  check "the start-game box waits over the paused game" 'bb_wait "$deadline" paused'
+  press BOX_START_GAME_START_BUTTON
+  check "its start button starts the game" 'bb_wait "$deadline" running'
+
+  # ---- 5. the brigands attack (the time at x5) ----
+  view_active
+  xdotool key shift+KP_Add shift+KP_Add
+  launched() { grep -aq "^Mission 1: the attack of Brigands du lac is launched" "$work/out.txt"; }
+  check "the brigands' attack is launched" 'bb_wait "$deadline" launched'
+  check "the battle starts: its music is requested" \
+    'bb_wait "$deadline" grep -aq "music 1003 requested" "$bin/ErrorLog.txt"'
+  check "no chronometer runs out in a state without a step for it" '! grep -aq "Chrono (state" "$bin/ErrorLog.txt"'
+  # Not built yet: the house placed, the adviser, the minimap, the save,
+  # the quick save, the victory, the free game and the clean run.
 fi
 game_finish
