@@ -41,6 +41,9 @@ struct entRoadDistances {
   // The link carrying the flag mask met walking downhill from the entity's
   // connection (at most 100 steps); null when none.
   std::function<const void*(entBase* entity, u32 mask, f32 limit)> findFlaggedLinkDownhill;
+  // Raises or lowers the mask's flag bits on a road-graph link (one of
+  // linkOf's answers); without it the flags stay as they are.
+  std::function<void(const void* link, u32 mask, bool raised)> setLinkFlags;
   // The entity's road distance; false without a linked connection.
   std::function<bool(entBase* entity, f32& distance)> roadDistance;
   // After every distance was set to the limit and the walks ran: the

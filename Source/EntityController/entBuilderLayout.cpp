@@ -30,6 +30,7 @@
 #include "PrototypeController/proPuppetManager.h"
 #include "PrototypeController/proTaskChief.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SceneObject/sgSwitch.h"
 #include "SectorController/secGraphModule.h"
 #include "SectorController/secSectorController.h"
 #include "SimulationController/simCity.h"
@@ -178,6 +179,25 @@ bool SpheresMeet(const kmPnt3<float>& a, f32 ra, const kmPnt3<float>& b, f32 rb)
   const f32 dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   return dx * dx + dy * dy + dz * dz <= (ra + rb) * (ra + rb);
 }
+
+// Holds a preview object's level-of-detail node at level 0 and gives it its
+// level back when it goes.
+class FinestLevelHold {
+ public:
+  explicit FinestLevelHold(const sgGraphic* object)
+      : m_pLod(FindGraphicLod(object)), m_previous(m_pLod ? m_pLod->GetActiveIndex() : -1) {
+    if (m_pLod) m_pLod->SetActive(0);
+  }
+  ~FinestLevelHold() {
+    if (m_pLod) m_pLod->SetActive(m_previous);
+  }
+  FinestLevelHold(const FinestLevelHold&) = delete;
+  FinestLevelHold& operator=(const FinestLevelHold&) = delete;
+
+ private:
+  sgLod* m_pLod;
+  i32 m_previous;
+};
 
 void AddExtendedRoad(kmPnt3<float> start, kmPnt3<float> end, u32 roadType) {
   simModuleRoadGraph* roads = simModuleRoad::GetRunningGraph();
@@ -349,8 +369,8 @@ u32 entBuilder::LayoutPreview(const proPrototype* prototype, const kmPnt3<float>
   const f32 scale = units / static_cast<f32>(n);
   const f32 heading = std::atan2(d.y, d.x);
   secGraphModule* graph = GetSecGraphModule();
-  // Not built yet: the first and last objects' level switch held at level
-  // 0 while their dummies are read.
+  // The end pieces' dummies are in their finest level.
+  const FinestLevelHold firstHeld(objects[0]), lastHeld(objects[k - 1]);
   for (u32 i = 0; i < n; ++i) {
     sgGraphic* object = i + 1 == n ? objects[k - 1] : objects[i];
     kmPnt3<float> position = LayoutLerp(start, end, (static_cast<f32>(i) + 0.5f) / static_cast<f32>(n));

@@ -116,24 +116,34 @@ void entBuilder::LinkProducerToGranary(entBase* producer) {
     return;
   const f32 radius = CityRadius(SupplyRadius::kGranaryFood);
   roads.setAllPointDistances(radius);
-  // Not built yet: the road-graph flag of an excluded granary's link is not
-  // lowered during the walk (the road graph's flag words); such a granary
-  // sends no distances and never wins.
+  // An excluded granary sends no distances, and its link's flag is lowered
+  // for the walk so that the walk goes past it to a granary that serves.
   const entManager::EntityList& granaries = SupplyList(entLIST_GRANARIES);
-  for (entBase* g : granaries)
-    if (roads.linkOf(g) && !static_cast<entGranary*>(g)->IsLinkExcluded()) roads.propagateFrom(g);
-  const void* found = roads.findFlaggedLinkDownhill(producer, kGranaryLinkFlag, radius);
-  if (!found) return;
+  std::vector<const void*> lowered;
   for (entBase* g : granaries) {
-    auto* granary = static_cast<entGranary*>(g);
-    f32 d = 0.f;
-    if (granary->IsLinkExcluded() || roads.linkOf(g) != found || !roads.roadDistance(producer, d)) continue;
-    const entPrototypeData* data = g->GetPrototypeData();
-    if ((data ? data->coefGranaryFood : 1.f) * radius > d) {
-      SetProducerGranary(producer, granary, d);
-      return;
+    const void* link = roads.linkOf(g);
+    if (!link) continue;
+    if (!static_cast<entGranary*>(g)->IsLinkExcluded()) {
+      roads.propagateFrom(g);
+    } else if (roads.setLinkFlags) {
+      roads.setLinkFlags(link, kGranaryLinkFlag, false);
+      lowered.push_back(link);
     }
   }
+  const void* found = roads.findFlaggedLinkDownhill(producer, kGranaryLinkFlag, radius);
+  entGranary* winner = nullptr;
+  f32 d = 0.f;
+  for (entBase* g : granaries) {
+    auto* granary = static_cast<entGranary*>(g);
+    if (!found || granary->IsLinkExcluded() || roads.linkOf(g) != found || !roads.roadDistance(producer, d)) continue;
+    const entPrototypeData* data = g->GetPrototypeData();
+    if ((data ? data->coefGranaryFood : 1.f) * radius > d) {
+      winner = granary;
+      break;
+    }
+  }
+  for (const void* link : lowered) roads.setLinkFlags(link, kGranaryLinkFlag, true);
+  if (winner) SetProducerGranary(producer, winner, d);
 }
 
 void entBuilder::LinkGranaryToHouses(entGranary* granary) {

@@ -252,6 +252,11 @@ void entBuilding::ConnectToNearestRoad() {
   NoteRoadConnectionChange();
 }
 
+void entBuilding::ConnectAndFlagRoad(u32 mask) {
+  entBuilding::ConnectToNearestRoad();
+  if (m_roadLink.IsLinked() && m_roadLink.link) m_roadLink.link->SetFlags(mask, true);
+}
+
 void entBuilding::ConnectToRoadLink(simRoadLink* link) {
   DetachFromRoad();
   m_roadLink.Attach(link, this, GetDoorPosition(), kNewRoadDistanceSq);

@@ -145,6 +145,9 @@ class entBuilding : public entBase {
   static void NoteRoadConnectionChange();
   // A building connected through a square frees its cell there.
   void LeaveSquare();
+  // ConnectToNearestRoad, then the road-graph link the building hangs on
+  // (when it hangs on one) gets the flag bits of the mask: the link serves.
+  void ConnectAndFlagRoad(u32 mask);
 
  private:
   entRoadLink m_roadLink;

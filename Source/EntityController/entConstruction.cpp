@@ -84,8 +84,8 @@ void entConstructionSite::ReadPrototypeValues() {
 }
 
 void entConstructionSite::ReleaseBuilders() {
-  // Not built yet: the builders' puppet slots, handed back to the puppet
-  // manager (puppets on entities).
+  // The builders are decorations only: the layout gives them no puppet, so
+  // none goes back to the puppet manager.
   for (entBase*& builder : m_builders) DeleteSiteEntity(builder);
   m_builders.clear();
   m_builderPositions.clear();
@@ -309,7 +309,8 @@ void entConstruction::StartErosion(entBase* entity) {
   // A duration of 0 erodes everything at the first tick (no division by it).
   record.hitPointsPerTick = total > 0.f ? entity->GetDamagePoints() / total : entity->GetDamagePoints();
   record.halfTime = total * 0.5f;
-  // Not built yet: the shortage and place markers flagged (floating icons).
+  // A switched-off building calls for neither workers nor a granary.
+  entity->HideShortageMarkers();
   m_erosions.push_back(record);
 }
 
@@ -628,5 +629,6 @@ bool entConstruction::Link() {
   }
   for (entErosionRecord& record : m_erosions) record.entity = SiteResolve(record.savedEntity);
   m_erosions.remove_if([](const entErosionRecord& r) { return !r.entity; });
+  for (const entErosionRecord& record : m_erosions) record.entity->HideShortageMarkers();
   return true;
 }

@@ -49,6 +49,8 @@ class entGranary : public entBuilding, public simFoodGranary {
   bool IsActionEnabled(u32 action) override;
   bool DoAction(u32 action) override;
   void OnConstructionEnd(bool finished) override;
+  // The link it hangs on is flagged as serving a granary.
+  void ConnectToNearestRoad() override { ConnectAndFlagRoad(simROAD_SERVES_GRANARY); }
 
   // Stock and forecast.
   f32 GetSurface() const override;
@@ -90,6 +92,8 @@ class entGranary : public entBuilding, public simFoodGranary {
   const krList<entGranaryLink*>& GetGranaryLinks() const { return m_granaryLinks; }
   const krList<entMarketLink*>& GetMarketLinks() const { return m_marketLinks; }
   bool IsLinkExcluded() const { return m_bLinkExcluded != 0; }
+  // As a loaded record sets it.
+  void SetLinkExcluded(bool excluded) { m_bLinkExcluded = excluded ? 1 : 0; }
 
   // The last forecast.
   f32 GetDistributionRatio() const { return m_distributionRatio; }

@@ -197,6 +197,8 @@ sgLod* FindLodNode(sgSwitch* sw) {
   return nullptr;
 }
 
+sgLod* FindGraphicLod(const sgGraphic* root) { return FindLodNode(SwitchOf(root)); }
+
 sgSwitch* CreateSwitchObject(const entPrototypeData& data, u32 levels) {
   if (levels == 0 || levels > kMaxLevels) {
     KR_LOG(kGraphicLog, "CreateSwitchObject() Invalid number of LOD Level");

@@ -22,6 +22,9 @@ sgSwitch* CreateSwitchObject(const entPrototypeData& data, u32 levels);
 // as its box; null when the switch cannot be made.
 sgGraphic* CreatePrototypeGraphic(const entPrototypeData& data, u32 levels);
 sgLod* FindLodNode(sgSwitch* sw);
+// The level-of-detail node of a drawable made over a state-model switch
+// (its active option's); null when there is none.
+sgLod* FindGraphicLod(const sgGraphic* root);
 // The graphic options' geometry quality applied to an actor's build: 1 skips
 // the finest level of every level-of-detail node, 2 the two finest.
 void entSetReducedGeometry(sgBuildOptions& options, i32 geometryQuality);

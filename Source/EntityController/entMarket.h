@@ -30,6 +30,8 @@ class entMarket : public entBuilding, public simFoodMarket {
   bool IsKindOf(u32 classId) const override { return classId == entCLASS_MARKET || entBuilding::IsKindOf(classId); }
   void RemoveFromWorld() override;
   void OnConstructionEnd(bool finished) override;
+  // The link it hangs on is flagged as serving a market.
+  void ConnectToNearestRoad() override { ConnectAndFlagRoad(simROAD_SERVES_MARKET); }
 
   // A new link {share 0, the granary, this market}, not yet listed.
   entMarketLink* MakeLink(entGranary* granary);

@@ -1164,10 +1164,17 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
     case entPOSE_RESOURCE:
     case entPOSE_ENEMY_GROUP:
     case entPOSE_DECOR:
-      // Not built yet: the territory editor's camps and objectives.
       if (!m_pPlacingEntity) return;
       if (!m_pPlacingEntity->IsKindOf(entCLASS_RESOURCE)) LevelUnderFlattened(false);
       placed = Services().commitPlacement();
+      // The territory editor's camp or objective joins its territory.
+      if (simTerritoryModule* territories = simTerritoryModule::GetInstance();
+          territories && placed && m_iType == entPOSE_CAMP) {
+        genEventArgs mouse;
+        mouse.kind = genEVT_CLICDOWNLEFT;
+        mouse.position = point;
+        territories->OnEntityPlaced(placed, &mouse);
+      }
       break;
     case entPOSE_BRIDGE:
     case entPOSE_WALL:
@@ -1248,9 +1255,7 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
       if (TroopOrderClick()) return;
       break;
     case entPOSE_DESTRUCTION:
-      // Not built yet: the builder's access links along the removed road.
-      if (simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance(); graph && m_work.destroyTarget)
-        graph->RemoveLink(m_work.destroyTarget);
+      RemoveRoad(m_work.destroyTarget);
       m_work.destroyTarget = nullptr;
       break;
     default:
@@ -1283,14 +1288,22 @@ void entPosing::Click(const i32 point[2], bool confirmed) {
 }
 
 void entPosing::LayRoad(kmPnt3<float> start, kmPnt3<float> end) {
-  // Not built yet: the builder's split of the road at the buildings' access
-  // links; it cuts the walls it crosses with gates.
+  simModuleRoadGraph::ExtendSegmentEnds(start, end, true);
+  // The builder opens a gate in every wall run the road crosses.
   if (entBuilder* builder = entBuilder::GetInstance()) {
-    builder->AddRoadsThroughDefences({start, end}, simROAD_PLAIN);
+    builder->AddRoadCuttingDefences(start, end, simROAD_PLAIN, nullptr);
   } else if (simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance()) {
-    simModuleRoadGraph::ExtendSegmentEnds(start, end, true);
     graph->AddRoad(start, end, simROAD_PLAIN, nullptr);
   }
+}
+
+void entPosing::RemoveRoad(simRoadLink* link) {
+  simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance();
+  if (!graph || !link) return;
+  // A road through a wall took a gate there; the wall closes again.
+  if (entBuilder* builder = entBuilder::GetInstance(); builder && link->a && link->b)
+    builder->RemoveGateOnSegment(link->a->position, link->b->position);
+  graph->RemoveLink(link);
 }
 
 void entPosing::OnEntityPlaced(entBase* entity) {

@@ -494,6 +494,9 @@ class entPosing {
   void Click(const i32 point[2], bool confirmed);
   // A road from the start to the end joins the road graph.
   void LayRoad(kmPnt3<float> start, kmPnt3<float> end);
+  // The road removal commit: the gate a road through a wall opened closes,
+  // then the link goes.
+  void RemoveRoad(simRoadLink* link);
   // A new or changed entity claims the free cells under it for the player.
   void OnEntityPlaced(entBase* entity);
   // A closed ring of four roads round the footprint, half a road out.

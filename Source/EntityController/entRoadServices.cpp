@@ -330,6 +330,10 @@ entRoadDistances entMakeRoadDistances() {
     kmPnt3<f32> point;
     return graph && RoadConnectionOf(entity, link, point) ? graph->FindFlaggedLinkDownhill(link, mask, limit) : nullptr;
   };
+  d.setLinkFlags = [](const void* link, u32 mask, bool raised) {
+    // The links answered by linkOf are the graph's own, handed out read-only.
+    if (link) static_cast<simRoadLink*>(const_cast<void*>(link))->SetFlags(mask, raised);
+  };
   d.roadDistance = [](entBase* entity, f32& distance) {
     const simModuleRoadGraph* graph = simModuleRoadGraph::GetInstance();
     simRoadLink* link = nullptr;

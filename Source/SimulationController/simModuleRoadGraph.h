@@ -101,6 +101,8 @@ class simRoadLink {
   // Placement preview: the projection of p from end i along the link, and
   // whether p lies on the left of the link seen from end i.
   f32 ProjectParameter(u32 endIndex, const kmPnt3<f32>& p) const;
+  // Raises or lowers the flag bits of the mask.
+  void SetFlags(u32 mask, bool raised) { flags = raised ? (flags | mask) : (flags & ~mask); }
   bool IsOnPositiveSide(u32 endIndex, const kmPnt3<f32>& p) const;
 
   simRoadPoint* a = nullptr;

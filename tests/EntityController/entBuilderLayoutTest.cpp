@@ -8,10 +8,12 @@
 #include "Core/krLogChannelManager.h"
 #include "EntityController/entBridge.h"
 #include "EntityController/entBuilder.h"
+#include "EntityController/entGraphics.h"
 #include "EntityController/entGroup.h"
 #include "EntityController/entSquare.h"
 #include "EntityTestSupport.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SceneObject/sgSwitch.h"
 #include "SimulationController/simModuleRoad.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "TestSupport.h"
@@ -84,6 +86,47 @@ TEST_F(LayoutTest, PreviewUsesTheLastObjectForTheLastElement) {
   EXPECT_EQ(m_builder.LayoutPreview(Prototypes::Of(m_wall), kmPnt3<float>(0.f, 0.f, 0.f),
                                     kmPnt3<float>(2000.f, 0.f, 0.f), objects, anchors),
             0u);
+  for (sgGraphic* object : objects) KR_DELETE(object);
+}
+
+// A preview piece as the placement makes it: a drawable over a state switch
+// over a level-of-detail node whose coarse level is shown; only the finest
+// level holds the door dummy, 300 along the piece's local x.
+sgGraphic* PieceWithDoorInItsFinestLevel() {
+  auto* root = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
+  auto* states = KR_NEW(krMEMCAT_GRAPH, sgSwitch);
+  states->SetParent(root);
+  auto* lod = KR_NEW(krMEMCAT_GRAPH, sgLod);
+  auto* finest = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
+  auto* door = KR_NEW(krMEMCAT_GRAPH, sgGraphic);
+  door->SetName(krString("dummy_door"));
+  door->SetLocalPosition(kmPnt3<float>(300.f, 0.f, 0.f));
+  door->SetParent(finest);
+  lod->AddLevel(finest, 0.f, krString("finest"));
+  lod->AddLevel(KR_NEW(krMEMCAT_GRAPH, sgGraphic), 5000.f, krString("coarse"));
+  lod->SetActive(1);
+  states->AddOption(lod);
+  states->SetActive(0);
+  return root;
+}
+
+TEST_F(LayoutTest, PreviewReadsTheEndDummiesAtTheFinestLevelAndGivesTheLevelBack) {
+  std::vector<sgGraphic*> objects = {PieceWithDoorInItsFinestLevel(), KR_NEW(krMEMCAT_GRAPH, sgGraphic),
+                                     PieceWithDoorInItsFinestLevel()};
+  std::vector<kmPnt3<float>> anchors;
+  ASSERT_EQ(m_builder.LayoutPreview(Prototypes::Of(m_wall), kmPnt3<float>(0.f, 0.f, 0.f),
+                                    kmPnt3<float>(3000.f, 0.f, 0.f), objects, anchors),
+            3u);
+  // The first piece stands at 500 turned three quarters (its x along -y),
+  // the last at 2500 turned a quarter (its x along +y).
+  EXPECT_NEAR(anchors[0].x, 500.f, 0.01f);
+  EXPECT_NEAR(anchors[0].y, -300.f, 0.01f);
+  EXPECT_NEAR(anchors[5].x, 2500.f, 0.01f);
+  EXPECT_NEAR(anchors[5].y, 300.f, 0.01f);
+  // Without the dummy the piece's own position stands in.
+  EXPECT_NEAR(anchors[1].x, 500.f, 0.01f);
+  EXPECT_NEAR(anchors[1].y, 0.f, 0.01f);
+  for (sgGraphic* end : {objects[0], objects[2]}) EXPECT_EQ(FindGraphicLod(end)->GetActiveIndex(), 1);
   for (sgGraphic* object : objects) KR_DELETE(object);
 }
 

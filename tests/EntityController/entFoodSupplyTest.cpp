@@ -379,3 +379,56 @@ TEST(entSupplyOverRoadsTest, ReadingOnlyReachedEntitiesLinksAsReadingTheLists) {
   }
   EXPECT_GT(supplied, 20u);  // the towns link houses, not only refuse
 }
+
+// Granaries and markets flag the road link they hang on; an excluded
+// granary's flag is lowered while a producer walks downhill, so the walk goes
+// past it to the granary that serves, and is raised again afterwards.
+TEST(entSupplyOverRoadsTest, AProducerWalksPastAnExcludedGranaryToOneThatServes) {
+  simCity city;
+  city.GetParams()->DistanceMaxGranary_Food = 20000.f;
+  Prototypes prototypes;
+  entPrototypeData& farmData = prototypes.Add("Farm", entCLASS_BUILDING, 100.f);
+  farmData.foodMonths.assign(kMonths, 1.f);
+  // Doors at the entities' positions.
+  for (entPrototypeData* data : {&farmData, &prototypes.Add("Granary", entCLASS_GRANARY, 100.f),
+                                 &prototypes.Add("Market", entCLASS_MARKET, 100.f)})
+    data->footprintDepth = 0.f;
+  World world;
+  simModuleRoadGraph roads;
+  entBuilder builder;
+  builder.SetRoadDistances(entMakeRoadDistances());
+  // Three links end to end along y = 0.
+  for (const f32 x : {0.f, 2000.f, 4000.f})
+    roads.AddRoad(kmPnt3<f32>(x, 0.f, 0.f), kmPnt3<f32>(x + 2000.f, 0.f, 0.f), 0, nullptr);
+  auto make = [&](u32 classId, const char* prototype, f32 x) -> entBuilding& {
+    auto* e = static_cast<entBuilding*>(entCreateEntity(classId));
+    e->SetPrototype(entFindPrototype(prototype), false);
+    e->EnsureSceneNode();
+    e->SetLocalPosition(kmPnt3<float>(x, 500.f, 0.f));
+    e->SetHitPoints(100.f);
+    world.Manager().AddEntity(e);
+    return *e;
+  };
+  entBuilding& farm = make(entCLASS_BUILDING, "Farm", 1000.f);
+  auto& excluded = static_cast<entGranary&>(make(entCLASS_GRANARY, "Granary", 3000.f));
+  auto& serving = static_cast<entGranary&>(make(entCLASS_GRANARY, "Granary", 5000.f));
+  excluded.SetLinkExcluded(true);
+  for (entBuilding* e : {&farm, static_cast<entBuilding*>(&excluded), static_cast<entBuilding*>(&serving)})
+    e->ConnectToNearestRoad();
+  simRoadLink* excludedLink = excluded.GetRoadLink().link;
+  ASSERT_NE(excludedLink, nullptr);
+  ASSERT_NE(serving.GetRoadLink().link, excludedLink);
+  EXPECT_EQ(excludedLink->flags, simROAD_SERVES_GRANARY);
+  EXPECT_EQ(farm.GetRoadLink().link->flags, 0u);
+
+  builder.LinkProducerToGranary(&farm);
+  auto* record = static_cast<entGranaryLink*>(farm.GetGranaryLink());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->GetServingGranary(), &serving);
+  EXPECT_FLOAT_EQ(record->GetRoadDistance(), 4000.f);
+  EXPECT_EQ(excludedLink->flags, simROAD_SERVES_GRANARY) << "raised again after the walk";
+
+  entBuilding& market = make(entCLASS_MARKET, "Market", 1000.f);
+  market.ConnectToNearestRoad();
+  EXPECT_EQ(farm.GetRoadLink().link->flags, simROAD_SERVES_MARKET);
+}

@@ -49,6 +49,7 @@
 #include "PrototypeController/simTransmitter.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCityServices.h"
+#include "SimulationController/simModuleRoad.h"
 #include "SimulationController/simModuleRoadGraph.h"
 #include "SimulationController/simTerritory.h"
 #include "SimulationController/simTerritoryModule.h"
@@ -698,6 +699,32 @@ TEST(entPosingValidity, ResourcesAreListedAndHutsWorkThem) {
   v.Click(100, 180);
   ASSERT_NE(game->GetHut(), nullptr);
   EXPECT_FLOAT_EQ(Validity::Where(game->GetHut()).y, 1800.f);
+}
+
+// The territory editor's camp placement: the camp placed joins the selected
+// territory's camps; without a selected territory it joins none.
+TEST(entPosingCommit, ACampPlacedInTheTerritoryEditorJoinsItsTerritory) {
+  Validity v;
+  simTerritoryModule territories(nullptr);
+  territories.SetMapFrame(40, 40, 100.f);
+  territories.m_vReset();
+  simTerritory* territory = territories.AddTerritory();
+  entPrototypeData& camp = v.prototypes.Add("Campement", entCLASS_ENEMY_CAMP, 1.f);
+  Validity::Shape(camp);
+  for (const bool selected : {false, true}) {
+    territories.SelectTerritory(selected ? territory : nullptr);
+    v.posing.StopPosing(true, false);
+    v.posing.StartPosing(entPOSE_CAMP, true);
+    v.posing.SetPosingPrototype(Prototypes::Of(camp));
+    v.Move(100, 100);
+    ASSERT_TRUE(v.posing.IsValid());
+    v.Click(100, 100);
+    EXPECT_EQ(territory->camps.size(), selected ? 1u : 0u);
+  }
+  ASSERT_EQ(territory->camps.size(), 1u);
+  EXPECT_EQ(territory->camps[0]->GetPrototype(), Prototypes::Of(camp));
+  EXPECT_TRUE(territory->objectives.empty());
+  v.posing.StopPosing(true, false);
 }
 
 // The access path to the road runs straight north 1700 from the building;
@@ -1551,6 +1578,52 @@ TEST(entPosingValidity, RoadsAcrossWallsPayForTheirGates) {
   ASSERT_TRUE(v.posing.IsValid());
   ASSERT_EQ(v.posing.GetWork().extraCosts2.size(), 1u);
   EXPECT_EQ(v.posing.GetWork().extraCosts2[0].amount, 30.f);
+  v.posing.StopPosing(true, false);
+  v.world.Manager().ProcessDeletionQueue();
+}
+
+// A road laid across two wall runs opens a gate in each; removing the road
+// through a gate closes that wall again and leaves the other gate.
+TEST(entPosingCommit, ARoadOpensAGateInEveryRunItCrossesAndItsRemovalClosesOne) {
+  Validity v;
+  entBuilder builder;
+  simModuleRoad roads(nullptr);
+  entPrototypeData& road = v.prototypes.Add("Chemin", entCLASS_ROAD, 1.f);
+  road.slopeTolerance = 0.35f;
+  v.prototypes.Add("Porte", entCLASS_DOOR, 1.f);
+  entPrototypeData& element = v.prototypes.Add("Rempart", entCLASS_WALL, 1.f);
+  element.defenseDoor.AssignString("Porte");
+  const auto run = [&](f32 y) {
+    auto* defence = static_cast<entWallDefense*>(entCreateEntity(entCLASS_WALL_DEFENSE));
+    defence->SetSegment(kmPnt3<float>(500.f, y, 250.f), kmPnt3<float>(2000.f, y, 250.f));
+    v.world.Manager().AddEntity(defence);
+    for (const f32 x : {750.f, 1250.f, 1750.f}) {
+      auto* wall = static_cast<entWall*>(v.Spawn(element, kmPnt3<float>(x, y, 250.f)));
+      defence->AddElement(wall);
+      wall->AddDefence(defence);
+    }
+    return defence;
+  };
+  const auto gates = [](const entWallDefense* defence) {
+    u32 n = 0;
+    for (const entWall* wall : defence->GetElements()) n += wall->IsKindOf(entCLASS_DOOR) ? 1 : 0;
+    return n;
+  };
+  entWallDefense* near = run(1700.f);
+  entWallDefense* far = run(2300.f);
+  const i32 from[2] = {100, 100}, to[2] = {150, 290};
+  TryLine(v, entPOSE_ROAD, Prototypes::Of(road), from, to);
+  ASSERT_TRUE(v.posing.IsValid()) << v.posing.GetError();
+  v.Click(to[0], to[1]);
+  EXPECT_EQ(gates(near), 1u);
+  EXPECT_EQ(gates(far), 1u);
+
+  const i32 none[2] = {-1, 0}, atNearGate[2] = {126, 170};
+  TryLine(v, entPOSE_DESTRUCTION, nullptr, none, atNearGate);
+  ASSERT_TRUE(v.posing.IsValid());
+  v.Click(atNearGate[0], atNearGate[1]);
+  EXPECT_EQ(gates(near), 0u);
+  EXPECT_EQ(gates(far), 1u);
   v.posing.StopPosing(true, false);
   v.world.Manager().ProcessDeletionQueue();
 }

@@ -15,6 +15,7 @@
 #include "EntityController/entConstruction.h"
 #include "EntityController/entDefenceHooks.h"
 #include "EntityController/entGameplayHooks.h"
+#include "EntityController/entGarrisonServices.h"
 #include "EntityController/entPlaces.h"
 #include "EntityController/entPlayerActionModule.h"
 #include "EntityController/entPosingServices.h"
@@ -696,8 +697,19 @@ TEST_F(entWorksTest, ErosionTakesHitPointsEverySecondAndReleasesWorkersAtHalfTim
   House(1000.f, 2);
   m_workers.FillEmployer(&mill);
   ASSERT_EQ(mill.GetWorkerPool()->GetMemberCount(), 2);
+  // A closed building calls for neither workers nor a granary.
+  int icon = 0;
+  static const int owner = 0;
+  entGarrisonServices& display = entGarrisonServices::Get();
+  display.addIcon.Set(&owner, [&](entBase*, const char*) { return static_cast<void*>(&icon); });
+  mill.ShowWorkerShortage();
+  mill.ShowGranaryShortage();
+  ASSERT_NE(mill.GetShortageMarker(4), nullptr);
   mill.Close();  // 10 s x 5 % = 0.5 s in all: the whole damage per tick
   ASSERT_EQ(m_construction.GetErosions().size(), 1u);
+  EXPECT_EQ(mill.GetShortageMarker(4), nullptr);
+  EXPECT_EQ(mill.GetShortageMarker(3), nullptr);
+  wdEmptyServicesOf(&owner);
   m_construction.Update(0.5f, 0);
   EXPECT_FLOAT_EQ(mill.GetHitPoints(), 100.f);
   m_construction.Update(0.5f, 0);
