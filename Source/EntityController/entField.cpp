@@ -406,21 +406,19 @@ void entField::ComputeFoodBonus() {
   SetFoodBonusCount(bonus);
 }
 
-void entField::GetFoodBonusTexts(std::vector<krStringBasic<char>>& texts, std::vector<i32>& values) const {
+void entField::GetFoodBonusTexts(std::vector<krWString>& texts, std::vector<i32>& values) const {
   const entPrototypeData* mine = GetPrototypeData();
   if (!mine) return;
   const u32 levels = ReachedBonusLevels();
   for (u32 n = 0; n < kBonusLevels; ++n) {
     if (!(levels & (1u << n))) continue;
-    // Not built yet: the prototypes' display names; the emitters' prototype
-    // names stand in.
     for (const entBase* emitter : m_foodBonusEmitters) {
       const entPrototypeData* data = emitter->GetPrototypeData();
       if (!data) continue;
       for (size_t k = 0; k < data->foodBonusTargets.size() && k < data->foodBonusLevels.size(); ++k) {
         if (data->foodBonusLevels[k] == static_cast<i32>(n) &&
             krString::StrICmp(data->foodBonusTargets[k].GetText(), mine->name.GetText()) == 0) {
-          texts.push_back(data->name);
+          entPrototypeDisplayName(emitter->GetPrototype(), texts.emplace_back());
           values.push_back(mine->foodBonusReceiverLevels[n]);
           break;
         }

@@ -89,7 +89,9 @@ class entField : public entGroup, public simSurfaceArea {
   u32 GetFoodBonus() const { return GetFoodBonusCount(); }
   // The largest horizontal distance from the centre to a vertex of the outline.
   f32 GetOutlineRadius() const;
-  void GetFoodBonusTexts(std::vector<krStringBasic<char>>& texts, std::vector<i32>& values) const;
+  // For each bonus level reached, in order: the emitters' display names and
+  // what that level gives the field.
+  void GetFoodBonusTexts(std::vector<krWString>& texts, std::vector<i32>& values) const;
 
   f32 GetArea() const { return m_area; }
   u32 GetCropCount() const { return m_cropCount; }

@@ -377,11 +377,11 @@ void uniSelectionInterface::FillFieldBonus(entBase& selected) {
   if (!field) return;
   // The bonus buildings in reach, by bonus kind, with what each kind gives
   // the field.
-  std::vector<krStringBasic<char>> names;
+  std::vector<krWString> names;
   std::vector<i32> values;
   field->GetFoodBonusTexts(names, values);
   for (size_t i = 0; i < names.size() && i < values.size(); ++i)
-    m_pFoodBonus->AddWorkersLine(uniWindow::Text(names[i].GetText()), values[i], false);
+    m_pFoodBonus->AddWorkersLine(names[i], values[i], false);
 }
 
 void uniSelectionInterface::FillState(entBase& selected, bool troop) {

@@ -13,6 +13,7 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
+#include "Core/krStringUtf8.h"
 #include "EntityController/entController.h"
 #include "EntityController/entField.h"
 #include "EntityController/entFixedField.h"
@@ -321,12 +322,20 @@ TEST_F(FieldTest, ALevelOfFoodBonusCountsOnce) {
   field.AddFoodBonusEmitter(c.get());
   field.ComputeFoodBonus();
   EXPECT_EQ(field.GetFoodBonus(), 20u + 80u);
-  std::vector<krStringBasic<char>> texts;
+  // The panel's texts are the emitters' display names, one per emitter of
+  // each level reached.
+  entPrototypeLookups lookups = entGetPrototypeLookups();
+  lookups.displayName = [](const proPrototype* prototype, krWString& out) {
+    out = Utf8ToUnicode((std::string("The ") + entPrototypeDataOf(prototype)->name.GetText()).c_str());
+  };
+  entSetPrototypeLookups(lookups);
+  std::vector<krWString> texts;
   std::vector<i32> values;
   field.GetFoodBonusTexts(texts, values);
-  ASSERT_EQ(texts.size(), 3u);
-  EXPECT_STREQ(texts[2].GetText(), "barn");
-  EXPECT_EQ(values[2], 80);
+  std::vector<std::string> names;
+  for (const krWString& text : texts) names.push_back(UnicodeToUtf8(text).GetText());
+  EXPECT_EQ(names, (std::vector<std::string>{"The mill", "The well", "The barn"}));
+  EXPECT_EQ(values, (std::vector<i32>{20, 20, 80}));
   field.ClearFoodBonusEmitters();
   EXPECT_EQ(field.GetFoodBonus(), 0u);
 }
