@@ -68,26 +68,27 @@ class entBase {
   entBase(const entBase&) = delete;
   entBase& operator=(const entBase&) = delete;
 
-  virtual u32 GetClassID() const { return entCLASS_BASE; }                                         // 1
-  virtual void GetClassName(krStringBasic<char>* out) const;                                       // 2
-  virtual entBase* CreateInstance() const;                                                         // 3
-  virtual const proPrototype* GetPrototype() const { return m_pPrototype; }                        // 4
-  virtual void SetPrototype(const proPrototype* prototype, bool registerWorkers);                  // 5
-  virtual void ReleaseWorkerPool();                                                                // 6
-  virtual bool ChangePrototype(const proPrototype* prototype);                                     // 7
-  virtual void Repair(bool free);                                                                  // 8
-  virtual f32 GetRepairCost();                                                                     // 9
-  virtual bool BuildGraphic();                                                                     // 10
-  virtual bool RebuildGraphic();                                                                   // 11
-  virtual bool BuildGraphicFrom(sgGraphic* node);                                                  // 12
-  virtual bool SetLOD(u32 stateIndex, bool force);                                                 // 13
-  virtual void RefreshShowInfo();                                                                  // 14
-  virtual f32 GetCost() const;                                                                     // 15
-  virtual void AddFootprintToPolygon(kmPolygonContour& polygon, f32 marginX, f32 marginY);         // 16
-  virtual void DrawDebugInfo();                                                                    // 17
-  virtual void AppendDebugText(std::vector<krStringBasic<char>>& lines);                           // 18
-  virtual void ApplyInfluences() {}                                                                // 19
-  virtual void RefreshWorldLinks();                                                                // 20
+  virtual u32 GetClassID() const { return entCLASS_BASE; }                                  // 1
+  virtual void GetClassName(krStringBasic<char>* out) const;                                // 2
+  virtual entBase* CreateInstance() const;                                                  // 3
+  virtual const proPrototype* GetPrototype() const { return m_pPrototype; }                 // 4
+  virtual void SetPrototype(const proPrototype* prototype, bool registerWorkers);           // 5
+  virtual void ReleaseWorkerPool();                                                         // 6
+  virtual bool ChangePrototype(const proPrototype* prototype);                              // 7
+  virtual void Repair(bool free);                                                           // 8
+  virtual f32 GetRepairCost();                                                              // 9
+  virtual bool BuildGraphic();                                                              // 10
+  virtual bool RebuildGraphic();                                                            // 11
+  virtual bool BuildGraphicFrom(sgGraphic* node);                                           // 12
+  virtual bool SetLOD(u32 stateIndex, bool force);                                          // 13
+  virtual void RefreshShowInfo();                                                           // 14
+  virtual f32 GetCost() const;                                                              // 15
+  virtual void AddFootprintToPolygon(kmPolygonContour& polygon, f32 marginX, f32 marginY);  // 16
+  virtual void DrawDebugInfo();                                                             // 17
+  virtual void AppendDebugText(std::vector<krStringBasic<char>>& lines);                    // 18
+  virtual void ApplyInfluences() {}                                                         // 19
+  virtual void RefreshWorldLinks();                                                         // 20
+  // The footprint's corners as a debug line strip, 100 above the ground.
   virtual void DrawFootprint();                                                                    // 21
   virtual void ShowInfo();                                                                         // 22
   virtual void GetGroundHeight();                                                                  // 23

@@ -13,6 +13,8 @@
 #include "EntityController/entPrototypeData.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleOptionGraph.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgImmediateDraw.h"
 #include "Plateform/FootprintRect.h"
 #include "PrototypeController/proDoodadModule.h"
 #include "PrototypeController/proScene.h"
@@ -38,6 +40,9 @@ constexpr u32 kMaxLevels = 3;
 // Models that do not load are reported in the log file, without a box: the
 // entity stays usable with what could be built.
 constexpr i32 kGraphicLog = krLOG_WARNING_FILE;
+// The footprint's debug outline: yellow, above the ground under each corner.
+constexpr f32 kFootprintRise = 100.f;
+constexpr u32 kFootprintColour = 0xFFFFFF00u;
 
 void DefaultDistances(std::vector<f32>& d, u32 n) {
   if (n == 2) d = {15000.f, 60000.f};
@@ -610,7 +615,18 @@ bool entBase::OverlapsFootprint(const FootprintRect& other) {
 }
 
 void entBase::DrawFootprint() {
-  // Not built yet: immediate debug drawing of the footprint.
+  kgImmediateDraw* draw = g_pEngine ? g_pEngine->GetImmediateDraw() : nullptr;
+  if (!draw) return;
+  kmPnt3<float> corners[4];
+  GetWorldBoxCorners(corners, 0.f, 0.f);
+  const tcTerrainController* terrain = tcTerrainController::GetInstance();
+  std::vector<kmPnt3<float>> strip;
+  for (kmPnt3<float> corner : corners) {
+    if (terrain) terrain->GetPositionHeight(corner);
+    corner.z += kFootprintRise;
+    strip.push_back(corner);
+  }
+  draw->DrawLineStrip(strip, kFootprintColour);
 }
 
 void entSetReducedGeometry(sgBuildOptions& options, i32 geometryQuality) {

@@ -13,6 +13,8 @@
 #include "EntityController/entTroopHooks.h"
 #include "EntityController/entWallDefense.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "Graph3D/LowLevel/kgEngineDx.h"
+#include "Graph3D/LowLevel/kgImmediateDraw.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
 
@@ -211,8 +213,7 @@ bool entWall::DoAction(u32 action) {
 
 void entWall::DrawSpotList() {
   entBase::DrawSpotList();
-  // Not built yet: the element's bounding box as a debug box (the debug
-  // drawing of the unit display).
+  DrawBoundingBox();
   if (!m_pTroopList) return;
   m_pTroopList->DrawRangeCircles();
   const entTroopHooks& hooks = entTroopHooks::Get();
@@ -221,6 +222,14 @@ void entWall::DrawSpotList() {
   kmPnt3<float> p = GetWorldPosition();
   p.z += kRangeTextHeight;
   hooks.floatingText(p, text, entCOLOUR_OPAQUE_WHITE);
+}
+
+void entWall::DrawBoundingBox() {
+  kgImmediateDraw* draw = g_pEngine ? g_pEngine->GetImmediateDraw() : nullptr;
+  f32 box[6];
+  if (!draw || !GetSceneNode() || !GetBoundingBox(box)) return;
+  draw->DrawMeshBox(GetSceneNode()->GetWorldMatrix(), kmPnt3<float>(box[0], box[1], box[2]),
+                    kmPnt3<float>(box[3], box[4], box[5]), entCOLOUR_OPAQUE_WHITE);
 }
 
 void entWall::SetTroopPackage(TroopsPackage* package) {

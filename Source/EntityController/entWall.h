@@ -119,6 +119,9 @@ class entWall : public entBase {
   bool LinkTroops();
 
  private:
+  // The element's bounding box, in white, where its scene node stands.
+  void DrawBoundingBox();
+
   entWallTroopList* m_pTroopList = nullptr;  // owned
   std::vector<entWallDefense*> m_defences;
   std::vector<f32> m_parameters;

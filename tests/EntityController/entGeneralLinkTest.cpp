@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Core/krINI.h"
 #include "EntityController/entEnemy.h"
 #include "EntityController/entEnemyCamp.h"
 #include "EntityController/entGeneralLink.h"
