@@ -269,6 +269,17 @@ void entFillRoadServices(const void* owner) {
     end = kmPnt3<float>(s[3], s[4], s[5]);
     return true;
   });
+  paths.bridgeWidth.Set(owner, [](const entBase* entity) {
+    const entPrototypeData* data = entity ? entPrototypeDataOf(entity->GetPrototype()) : nullptr;
+    return data ? data->footprintWidth : 0.f;
+  });
+  paths.isBridge.Set(owner, [](const entBase* entity) { return entity && entity->IsKindOf(entCLASS_BRIDGE); });
+  paths.linkEnds.Set(owner, [](const simRoadLink* link, kmPnt3<float>& start, kmPnt3<float>& end) {
+    if (!link || !link->a || !link->b) return false;
+    start = link->a->position;
+    end = link->b->position;
+    return true;
+  });
   // The faces a troop lines up in front of.
   paths.entityFrame.Set(
       owner, [](const entBase* entity, kmPnt3<float>& origin, kmPnt3<float>& yAxis, kmPnt3<float> corners[4]) {

@@ -7,6 +7,8 @@
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLinkTable.h"
+#include "Math/kmPnt2.h"
+#include "Plateform/FootprintRect.h"
 #include "PrototypeController/proActionFactory.h"
 #include "PrototypeController/proActionFight.h"
 #include "PrototypeController/proActionTask.h"
@@ -15,6 +17,7 @@
 #include "PrototypeController/proEngineServices.h"
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralServices.h"
+#include "PrototypeController/proPathServices.h"
 #include "PrototypeController/proPuppetGraphics.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proTaskChief.h"
@@ -29,12 +32,6 @@ f32 Distance3(const kmPnt3<float>& a, const kmPnt3<float>& b) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// The terrain's height at the point; the point's own without a terrain.
-f32 GroundHeight(const kmPnt3<float>& p) {
-  const tcTerrainController* terrain = tcTerrainController::GetInstance();
-  return terrain ? terrain->GetHeight(p.x, p.y) : p.z;
-}
-
 bool IsKnownSubjectKind(i32 kind) {
   return kind == proActionTask::kNoSubject || kind == proActionTask::kSubjectPuppet ||
          kind == proActionTask::kSubjectChief;
@@ -44,7 +41,7 @@ bool IsKnownSubjectKind(i32 kind) {
 void PlaceWalker(proPuppetIA* puppet, const kmPnt3<float>& at, f32 heading) {
   kmPnt3<float> p(at.x + puppet->m_lateralOffset[0], at.y + puppet->m_lateralOffset[1],
                   at.z + puppet->m_lateralOffset[2]);
-  p.z = GroundHeight(p);
+  p.z = proGroundHeight(p);
   for (int k = 0; k < 3; ++k) puppet->m_previousPosition[k] = puppet->m_position[k];
   puppet->m_position[0] = p.x, puppet->m_position[1] = p.y, puppet->m_position[2] = p.z;
   puppet->m_heading = heading;
@@ -52,6 +49,11 @@ void PlaceWalker(proPuppetIA* puppet, const kmPnt3<float>& at, f32 heading) {
 }
 
 }  // namespace
+
+f32 proGroundHeight(const kmPnt3<float>& p) {
+  const tcTerrainController* terrain = tcTerrainController::GetInstance();
+  return terrain ? terrain->GetHeight(p.x, p.y) : p.z;
+}
 
 void proActionGoTo::SetSearchPath(proActionSearchPath* search) {
   m_pSearchPath = search;
@@ -176,14 +178,55 @@ i32 proActionGoTo::Execute(f32 seconds) {
     Land(*chief);
     if (chief->HasArtillery() && !chief->IsWarCarriageMade()) {
       kmPnt3<float> at = m_position;
-      at.z = GroundHeight(at);
+      at.z = proGroundHeight(at);
       chief->CreateWarCarriage(at);
     }
   }
-  // Not built yet: the use-bridge action inserted ahead of a crossing (the
-  // bridge crossing action's step).
+  if (TakeCrossingAhead(chief)) return proSTEP_CONTINUE;
   MoveSubject(heading);
   return IsArrived() ? m_endResult : proSTEP_CONTINUE;
+}
+
+// ---- bridges and fords --------------------------------------------------------------------
+
+namespace {
+
+// How many points ahead a crossing is looked at, for a troop and a puppet;
+// a puppet takes the bridge this far around its deck.
+constexpr u32 kTroopCrossingAhead = 8;
+constexpr u32 kPuppetCrossingAhead = 2;
+constexpr f32 kPuppetDeckMargin = 800.f;
+
+}  // namespace
+
+bool proActionGoTo::TakeCrossingAhead(const proTaskChief* chief) {
+  const proBridgeCrossing* crossing = FindCrossingAhead(m_currentIndex);
+  const proPuppetIA* puppet =
+      m_subjectKind == proActionTask::kSubjectPuppet ? static_cast<const proPuppetIA*>(m_pSubject) : nullptr;
+  if (!crossing || !crossing->bridge || (!chief && !puppet)) return false;
+  const u32 ahead = chief ? kTroopCrossingAhead : kPuppetCrossingAhead;
+  if (static_cast<u32>(crossing->first) - m_currentIndex > ahead) return false;
+  const proPathServices& paths = proPathServices::Get();
+  kmPnt3<float> e0, e1;
+  if (!paths.bridgeDeck(crossing->bridge, e0, e1)) return false;
+  const f32 width = paths.bridgeWidth(crossing->bridge);
+  const kmPnt2<float> a(e0.x, e0.y), b(e1.x, e1.y);
+  FootprintRect deck;
+  if (chief) {
+    deck.SetFromSegment(a, b, 0.f, width);
+    if (!deck.Overlaps(chief->GetFootprint())) return false;
+  } else {
+    deck.SetFromSegment(a, b, kPuppetDeckMargin, width + kPuppetDeckMargin);
+    if (!deck.Contains(kmPnt2<float>(puppet->m_position[0], puppet->m_position[1]))) return false;
+  }
+  const proActionFactory* factory = proActionFactory::GetInstance();
+  auto* use =
+      factory ? proActionCast<proActionUseBridge>(factory->CreateAction(proACTION_USE_BRIDGE, m_pTask)) : nullptr;
+  if (!use) return false;
+  use->Setup(m_pSearchPath, m_pPath, crossing);
+  use->SetSpeed(m_speed);
+  use->InsertSelfAtCurrent();
+  return true;
 }
 
 // ---- reactions on the way ---------------------------------------------------------------
@@ -229,7 +272,7 @@ constexpr const char* kRamPrototype = "belier";
 
 entBase* proActionGoTo::FindWallObstacle(const proTaskChief& chief, const kmPnt3<float>& to, entBase** defence) const {
   kmPnt3<float> from = m_position;
-  from.z = GroundHeight(from);
+  from.z = proGroundHeight(from);
   std::vector<proWallPiece> pieces;
   proCombatServices::Get().wallPieces(from, to, chief.GetFormationRadiusStored(), chief.GetFootprint(), pieces);
   const auto passedBy = [&chief](const proWallPiece& p) { return p.destroyed || p.playerSide == chief.IsPlayer(); };
@@ -324,7 +367,7 @@ void proActionGoTo::MoveSubject(f32 heading) {
     return;
   }
   kmPnt3<float> at = m_position;
-  at.z = GroundHeight(at);
+  at.z = proGroundHeight(at);
   chief->SetPosition(at);
   for (proPuppetIA* member : chief->GetMembers())
     if (member) PlaceWalker(member, m_position, heading);

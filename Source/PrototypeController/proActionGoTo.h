@@ -14,6 +14,9 @@ class proActionSearchPath;
 class proBridgeCrossing;
 class proTaskChief;
 
+// The terrain's height at the point; the point's own without a terrain.
+f32 proGroundHeight(const kmPnt3<float>& p);
+
 class proActionGoTo : public proActionOf<proActionGoTo, proACTION_GOTO> {
  public:
   static constexpr const char* kClassName = "proActionGoTo";
@@ -87,6 +90,9 @@ class proActionGoTo : public proActionOf<proActionGoTo, proACTION_GOTO> {
   bool StepTowardsNextPoint(u32& index, kmPnt3<float>& position, f32& distance) const;
   size_t PointCount() const { return m_pPath ? m_pPath->size() : 0; }
   void MoveSubject(f32 heading);
+  // A bridge or ford a few points ahead whose deck the troop's footprint
+  // (or the puppet) meets: the crossing runs before the march goes on.
+  bool TakeCrossingAhead(const proTaskChief* chief);
   // A troop march reacts while its troop walks on land with members that
   // stand somewhere.
   bool ReactsOnTheWay(const proTaskChief& chief) const;

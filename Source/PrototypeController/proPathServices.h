@@ -57,6 +57,12 @@ struct proPathServices {
   // deck's start and end points (false when it has none).
   wdServiceSlot<entBase*(const kmPnt3<float>& p, f32 landMargin, f32 waterMargin)> bridgeAt;
   wdServiceSlot<bool(const entBase* bridge, kmPnt3<float>& start, kmPnt3<float>& end)> bridgeDeck;
+  // The width of the bridge's (or ford's) prototype, and whether it is a
+  // bridge rather than a ford.
+  wdServiceSlot<f32(const entBase* bridge)> bridgeWidth;
+  wdServiceSlot<bool(const entBase* entity)> isBridge;
+  // A road link's start and end node positions; false without a link.
+  wdServiceSlot<bool(const simRoadLink* link, kmPnt3<float>& start, kmPnt3<float>& end)> linkEnds;
   // The path follower: an entity's origin, its Y axis and its four
   // footprint corners in world space; its local bounding box (lower x, y,
   // z, upper x, y, z); false when it has none.

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr f32 kQuarterTurn = 1.5707964f;
+constexpr f32 kSceneQuarterTurn = 1.5707964f;
 constexpr i32 kHeadingRange = 20000;
 
 // The heading of a person facing along the dummy's negated Y axis, turned.
@@ -86,7 +86,7 @@ proSceneSpot proScene::SpotOfDummy(sgNode* dummy) {
   spot.m_position[0] = m.m[12];
   spot.m_position[1] = m.m[13];
   spot.m_position[2] = m.m[14];
-  spot.m_heading = DummyHeading(dummy, -kQuarterTurn);
+  spot.m_heading = DummyHeading(dummy, -kSceneQuarterTurn);
   spot.m_pDummy = dummy;
   return spot;
 }

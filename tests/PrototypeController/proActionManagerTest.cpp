@@ -322,9 +322,6 @@ TEST_F(proActionManagerTest, ADestroyedBridgeSinksTheTroopsOnItAndReroutesThoseT
   proTaskChief* onIt = Troop(false, 0.f);
   proTaskChief* crossing = Troop(false, 3000.f);
   proTaskChief* elsewhere = Troop(false, 6000.f);
-  auto* use = proActionCast<proActionUseBridge>(m_manager.GetFactory().CreateAction(proACTION_USE_BRIDGE, nullptr));
-  use->SetBridge(bridge);
-  onIt->GetTask()->AddAction(use);
   proActionTask* route = crossing->GetTask();
   auto* search = proActionCast<proActionSearchPath>(route->GetActions()[0]);
   // Its path runs over the bridge at its first two points.
@@ -334,6 +331,9 @@ TEST_F(proActionManagerTest, ADestroyedBridgeSinksTheTroopsOnItAndReroutesThoseT
   search->SetPath({{0.f, 0.f, 0.f}, {500.f, 0.f, 0.f}, {2000.f, 0.f, 0.f}});
   search->FindBridgeCrossings();
   ASSERT_TRUE(search->CrossesBridge(bridge));
+  auto* use = proActionCast<proActionUseBridge>(m_manager.GetFactory().CreateAction(proACTION_USE_BRIDGE, nullptr));
+  use->Setup(nullptr, nullptr, &search->GetCrossings().front());
+  onIt->GetTask()->AddAction(use);
   crossing->SetPosition({3100.f, 50.f, 0.f});
 
   m_manager.OnBridgeDestroyed(bridge);
