@@ -36,6 +36,10 @@ void disDisasterController::FillServices() {
   paths.prepareInvasionGrid.Set(owner, [](const proPathCostRecord& record, u8 playerTroop) {
     if (disInvasionModule* invasion = disInvasionModule::GetInstance()) invasion->PrepareCostGrid(record, playerTroop);
   });
+  paths.invasionGridReady.Set(owner, [] {
+    const disInvasionModule* invasion = disInvasionModule::GetInstance();
+    return invasion && invasion->GetGrid().GetWidth() > 0;
+  });
   paths.invasionRoute.Set(owner,
                           [](std::vector<kmPnt3<float>>& out, const kmPnt3<float>& from, const kmPnt3<float>& to) {
                             out.clear();

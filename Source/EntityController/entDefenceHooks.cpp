@@ -34,6 +34,15 @@ namespace {
 // projectile dummy.
 constexpr f32 kTowerShotHeight = 1500.f;
 constexpr const char* kShotDummy = "dummy_projectile1";
+// A building below this share of its hit points is no longer a target.
+constexpr f32 kStandingFraction = 0.1f;
+
+// The share of its hit points the entity keeps (the hit points themselves
+// when it has no maximum).
+f32 HitFraction(const entBase& entity) {
+  const f32 most = entity.GetMaxHitPoints();
+  return most > 0.f ? entity.GetHitPoints() / most : entity.GetHitPoints();
+}
 constexpr const char* kFallBlastEffect = "explosion_V1.sspray";
 constexpr const char* kFallBlastSound = "STONE_IMPACT";
 
@@ -201,6 +210,27 @@ void entFillCombatServices(const void* owner) {
       out.push_back({entity, at});
     }
   });
+  combat.shootersToIntercept.Set(owner, [](bool playerTroop, std::vector<std::pair<entBase*, kmPnt3<float>>>& out) {
+    const entManager* manager = entManager::GetInstance();
+    if (!manager) return;
+    for (entBase* entity : manager->GetList(entLIST_SOLDIERS)) {
+      if (entity->GetClassID() != entCLASS_SOLDIER) continue;
+      const auto* soldier = static_cast<const entSoldier*>(entity);
+      sgGraphic* node = entity->GetSceneNode();
+      if (!node || entity->IsRemoved() || entity->IsDestroyed() || soldier->IsBoat() || entity->IsUnreachable() ||
+          soldier->GetClaimingTroop() || entity->IsActive() == playerTroop || HitFraction(*entity) < kStandingFraction)
+        continue;
+      kmPnt3<float> at;
+      node->GetWorldPosition(&at);
+      out.push_back({entity, at});
+    }
+  });
+  combat.claim.Set(owner, [](entBase* entity, const proTaskChief* chief) {
+    if (entity && entity->GetClassID() == entCLASS_SOLDIER) static_cast<entSoldier*>(entity)->SetClaimingTroop(chief);
+  });
+  combat.markUnreachable.Set(owner, [](entBase* entity) {
+    if (entity) entity->SetUnreachable(true);
+  });
   combat.buildingInReach.Set(owner, [](const kmPnt3<float>& centre, f32 radius, bool side) -> entBase* {
     const entBuilder* builder = entBuilder::GetInstance();
     if (!builder) return nullptr;
@@ -228,8 +258,7 @@ void entFillCombatServices(const void* owner) {
         if (DistanceToStepSq(piece.at, from, to) > reach * reach) continue;
         piece.piece = element;
         piece.defence = defence;
-        const f32 most = element->GetMaxHitPoints();
-        piece.hitFraction = most > 0.f ? element->GetHitPoints() / most : element->GetHitPoints();
+        piece.hitFraction = HitFraction(*element);
         piece.destroyed = element->IsDestroyed() || element->IsRemoved();
         piece.playerSide = defence->IsActive();
         piece.gate = element->IsKindOf(entCLASS_DOOR);

@@ -46,6 +46,9 @@ class entSoldier : public entBuilding {
   // The boat a troop chief sails in (not a target for its attacks).
   bool IsBoat() const { return m_bBoat != 0; }
   void SetBoat(bool flag) { m_bBoat = flag ? 1 : 0; }
+  // The troop that turned aside to attack the building (not saved).
+  const void* GetClaimingTroop() const { return m_pClaimingTroop; }
+  void SetClaimingTroop(const void* troop) { m_pClaimingTroop = troop; }
   // A barracks a troop leader made for its troop (not a target of the
   // generals); false for any other entity.
   static bool IsLeadersBarracks(const entBase* entity);
@@ -59,6 +62,7 @@ class entSoldier : public entBuilding {
   proTaskChief* m_pTroopLeader = nullptr;
   u8 m_bMadeByLeader = 0;
   u8 m_bBoat = 0;
+  const void* m_pClaimingTroop = nullptr;
   u32 m_savedLeader = 0;
 };
 

@@ -88,6 +88,14 @@ struct proCombatServices {
   // The soldier buildings a troop may attack next (not active, not in
   // their second state, no boat) with their positions, in list order.
   wdServiceSlot<void(std::vector<std::pair<entBase*, kmPnt3<float>>>& out)> soldierBuildings;
+  // The soldier buildings a marching troop may turn aside to attack, with
+  // their positions: standing targets of the other side than the troop's
+  // player flag, not found unreachable and claimed by no troop.
+  wdServiceSlot<void(bool playerTroop, std::vector<std::pair<entBase*, kmPnt3<float>>>& out)> shootersToIntercept;
+  // The building claimed by the troop that turns aside to it, or found
+  // unreachable so that no troop chooses it again.
+  wdServiceSlot<void(entBase* entity, const proTaskChief* chief)> claim;
+  wdServiceSlot<void(entBase* entity)> markUnreachable;
   // The path-finding grid has changed (a wall opened).
   wdServiceSlot<void()> markGridChanged;
   // The first troop in play, in the troop-package manager's order, that the

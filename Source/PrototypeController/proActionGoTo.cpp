@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "Core/krLogChannelManager.h"
@@ -160,11 +161,14 @@ i32 proActionGoTo::Execute(f32 seconds) {
   AdvanceAlongPath(m_currentIndex, m_position, speed * seconds, &index, &next);
 
   if (chief && ReactsOnTheWay(*chief)) {
-    // Not built yet: enemy shooting buildings intercepted (the invasion
-    // module's route, the claimed and unreachable flags of the barracks).
     if (proTaskChief* enemy = FindTroopToShoot(*chief)) return Attack(enemy, nullptr);
     entBase* defence = nullptr;
     if (entBase* piece = FindWallObstacle(*chief, next, &defence)) return MeetWall(*chief, piece, defence, speed);
+    if (entBase* shooter = CanDetect(*chief) ? FindNearestEnemyShooter(*chief) : nullptr;
+        shooter && Intercept(*chief, shooter)) {
+      m_landingIndex = 0;
+      return proSTEP_CONTINUE;
+    }
     if (entBase* building = FindBuildingInReach(*chief)) return Attack(nullptr, building);
     if (m_bStopWhenClear) return proSTEP_DONE;
   }
@@ -255,6 +259,81 @@ i32 proActionGoTo::Attack(proTaskChief* enemy, entBase* building) {
   if (building) attack->SetTarget(building);
   attack->InsertSelfAtCurrent();
   return proSTEP_CONTINUE;
+}
+
+// ---- enemy shooting buildings -----------------------------------------------------------
+
+namespace {
+
+// Each point of an interception route counts for this much of the detour.
+constexpr f32 kInterceptStepLength = 400.f;
+
+f32 FlatDistanceSq(const kmPnt3<float>& a, const kmPnt3<float>& b) {
+  const f32 dx = b.x - a.x, dy = b.y - a.y;
+  return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+bool proActionGoTo::CanDetect(const proTaskChief& chief) const { return !chief.IsApproaching(); }
+
+entBase* proActionGoTo::FindNearestEnemyShooter(const proTaskChief& chief) const {
+  const f32 range = chief.GetObjective().detectArtilleryRange;
+  f32 limit = range * range;
+  if (PointCount() > 1) limit = std::min(limit, FlatDistanceSq(m_position, m_pPath->back()));
+  std::vector<std::pair<entBase*, kmPnt3<float>>> shooters;
+  proCombatServices::Get().shootersToIntercept(chief.IsPlayer(), shooters);
+  entBase* nearest = nullptr;
+  for (const auto& [building, at] : shooters) {
+    const f32 d = FlatDistanceSq(chief.GetPosition(), at);
+    if (d < limit) nearest = building, limit = d;
+  }
+  return nearest;
+}
+
+bool proActionGoTo::Intercept(proTaskChief& chief, entBase* building) {
+  const proPathServices& paths = proPathServices::Get();
+  proCombatServices& combat = proCombatServices::Get();
+  if (!paths.invasionGridReady()) SetPathCosts(&chief, true);
+  kmPnt3<float> target(0.f, 0.f, 0.f);
+  proGeneralServices::Get().entityPosition(building, target);
+  std::vector<kmPnt3<float>> route;
+  paths.invasionRoute(route, chief.GetPosition(), target);
+  const f32 detour = static_cast<f32>(route.size()) * kInterceptStepLength;
+  const proActionFactory* factory = proActionFactory::GetInstance();
+  if (route.empty() || detour > chief.GetObjective().detectArtilleryMove || !factory) {
+    combat.markUnreachable(building);
+    return false;
+  }
+  for (kmPnt3<float>& p : route) p.z = proGroundHeight(p);
+  auto* search = proActionCast<proActionSearchPath>(factory->CreateAction(proACTION_SEARCH_PATH, m_pTask));
+  auto* march = proActionCast<proActionGoTo>(factory->CreateAction(proACTION_GOTO, m_pTask));
+  auto* place = proActionCast<proActionPlaceAttack>(factory->CreateAction(proACTION_PLACE_ATTACK, m_pTask));
+  auto* attack = proActionCast<proActionAttack>(factory->CreateAction(proACTION_ATTACK, m_pTask));
+  if (!search || !march || !place || !attack) {
+    for (proActionBase* made : std::initializer_list<proActionBase*>{search, march, place, attack}) KR_DELETE(made);
+    return false;
+  }
+  combat.claim(building, &chief);
+  chief.SetApproaching(true);
+  m_bReplan = 1;
+  search->SetDestination(target);
+  search->SetOrigin(chief.GetPosition());
+  search->SetPath(route);
+  march->SetSubject(m_pSubject, m_subjectKind);
+  march->SetSearchPath(search);
+  march->SetPosition(chief.GetPosition());
+  march->SetMode(kModeTroop);
+  march->SetSpeed(m_speed);
+  place->SetTarget(building);
+  place->SetOtherSide(false);
+  place->SetSpeed(m_speed);
+  attack->SetTarget(building);
+  search->InsertSelfAtCurrent();
+  march->InsertSelfAfter(search);
+  place->InsertSelfAfter(march);
+  attack->InsertSelfAfter(place);
+  return true;
 }
 
 // ---- walls and the boat -----------------------------------------------------------------

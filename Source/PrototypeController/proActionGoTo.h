@@ -101,6 +101,16 @@ class proActionGoTo : public proActionOf<proActionGoTo, proACTION_GOTO> {
   // For an aggressive troop, the first building of the other side that the
   // formation's reach around the march meets.
   entBase* FindBuildingInReach(const proTaskChief& chief) const;
+  // The troop may turn aside to a building it detects unless it is already
+  // on its way to one.
+  bool CanDetect(const proTaskChief& chief) const;
+  // The nearest enemy shooting building within the detection range (and
+  // no farther than the path's end).
+  entBase* FindNearestEnemyShooter(const proTaskChief& chief) const;
+  // A short enough route to the building: the troop claims it and runs a
+  // march there and an attack before going on; otherwise the building is
+  // marked unreachable.
+  bool Intercept(proTaskChief& chief, entBase* building);
   // An attack on the enemy troop or the building runs before the march
   // goes on.
   i32 Attack(proTaskChief* enemy, entBase* building);

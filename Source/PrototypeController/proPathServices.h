@@ -33,6 +33,8 @@ struct proPathServices {
   // the height 4096), the cost raised along a path on it or on the
   // path-finding grid.
   wdServiceSlot<void(const proPathCostRecord& record, u8 playerTroop)> prepareInvasionGrid;
+  // Whether the invasion grid has its costs yet.
+  wdServiceSlot<bool()> invasionGridReady;
   wdServiceSlot<void(std::vector<kmPnt3<float>>& out, const kmPnt3<float>& from, const kmPnt3<float>& to)>
       invasionRoute;
   wdServiceSlot<void(const std::vector<kmPnt3<float>>& path, i32 increment, i32 limit)> raiseInvasionCost;

@@ -239,6 +239,101 @@ TEST(proActionGoTo, ATroopReactsOnTheWayToAnEnemyInReachOfItsArchers) {
   wdEmptyServicesOf(&world);
 }
 
+// An enemy shooting building detected on the way: the troop turns aside
+// along the invasion module's route to attack it, unless the route is too
+// long (the building is then marked unreachable) or the building lies
+// beyond the march's end.
+TEST(proActionGoTo, AShootingBuildingDetectedIsInterceptedWhenItsRouteIsShortEnough) {
+  proActionFactory factory;
+  factory.RegisterActionPrototypes();
+  wdServiceOwner world;
+  int tower = 0;
+  entBase* const building = reinterpret_cast<entBase*>(&tower);
+  P towerAt(1500, 500, 0);
+  bool askedPlayer = true;
+  const proTaskChief* claimedBy = nullptr;
+  int unreachable = 0, costsSet = 0;
+  size_t routePoints = 0;
+  proCombatServices& combat = proCombatServices::Get();
+  combat.shootersToIntercept.Set(&world, [&](bool player, std::vector<std::pair<entBase*, P>>& out) {
+    askedPlayer = player;
+    out = {{building, towerAt}};
+  });
+  combat.claim.Set(&world, [&](entBase*, const proTaskChief* chief) { claimedBy = chief; });
+  combat.markUnreachable.Set(&world, [&](entBase*) { ++unreachable; });
+  proGeneralServices::Get().entityPosition.Set(&world, [&](const entBase*, P& out) {
+    out = towerAt;
+    return true;
+  });
+  proPathServices::Get().prepareInvasionGrid.Set(&world, [&](const proPathCostRecord&, u8) { ++costsSet; });
+  proPathServices::Get().invasionRoute.Set(&world, [&](std::vector<P>& out, const P& from, const P& to) {
+    out.clear();
+    for (size_t i = 0; i < routePoints; ++i) out.push_back(from + (to - from) * (static_cast<f32>(i) / 4.f));
+  });
+  struct Case {
+    const char* name;
+    size_t routePoints;
+    P towerAt;
+    bool approaching;
+    bool intercepted;
+    int unreachable;
+  } cases[] = {
+      {"a route of 5 points within a move of 2000", 5, P(1500, 500, 0), false, true, 0},
+      {"a route of 6 points is too long", 6, P(1500, 500, 0), false, false, 1},
+      {"no route", 0, P(1500, 500, 0), false, false, 1},
+      {"beyond the end of the march", 5, P(4000, 0, 0), false, false, 0},
+      {"already on its way to one", 5, P(1500, 500, 0), true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarchingTroop troop;
+    troop.search->SetPath({P(100, 0, 0), P(1000, 0, 0), P(3000, 0, 0)});
+    troop.march->SetPosition(P(100, 0, 0));
+    troop.march->SetMode(proActionGoTo::kModeTroop);
+    troop.march->SetLandingIndex(1);
+    proObjective objective;
+    objective.detectArtilleryRange = 5000.f;
+    objective.detectArtilleryMove = 2000.f;
+    troop.chief.SetObjective(objective);
+    troop.chief.SetPlayer(false);
+    troop.chief.SetApproaching(c.approaching);
+    troop.chief.SetPosition(P(100, 0, 0));
+    troop.chief.GetMembers()[0]->m_position[0] = 100.f;
+    routePoints = c.routePoints;
+    towerAt = c.towerAt;
+    claimedBy = nullptr;
+    unreachable = 0;
+    EXPECT_EQ(troop.march->Execute(0.1f), proSTEP_CONTINUE);
+    const std::vector<proActionBase*>& actions = troop.task->GetActions();
+    EXPECT_EQ(unreachable, c.unreachable);
+    if (!c.intercepted) {
+      EXPECT_EQ(actions.size(), 2u);
+      EXPECT_EQ(claimedBy, nullptr);
+      continue;
+    }
+    EXPECT_FALSE(askedPlayer);
+    ASSERT_EQ(actions.size(), 6u);
+    const i32 ids[] = {proACTION_SEARCH_PATH, proACTION_GOTO, proACTION_PLACE_ATTACK, proACTION_ATTACK};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(actions[1 + i]->GetID(), ids[i]) << i;
+    EXPECT_EQ(actions[5], troop.march);
+    auto* search = static_cast<proActionSearchPath*>(actions[1]);
+    EXPECT_EQ(search->GetPath().size(), 5u);
+    EXPECT_EQ(search->GetSearchMode(), proActionSearchPath::kModeGiven);
+    auto* detour = static_cast<proActionGoTo*>(actions[2]);
+    EXPECT_EQ(detour->GetSearchPath(), search);
+    EXPECT_EQ(detour->GetMode(), proActionGoTo::kModeTroop);
+    EXPECT_EQ(static_cast<proActionAttack*>(actions[4])->GetTarget(), building);
+    EXPECT_EQ(static_cast<proActionPlaceAttack*>(actions[3])->GetTarget(), building);
+    EXPECT_EQ(claimedBy, &troop.chief);
+    EXPECT_TRUE(troop.chief.IsApproaching());
+    EXPECT_TRUE(troop.march->GetReplan());
+    EXPECT_EQ(troop.march->GetLandingIndex(), 0u);
+    EXPECT_EQ(troop.march->GetPosition(), P(100, 0, 0));  // it waits where it is
+  }
+  EXPECT_GE(costsSet, 1);  // the invasion grid had no costs yet
+  wdEmptyServicesOf(&world);
+}
+
 // Wall pieces across the step: a gate first, else the nearest middle
 // piece that meets the troop; a ladder troop climbs, a ram troop batters.
 TEST(proActionGoTo, AWallAcrossTheWayIsClimbedOrAttackedAndTheMarchPlansAgain) {
