@@ -3,7 +3,9 @@
 # level. First headless on the fixed game-time step: the screenshot shows
 # the information bar where the definitions put it once the 800 x 600
 # layout is anchored to the 1024 x 768 screen (hud_view.py works it out
-# from the staged definitions alone). Then in the real window (on an X
+# from the staged definitions alone), and with the longest month's date
+# ("September", set by the level's script) the date's text ends before the
+# bar's first button. Then in the real window (on an X
 # server of its own, Xvfb, of the screen's size), in a copy of the tree
 # whose months last one second: the play button hides the pause box and
 # the pause button shows it again (its border, where hud_view.py centres
@@ -25,6 +27,31 @@ WENDREL_SCREENSHOT="$shots/game.png" BB_FRAMES=30 BB_TIMEOUT=120 \
   bb_run "$bin" ./WENDRELGAME.EXE -ingame -situation '..\Data\Newlandscape.zip'
 check "the game face runs headless: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
 check "the information bar lies where the anchored layout puts it" 'hud check "$shots/game.png"'
+# A long month: the level's script sets September; the date's light text
+# ends before the bar's first button, with a gap (text run under the button
+# would reach its edge).
+cp "$stage/Data/Newlandscape.zip" "$shots/september.zip"
+python3 "$(dirname "$0")/level_script.py" "$shots/september.zip" "$stage/Data" LongMonth "" &&
+  printf 'void InitGame()\n{\n    SetMonthYear(9, 1459);\n}\n' >"$stage/Data/General/Script/LongMonth/LongMonth.scp"
+check "the level gets its script" '[ $? -eq 0 ]'
+WENDREL_SCREENSHOT="$shots/september.png" BB_FRAMES=30 BB_TIMEOUT=120 \
+  bb_run "$bin" ./WENDRELGAME.EXE -ingame -situation "..\\$(basename "$shots")\\september.zip"
+check "the game face runs the September level: exit code 0 (got $rc)" '[ "$rc" -eq 0 ]'
+check "the date ends before the bar's first button" 'python3 - "$shots/september.png" "$(dirname "$0")" \
+  $(hud rect LOW_INFO_DATE_TEXT) $(hud rect LOW_BUTTON_POPULATION) <<PY
+import sys
+sys.path.insert(0, sys.argv[2])
+import png
+w, h, rows = png.read(sys.argv[1])
+rows = list(rows)
+dx, dy, dw, dh, bx = [int(v) for v in sys.argv[3:8]]
+ink = [x for y in range(dy, dy + dh) for x in range(dx, bx)
+       if rows[y][x][0] > 180 and rows[y][x][1] > 170 and rows[y][x][2] > 130]
+if len(ink) < 150:
+    sys.exit("the date shows no text (%d light pixels)" % len(ink))
+if max(ink) >= bx - 3:
+    sys.exit("the date reaches x %d, the button starts at %d" % (max(ink), bx))
+PY'
 rm -rf "$shots"
 
 # The real window.

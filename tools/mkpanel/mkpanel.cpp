@@ -345,15 +345,16 @@ void InfoBar(Definitions& d) {
   d.Widget("LOW_INFO_FOOD", "WIDGET", bar, 224, y, kSmall, kSmall, "TEXTURE = BAR_ICON\n");
   d.Widget("LOW_INFO_FOOD_TEXT", "WIDGET", bar, 250, y + 4, 70, 18, text);
   d.Widget("LOW_INFO_UNEMPLOYED_TEXT", "WIDGET", bar, 324, y + 4, 50, 18, text);
-  d.Widget("LOW_INFO_SOLDIERS_TEXT", "WIDGET", bar, 378, y + 4, 60, 18, text);
-  d.Widget("LOW_INFO_CITYLEVEL_TEXT", "WIDGET", bar, 442, y + 4, 60, 18, text);
-  d.Widget("LOW_INFO_DATE_TEXT", "WIDGET", bar, 506, y + 4, 150, 18, text);
+  d.Widget("LOW_INFO_SOLDIERS_TEXT", "WIDGET", bar, 378, y + 4, 56, 18, text);
+  d.Widget("LOW_INFO_CITYLEVEL_TEXT", "WIDGET", bar, 438, y + 4, 56, 18, text);
+  // Room for the longest date, "30 September, year 1459", before the buttons.
+  d.Widget("LOW_INFO_DATE_TEXT", "WIDGET", bar, 498, y + 4, 170, 18, text);
   const char* buttons[][3] = {{"LOW_BUTTON_POPULATION", "P", "Population"},
                               {"LOW_BUTTON_FOOD", "F", "Food"},
                               {"LOW_BUTTON_CITY", "C", "City"},
                               {"LOW_BUTTON_TRANSPORT", "T", "Technology"}};
   for (int i = 0; i < 4; ++i)
-    d.Button(buttons[i][0], bar, 664 + i * 32, y, kSmall, "BAR_BUTTON", buttons[i][1], buttons[i][2]);
+    d.Button(buttons[i][0], bar, 672 + i * 32, y, kSmall, "BAR_BUTTON", buttons[i][1], buttons[i][2]);
   // The editor's row above: the starting food and gold, the terrain sets.
   d.Widget("EDIT_INFO_FOOD", "WIDGET", bar, 4, 3, 130, 22, text + "TEXT = LBL_EDIT_INFO_FOOD\n");
   d.texts.push_back({"LBL_EDIT_INFO_FOOD", "Food"});
