@@ -207,7 +207,17 @@ void ChooseTerrainSet(u32 set) {
   if (tcTerrainShaderModule* shader = terrain ? terrain->GetShaderModule() : nullptr) shader->OnSetMenu(set);
 }
 
+// A command that replaces the world on screen asks first: the editor keeps
+// no record of what changed since the last save, so it always asks.
+bool ConfirmDiscard(const char* command) {
+  return MessageBoxA(fwkFrameWnd::GetMainWindow(),
+                     "The world on screen will be replaced: what was not saved (Tools > Save Situation) is lost.\n"
+                     "Continue?",
+                     command, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
 void ResetTerrain(u32 samples) {
+  if (!ConfirmDiscard("Reset terrain")) return;
   if (tcTerrainController* terrain = GetTerrainController()) terrain->ResetTerrainSize(samples);
 }
 
@@ -253,6 +263,7 @@ void LoadSituationCommand() {
   wkWorldInstance* world = wkEditorFrameWnd::GetWorld();
   if (!world) return;
   const char* path = world->GetSituationPath().GetText();
+  if (!ConfirmDiscard("Load Situation")) return;
   krFileZipDir archive;
   if (!archive.Open(path, "rb")) {
     KR_LOG(wdLOG_EDITOR_ERROR, "[wkEditorFrameWnd] situation not found: %s", path);

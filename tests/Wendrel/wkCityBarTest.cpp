@@ -23,6 +23,7 @@
 #include "Wendrel/wkEditorFrameWnd.h"
 #include "Wendrel/wkEditorMenu.h"
 #include "Wendrel/wkWorldInstance.h"
+#include "Win32/plWin32MessageBox.h"
 #include "krCore/FakeTimeSource.h"
 #include "wkWorldFixture.h"
 
@@ -145,6 +146,7 @@ class CityFrame : public wkEditorFrameWnd {
     SendMessageA(main, WM_COMMAND, wkMENU_FIRST_COMMAND, 0);  // Save Situation
     // Nothing of the running city may survive into what is read back.
     if (simCity* city = simCity::GetInstance()) city->SetGold(-1.f);
+    plWin32::PushMessageBoxAnswer(IDYES);                         // the world on screen may go
     SendMessageA(main, WM_COMMAND, wkMENU_FIRST_COMMAND + 1, 0);  // Load Situation
     loaded = ReadCity();
     Close();

@@ -28,6 +28,7 @@
 #include "User32/plComCtl32TreeView.h"
 #include "Wendrel/wkEditorFrameWnd.h"
 #include "Wendrel/wkEditorMenu.h"
+#include "Win32/plWin32MessageBox.h"
 #include "wkWorldFixture.h"
 
 namespace {
@@ -404,15 +405,21 @@ TEST_F(EditorFrameTest, TheWorldsEndDestroysTheKeyTranslatorOnce) {
 namespace {
 
 // The Tools menu's terrain resets: the third command after the two
-// situation commands gives a 64 x 64 terrain.
+// situation commands gives a 64 x 64 terrain once the user agrees that the
+// world on screen goes; "No" keeps it.
 TEST_F(EditorFrameTest, ToolsMenuResetsTheTerrain) {
   tcTerrainController* terrain = GetTerrainController();
   ASSERT_NE(terrain, nullptr);
   ASSERT_EQ(terrain->GetSize().Width, 192u);
+  plWin32::PushMessageBoxAnswer(IDNO);
+  Command(wkMENU_FIRST_COMMAND + 2);
+  EXPECT_EQ(terrain->GetSize().Width, 192u);
+  plWin32::PushMessageBoxAnswer(IDYES);
   Command(wkMENU_FIRST_COMMAND + 2);
   EXPECT_EQ(terrain->GetSize().Width, 64u);
   EXPECT_EQ(terrain->GetSize().BlockCount, 64u);
   EXPECT_EQ(terrain->GetTerrainModule()->GetHeightMap()->GetWidth(), 64u);
+  plWin32::PushMessageBoxAnswer(IDYES);
   Command(wkMENU_FIRST_COMMAND + 4);
   EXPECT_EQ(terrain->GetSize().Width, 192u);
 }

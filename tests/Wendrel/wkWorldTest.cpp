@@ -322,6 +322,7 @@ class SavingFrame : public wkEditorFrameWnd {
       done = true;
       HWND main = GetMainWindow();
       SendMessageA(main, WM_COMMAND, 7400, 0);  // Save Situation
+      plWin32::PushMessageBoxAnswer(IDYES);     // the world on screen may go
       SendMessageA(main, WM_COMMAND, 7401, 0);  // Load Situation
     }
     wkEditorFrameWnd::m_vOnIdle();
@@ -437,6 +438,7 @@ class RoundTripFrame : public wkEditorFrameWnd {
         for (const wdModuleBase* module : controller->GetModules()) m_modules.push_back(module->GetName());
       }
       std::filesystem::copy_file(GetWorld()->GetSituationPath().GetText(), m_firstCopy);
+      plWin32::PushMessageBoxAnswer(IDYES);     // the world on screen may go
       SendMessageA(main, WM_COMMAND, 7401, 0);  // Load Situation
       SendMessageA(main, WM_COMMAND, 7400, 0);
     }

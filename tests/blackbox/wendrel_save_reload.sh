@@ -2,7 +2,8 @@
 # The sample level's road and field survive a load and a save: the editor's
 # real window (on an X server of its own, Xvfb) opens the sample level
 # without its road and entities; its file is then replaced by the whole
-# sample level, which Tools > Load Situation loads (its houses show, and
+# sample level, which Tools > Load Situation loads once its question is
+# answered Yes (answered No, the world stays; then its houses show, and
 # the keyboard is back in the main window once the menu has gone) and Tools
 # > Save Situation writes back over the file; the program then still ends
 # cleanly. The saved level holds the road and the field crops the whole
@@ -73,7 +74,20 @@ replaced() { replaced_file "$work/saved.zip" "$1"; }
 if [ -n "$main" ] && [ -n "$tools" ]; then
   cp "$work/given.zip" "$work/next.zip" && mv "$work/next.zip" "$work/saved.zip"
   given=$(inode)
+  # Load Situation asks before the world on screen goes: "No" keeps it (no
+  # house shows), "Yes" (the box's first button, under Return) loads.
   tools_command 2
+  box=$(find_window '^Load Situation$')
+  check "Tools > Load Situation asks first" '[ -n "$box" ]'
+  if [ -n "$box" ]; then
+    focus "$box"
+    xdotool key n
+    bb_wait "$deadline" window_gone '^Load Situation$'
+    check "No keeps the world on screen" '! orange_over "$mx" $((my + 60)) 720 620 800'
+    tools_command 2
+    box=$(find_window '^Load Situation$')
+    [ -n "$box" ] && focus "$box" && xdotool key Return
+  fi
   # The level shows once the houses' roofs colour the view (the level
   # without entities has none of their orange; the side panel, the menu
   # bar and the information bar are left out).
