@@ -42,6 +42,7 @@
 #include "EntityController/entStanding.h"
 #include "EntityController/entTaskServices.h"
 #include "EntityController/entTerritoryLink.h"
+#include "EntityController/entToolsCommands.h"
 #include "EntityController/entWorkerPoolManager.h"
 #include "EntityController/linkParticle.h"
 #include "FrameworkBase/wdGlobalIni.h"
@@ -99,6 +100,7 @@ void entController::m_vIgnite(const char* name) {
   entFillCombatServices(ServiceOwner());
   entFillTaskServices(ServiceOwner());
   entFillEngineServices(ServiceOwner());
+  entFillToolsServices(ServiceOwner());
   if (!entManager::GetInstance()) {
     KR_NEW(krMEMCAT_DEFAULT, entManager);
     m_bOwnsManager = 1;

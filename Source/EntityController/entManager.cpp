@@ -23,6 +23,8 @@
 #include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proPrototypeController.h"
 #include "SceneGraph/sgGraphic.h"
+#include "SimulationController/simCity.h"
+#include "SimulationController/simHistoric.h"
 #include "SimulationController/simTerritoryModule.h"
 #include "Win32/plCrt.h"
 
@@ -499,15 +501,25 @@ bool entManager::IsTrainingCamp(const entBase* entity) const {
 }
 
 void entManager::SetAllActive(bool active) {
-  EntityList all;
-  CollectActivatable(all);
-  CollectAll(entLIST_WALL_DEFENCES, all);
-  CollectAll(entLIST_TOWERS, all);
-  CollectAll(entLIST_SOLDIERS, all);
-  for (entBase* e : all) {
-    e->SetActive(active);
-    if (!active) e->HideShortageMarkers();
-  }
+  if (!active)
+    if (simHistoric* history = simHistoric::GetInstance()) history->m_vReset();
+  const auto setAll = [active](const EntityList& entities) {
+    for (entBase* e : entities) {
+      e->SetActive(active);
+      if (!active) e->HideShortageMarkers();
+    }
+  };
+  EntityList constructions;
+  CollectActivatable(constructions);
+  setAll(constructions);
+  // No keep keeps the crown once the city is switched off.
+  if (!active)
+    if (simCity* city = simCity::GetInstance()) city->ClearMainKeep();
+  EntityList defences;
+  CollectAll(entLIST_WALL_DEFENCES, defences);
+  CollectAll(entLIST_TOWERS, defences);
+  CollectAll(entLIST_SOLDIERS, defences);
+  setAll(defences);
 }
 
 void entManager::HideAllShortageMarkers() {

@@ -182,6 +182,10 @@ class entManager : public krProcessInstance<entManager> {
   bool CollectEntitiesWithMonthlyCost(EntityList& out) const;
   bool CollectGranaryLinkedEntities(EntityList& out) const;
   bool IsTrainingCamp(const entBase* entity) const;
+  // The players' constructions (the workplaces but decors and towers,
+  // bridges, houses), then the wall defences, towers and barracks, switched
+  // on or off; off first resets the history, hides their shortage markers
+  // and takes the main keep's crown between the two groups.
   void SetAllActive(bool active);
   void HideAllShortageMarkers();
   void RestoreAllHitPoints();

@@ -76,6 +76,12 @@ i32 genModuleProfiler::CreateRaster(const char* name, u32 argb) {
   return index;
 }
 
+i32 genModuleProfiler::CreateModuleRaster(const char* phase, const wdModuleBase& module, u32 argb) {
+  char name[128];
+  std::snprintf(name, sizeof(name), "%s : %s", phase, module.GetName());
+  return CreateRaster(name, argb);
+}
+
 void genModuleProfiler::BeginRaster(i32 index) {
   if (krChrono* chrono = Find(m_pFrameRasters, index)) chrono->Start();
 }

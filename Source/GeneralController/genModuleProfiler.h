@@ -30,6 +30,8 @@ class genModuleProfiler : public wdModuleBase, public krProcessInstance<genModul
   // A frame raster with its bar's colour (ARGB; alpha unused); its index,
   // 0 without a frame manager.
   i32 CreateRaster(const char* name, u32 argb);
+  // A controller's raster of one of its modules: "<phase> : <module name>".
+  i32 CreateModuleRaster(const char* phase, const wdModuleBase& module, u32 argb);
   void BeginRaster(i32 index);
   void EndRaster(i32 index);
   i32 CreateLoadingRaster(const char* name);

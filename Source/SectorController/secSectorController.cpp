@@ -53,11 +53,8 @@ void secSectorController::m_vIgnite(const char* name) {
     if (!m_modules[i]) continue;
     m_modules[i]->m_vIgnite(name);
     if (!profiler) continue;
-    char raster[128];
-    std::snprintf(raster, sizeof(raster), "Process : %s", m_modules[i]->GetName());
-    m_processRasters[i] = profiler->CreateRaster(raster, kRasterWhite);
-    std::snprintf(raster, sizeof(raster), "Render : %s", m_modules[i]->GetName());
-    m_renderRasters[i] = profiler->CreateRaster(raster, kRasterWhite);
+    m_processRasters[i] = profiler->CreateModuleRaster("Process", *m_modules[i], kRasterWhite);
+    m_renderRasters[i] = profiler->CreateModuleRaster("Render", *m_modules[i], kRasterWhite);
   }
   if (!IsRegistered()) return;
   genModuleScript::SetSceneGraphSource([]() -> sgGraphEngine* {

@@ -105,6 +105,10 @@ class simCity : public krProcessInstance<simCity> {
   void SetGranaryFood(u32 amount);
   // The truncated sum of the operational granaries' stocks.
   i32 GetGranaryFood() const;
+  // The editor's food cheat: every granary of the list gets the amount,
+  // its stock kept within 0..its capacity, and the food total becomes the
+  // sum of the stocks (each partial sum truncated); 0 without a granary.
+  void AddFoodToEveryGranary(f32 amount);
   // Food given to (or, below 0, taken from) the granaries: to the
   // operational ones with the most free room first, each filled to its
   // truncated room; what no granary takes is lost. The food total is then

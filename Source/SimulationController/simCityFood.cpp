@@ -261,6 +261,16 @@ i32 simCity::GetGranaryFood() const {
       std::clamp<f64>(std::trunc(total), std::numeric_limits<i32>::min(), std::numeric_limits<i32>::max()));
 }
 
+void simCity::AddFoodToEveryGranary(f32 amount) {
+  const simCityFoodWorld world = GatherWorld();
+  i32 total = 0;
+  for (simFoodGranary* g : world.granaries) {
+    g->SetStock(std::clamp(g->GetStock() + amount, 0.f, std::max(g->GetSurface(), 0.f)));
+    total = static_cast<i32>(static_cast<f32>(total) + g->GetStock());
+  }
+  m_foodTotal = static_cast<u32>(total);
+}
+
 void simCity::GiveFood(i32 amount) {
   const simCityFoodWorld world = GatherWorld();
   std::vector<simFoodGranary*> order = world.granaries;

@@ -1,10 +1,16 @@
 #include "SimulationController/simSimulationController.h"
 
+#include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
+#include "FrameworkBase/tbmTabManager.h"
+#include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
+#include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
+#include "GeneralController/genModuleEvent.h"
+#include "GeneralController/genModuleProfiler.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityFunc.h"
 #include "SimulationController/simCityServices.h"
@@ -17,8 +23,16 @@
 #include "SimulationController/simTerritoryModule.h"
 #include "SimulationController/simTerritoryServices.h"
 #include "SimulationController/simTimeModule.h"
+#include "SimulationController/simToolsServices.h"
 
 namespace {
+
+constexpr const char* kEditorPage = "Sim";
+constexpr const char* kDebugSection = "DEBUG_GLOBAL";
+constexpr u32 kRasterColour = 0xFFFFFFFF;
+// The editor's enemy soldiers, placed on the ground as an entity.
+constexpr i32 kEntityPlacement = 2;
+constexpr const char* kEnemySoldiers = "Soldiers_enemy";
 
 // The places of the modules in the order every loop follows.
 enum : u32 { kMapManager, kRoad, kSurface, kTime, kPathFinding, kHistoric, kTerritory };
@@ -34,8 +48,8 @@ simSimulationController::~simSimulationController() { DestroyModules(); }
 
 void simSimulationController::m_vIgnite(const char* name) {
   wdControllerBase::m_vIgnite(name);
-  // Not built yet: the editor's "Sim" page, the profiler rasters of the
-  // modules and the fire and river switches.
+  // The page the modules add their editor pages to.
+  tbmTabManager::AddTab(kEditorPage);
   if (!m_modules[kMapManager]) {
     m_modules[kMapManager] = KR_NEW(krMEMCAT_DEFAULT, simMapManagerModule, this);
     m_modules[kRoad] = KR_NEW(krMEMCAT_DEFAULT, simModuleRoad, this);
@@ -47,8 +61,45 @@ void simSimulationController::m_vIgnite(const char* name) {
   }
   for (wdModuleBase* module : m_modules)
     if (module) module->m_vIgnite(name);
+  IgniteEditorAndDebug();
   if (IsRegistered()) FillWorldHooks();
   FillGridServices();
+}
+
+void simSimulationController::IgniteEditorAndDebug() {
+  if (genModuleProfiler* profiler = genGeneralController::GetModuleProfiler()) {
+    constexpr const char* kPhases[kRasterPhaseCount] = {"Process", "Render", "Draw"};
+    for (u32 phase = 0; phase < kRasterPhaseCount; ++phase)
+      for (u32 index = 0; index < kModuleCount; ++index)
+        if (m_modules[index])
+          m_rasters[phase][index] = profiler->CreateModuleRaster(kPhases[phase], *m_modules[index], kRasterColour);
+  }
+  if (wdGlobalIni) {
+    s_bProcessFire = wdGlobalIni->GetBool(kDebugSection, "ProcessFire", true) ? 1 : 0;
+    s_bProcessRiver = wdGlobalIni->GetBool(kDebugSection, "ProcessRiver", true) ? 1 : 0;
+  }
+  genModuleEvent* events = genGeneralController::GetModuleEvent();
+  if (events && events->FindCallback(kFireRiverAction) < 0)
+    events->AddActionCallback(
+        kFireRiverAction, [](const genEventArgs&, void*) { ToggleFireRiverProcess(); }, nullptr);
+}
+
+void simSimulationController::ToggleFireRiverProcess() {
+  const u8 on = s_bProcessFire ? 0 : 1;
+  s_bProcessFire = s_bProcessRiver = on;
+  simToolsServices::Get().consoleMessage(on ? "Fire and River Process activated"
+                                            : "Fire and River Process deactivated");
+}
+
+template <class Op>
+void simSimulationController::Timed(RasterPhase phase, Op op) {
+  genModuleProfiler* profiler = genGeneralController::GetModuleProfiler();
+  for (u32 index = 0; index < kModuleCount; ++index) {
+    if (!m_modules[index]) continue;
+    if (profiler) profiler->BeginRaster(m_rasters[phase][index]);
+    op(*m_modules[index]);
+    if (profiler) profiler->EndRaster(m_rasters[phase][index]);
+  }
 }
 
 bool simSimulationController::m_bPostIgnite() {
@@ -60,6 +111,8 @@ bool simSimulationController::m_bPostIgnite() {
 }
 
 const simSimulationController::ToolsCommand simSimulationController::kToolsCommands[kToolsCommandCount] = {
+    {"PLAYER_CONNECT_ALL", [] { simToolsServices::Get().setPlayerConstructionsActive(true); }},
+    {"PLAYER_DISCONNECT_ALL", [] { simToolsServices::Get().setPlayerConstructionsActive(false); }},
     {"Reset_sim_historic",
      [] {
        if (simHistoric* history = simHistoric::GetInstance()) history->m_vReset();
@@ -69,12 +122,35 @@ const simSimulationController::ToolsCommand simSimulationController::kToolsComma
        if (simCity* city = simCity::GetInstance()) city->GetParams()->Load();
      }},
     {"AddMoney_100000", [] { simCity::ChangeGold(kCheatGold); }},
-    {"ShowDebugInfo", [] { simTerritoryServices::Get().toggleDebugInfo(); }},
+    {"AddMoneyTechnoFood", AddMoneyTechnoFood},
+    {"AddFood_500", AddCheatFood},
     {"ShowMapInvasion", [] { simMapServices::Get().toggleInvasionMap(); }},
-    {simTimeModule::kSlopeAndDefenseCommand, [] { simTimeModule::RefreshSlopeAndDefense(true); }},
+    {"Reset Enemys", [] { simToolsServices::Get().releaseWaitingEnemies(); }},
+    {"ShowDebugInfo", [] { simTerritoryServices::Get().toggleDebugInfo(); }},
+    {"RestoreOriginalParamaters", [] { simToolsServices::Get().restoreHitPoints(); }},
+    {"Cheat Construction", [] { simToolsServices::Get().toggleInstantConstruction(); }},
+    {"AddTroopsToMouse", [] { simToolsServices::Get().troopsToMouse(simTroopCheat::kBowmen); }},
+    {"AddTroopsToMouse_Enemy", [] { simToolsServices::Get().troopsToMouse(simTroopCheat::kEnemies); }},
+    {"AddTroopsToMouse_Cavalry", [] { simToolsServices::Get().troopsToMouse(simTroopCheat::kCavalry); }},
+    {"AddTroopsToMouse_EnemyToGround",
+     [] { simTerritoryServices::Get().startPosing(kEntityPlacement, 0, kEnemySoldiers); }},
+    {"Mode Editor Troops ON", [] { simToolsServices::Get().setEditorTroopsMode(true); }},
+    {"Mode Editor Troops OFF", [] { simToolsServices::Get().setEditorTroopsMode(false); }},
     {"Trailer ON", TrailerOn},
     {"Trailer OFF", TrailerOff},
+    {"ShowEnemyCamp", [] { simToolsServices::Get().showEnemyCamp(); }},
+    {simTimeModule::kSlopeAndDefenseCommand, [] { simTimeModule::RefreshSlopeAndDefense(true); }},
 };
+
+void simSimulationController::AddCheatFood() {
+  if (simCity* city = simCity::GetInstance()) city->AddFoodToEveryGranary(kCheatFood);
+}
+
+void simSimulationController::AddMoneyTechnoFood() {
+  simCity::ChangeGold(kCheatGold);
+  simToolsServices::Get().enableFreeTechnology();
+  for (u32 round = 0; round < kCheatFoodRounds; ++round) AddCheatFood();
+}
 
 void simSimulationController::TrailerOn() {
   s_bTrailer = 1;
@@ -164,13 +240,11 @@ void simSimulationController::m_vReset() {
 
 void simSimulationController::m_vProcess() {
   if (genModuleChrono::GetScreenState() != kPlayState) return;
-  for (wdModuleBase* module : m_modules)
-    if (module) module->m_vProcess();
+  Timed(kRasterProcess, [](wdModuleBase& module) { module.m_vProcess(); });
 }
 
 void simSimulationController::m_vPrepareRender() {
-  for (wdModuleBase* module : m_modules)
-    if (module) module->m_vPrepareRender();
+  Timed(kRasterDraw, [](wdModuleBase& module) { module.m_vPrepareRender(); });
 }
 
 void simSimulationController::m_vRender() {

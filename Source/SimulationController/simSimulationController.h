@@ -39,13 +39,31 @@ class simSimulationController : public wdControllerBase {
     const char* text;
     void (*run)();
   };
-  // Not built yet: the commands that act on entities and troops (players'
-  // constructions, food, enemies, troops under the mouse).
-  static constexpr u32 kToolsCommandCount = 8;
+  // In the editor's order; those that act on entities, troops, cheats of
+  // the game screens or the scripts go through simToolsServices.
+  static constexpr u32 kToolsCommandCount = 22;
   static const ToolsCommand kToolsCommands[kToolsCommandCount];
+  static constexpr f32 kCheatFood = 500.f;
+  static constexpr u32 kCheatFoodRounds = 10;
 
   // The module of the given place in the order, null before ignition.
   wdModuleBase* GetModule(u32 index) const { return index < kModuleCount ? m_modules[index] : nullptr; }
+  // The profiler rasters of a module, made at ignite when there is a
+  // profiler: "Process" timed by the play-state processing, "Draw" by the
+  // per-frame preparation, "Render" made but never timed.
+  enum RasterPhase : u32 { kRasterProcess, kRasterRender, kRasterDraw, kRasterPhaseCount };
+  i32 GetRaster(RasterPhase phase, u32 index) const {
+    return phase < kRasterPhaseCount && index < kModuleCount ? m_rasters[phase][index] : 0;
+  }
+
+  // The debug switches of fire and river ([DEBUG_GLOBAL] "ProcessFire" and
+  // "ProcessRiver", read at ignite); the input action
+  // "FireRiverProcessActivation" sets both to the negation of the fire one
+  // and tells the console. No rule of the simulation reads them.
+  static constexpr const char* kFireRiverAction = "FireRiverProcessActivation";
+  static bool IsFireProcessOn() { return s_bProcessFire != 0; }
+  static bool IsRiverProcessOn() { return s_bProcessRiver != 0; }
+  static void ToggleFireRiverProcess();
 
   // The master switch of the city rules: while it is off the calendar counts
   // days but no rule runs.
@@ -71,8 +89,18 @@ class simSimulationController : public wdControllerBase {
   // The city's grid computations answer the map rebuilds while the
   // controller lives (entries already filled are left to their owner).
   void FillGridServices();
+  // The "Sim" page, the rasters, the fire and river switches and their
+  // input action.
+  void IgniteEditorAndDebug();
+  template <class Op>
+  void Timed(RasterPhase phase, Op op);
+  static void AddCheatFood();
+  static void AddMoneyTechnoFood();
 
   wdModuleBase* m_modules[kModuleCount] = {};
+  i32 m_rasters[kRasterPhaseCount][kModuleCount] = {};
   static inline u8 s_bCityUpdate = 1;
+  static inline u8 s_bProcessFire = 1;
+  static inline u8 s_bProcessRiver = 1;
   static inline u8 s_bTrailer = 0;
 };

@@ -1,7 +1,5 @@
 #include "UnitController/uniUnitController.h"
 
-#include <cstdio>
-
 #include "EntityController/entBase.h"
 #include "EntityController/entPosing.h"
 #include "EntityController/entPosingServices.h"
@@ -55,13 +53,9 @@ void uniUnitController::m_vIgnite(const char* name) {
   for (u32 i = 0; i < kModuleCount; ++i) {
     m_modules[i]->m_vIgnite(name);
     if (!profiler) continue;
-    char raster[128];
-    std::snprintf(raster, sizeof(raster), "Process : %s", m_modules[i]->GetName());
-    m_processRasters[i] = profiler->CreateRaster(raster, kRasterColour);
-    std::snprintf(raster, sizeof(raster), "Render : %s", m_modules[i]->GetName());
-    m_renderRasters[i] = profiler->CreateRaster(raster, kRasterColour);
-    std::snprintf(raster, sizeof(raster), "Draw : %s", m_modules[i]->GetName());
-    m_drawRasters[i] = profiler->CreateRaster(raster, kRasterColour);
+    m_processRasters[i] = profiler->CreateModuleRaster("Process", *m_modules[i], kRasterColour);
+    m_renderRasters[i] = profiler->CreateModuleRaster("Render", *m_modules[i], kRasterColour);
+    m_drawRasters[i] = profiler->CreateModuleRaster("Draw", *m_modules[i], kRasterColour);
   }
   entPosingServices::Get().commitPlacement.Set(ServiceOwner(), &CommitPlacement);
 }

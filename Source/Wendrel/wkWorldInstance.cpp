@@ -53,6 +53,7 @@
 #include "OverlayWidgetController/ovwCursor.h"
 #include "OverlayWidgetController/ovwLightmessageModule.h"
 #include "OverlayWidgetController/ovwMinimapModule.h"
+#include "OverlayWidgetController/ovwModuleConsole.h"
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
 #include "OverlayWidgetController/ovwYesNoBoxModule.h"
 #include "Plateform/PlateformUtil.h"
@@ -66,6 +67,7 @@
 #include "SimulationController/simMapManagerModule.h"
 #include "SimulationController/simModulePathFinding.h"
 #include "SimulationController/simSimulationController.h"
+#include "SimulationController/simToolsServices.h"
 #include "TERRAINCONTROLLER/tcTerrainController.h"
 #include "TERRAINCONTROLLER/tcWaterModule.h"
 #include "UnitController/uniSelectionModule.h"
@@ -369,6 +371,15 @@ void FillTrailerMode(const void* owner) {
   });
 }
 
+// The simulation's Tools commands and debug switches that reach the game
+// screens' cheat, the scripts' enemy camps and the console.
+void FillToolsServices(const void* owner) {
+  simToolsServices& tools = simToolsServices::Get();
+  tools.enableFreeTechnology.Set(owner, EnableFreeTechno);
+  tools.showEnemyCamp.Set(owner, genFunctionsScript::ShowEnemyCamp);
+  tools.consoleMessage.Set(owner, [](const char* text) { ovwModuleConsole::Printf("%s", text); });
+}
+
 // The generals show their battles in the second viewport.
 void FillBattleView(const void* owner) {
   proGeneralServices& services = proGeneralServices::Get();
@@ -465,6 +476,7 @@ void wkWorldInstance::m_vIgnite() {
   FillAdviserHooks(this);
   FillBattleView(this);
   FillTrailerMode(this);
+  FillToolsServices(this);
   FillIconScenes(true);
 
   if (genModuleProfiler* timing = genGeneralController::GetModuleProfiler()) {

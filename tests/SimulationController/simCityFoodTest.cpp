@@ -10,6 +10,8 @@
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityFood.h"
 #include "SimulationController/simCityServices.h"
+#include "SimulationController/simSimulationController.h"
+#include "SimulationController/simToolsServices.h"
 #include "TestSupport.h"
 
 namespace {
@@ -91,6 +93,38 @@ class simCityFoodTest : public ::testing::Test {
   u32 troops = 0, keeps = 0;
   std::vector<std::string> hints;
 };
+
+void RunTool(const char* text) {
+  for (const simSimulationController::ToolsCommand& command : simSimulationController::kToolsCommands)
+    if (std::string(command.text) == text) command.run();
+}
+
+// The editor's food cheats: 500 to every granary within its capacity, the
+// total the sum of the truncated stocks; with free technology and gold, ten
+// rounds of it; with no granary the total is 0.
+TEST_F(simCityFoodTest, TheFoodCheatsFillEveryGranaryWithinItsCapacity) {
+  simCity city;
+  RunTool("AddFood_500");
+  EXPECT_EQ(city.GetFoodTotal(), 0u);
+  FakeGranary& small = Granary(100.f, 200.f);
+  FakeGranary& large = Granary(0.75f, 5000.f);
+  FakeGranary& over = Granary(900.f, 300.f);
+  large.operational = false;  // every granary of the list, working or not
+  RunTool("AddFood_500");
+  EXPECT_FLOAT_EQ(small.stock, 200.f);
+  EXPECT_FLOAT_EQ(large.stock, 500.75f);
+  EXPECT_FLOAT_EQ(over.stock, 300.f);
+  EXPECT_EQ(city.GetFoodTotal(), 200u + 500u + 300u);
+
+  int freeTechnology = 0;
+  simToolsServices::Get().enableFreeTechnology.Set(&TestSupport::kServiceOwner, [&] { ++freeTechnology; });
+  city.SetGold(0.f);
+  RunTool("AddMoneyTechnoFood");
+  EXPECT_EQ(freeTechnology, 1);
+  EXPECT_FLOAT_EQ(city.GetGold(), simSimulationController::kCheatGold);
+  EXPECT_FLOAT_EQ(large.stock, 5000.f);
+  EXPECT_EQ(city.GetFoodTotal(), 200u + 5000u + 300u);
+}
 
 TEST_F(simCityFoodTest, HarvestsGoToTheNearestGranariesWithRoom) {
   FakeGranary& far = Granary(0.f, 100.f, 20.f);

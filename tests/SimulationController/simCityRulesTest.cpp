@@ -10,12 +10,17 @@
 
 #include "Core/krINI.h"
 #include "Core/krInstruction.h"
+#include "FrameworkBase/wdGlobalIni.h"
 #include "FrameworkBase/wdServiceSlot.h"
+#include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
+#include "GeneralController/genModuleEvent.h"
+#include "GeneralController/genModuleProfiler.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simCityServices.h"
 #include "SimulationController/simSimulationController.h"
 #include "SimulationController/simTimeModule.h"
+#include "SimulationController/simToolsServices.h"
 #include "TestSupport.h"
 
 namespace {
@@ -316,6 +321,61 @@ TEST(simSimulationControllerTest, ModulesInOrderProcessingOnlyInPlay) {
   simulation.m_vKill();
   EXPECT_EQ(simTimeModule::GetInstance(), nullptr);
   genModuleChrono::SetScreenStateSource(nullptr);
+}
+
+// Each module's "Process" raster times it only in play, its "Draw" raster
+// every frame, its "Render" raster never. The fire and river switches start
+// from [DEBUG_GLOBAL] and the input action sets both to the negation of the
+// fire one, telling the console.
+TEST(simSimulationControllerTest, RastersTimeTheModulesAndTheFireRiverActionFlipsBothSwitches) {
+  TempFolder root;
+  CurrentFolder cwd(root.Path());
+  genGeneralController general;
+  general.m_vIgnite("");
+  krINI global;
+  global.LoadFromText(krString("[DEBUG_GLOBAL]\nProcessFire = 0\n"), false);
+  wdGlobalIni = &global;
+  static i32 state = 0;
+  genModuleChrono::SetScreenStateSource([] { return state; });
+  std::vector<std::string> console;
+  simToolsServices::Get().consoleMessage.Set(&kServiceOwner, [&](const char* text) { console.push_back(text); });
+  simCity city;
+  LoadParams(city, "[SIM]\nTimeMonth = 60\n");
+  simSimulationController simulation;
+  simulation.m_vIgnite("");
+
+  genModuleProfiler* profiler = genGeneralController::GetModuleProfiler();
+  ASSERT_NE(profiler, nullptr);
+  simulation.m_vPrepareRender();
+  simulation.m_vProcess();
+  state = simSimulationController::kPlayState;
+  simulation.m_vPrepareRender();
+  simulation.m_vProcess();
+  for (u32 i = 0; i < simSimulationController::kModuleCount; ++i) {
+    const i32 process = simulation.GetRaster(simSimulationController::kRasterProcess, i);
+    const i32 draw = simulation.GetRaster(simSimulationController::kRasterDraw, i);
+    const i32 render = simulation.GetRaster(simSimulationController::kRasterRender, i);
+    EXPECT_NE(process, draw);
+    EXPECT_EQ(profiler->GetRasterCalls(process), 1u) << i;
+    EXPECT_EQ(profiler->GetRasterCalls(draw), 2u) << i;
+    EXPECT_EQ(profiler->GetRasterCalls(render), 0u) << i;
+  }
+
+  EXPECT_FALSE(simSimulationController::IsFireProcessOn());
+  EXPECT_TRUE(simSimulationController::IsRiverProcessOn());
+  EXPECT_GE(genGeneralController::GetModuleEvent()->FindCallback(simSimulationController::kFireRiverAction), 0);
+  simSimulationController::ToggleFireRiverProcess();
+  EXPECT_TRUE(simSimulationController::IsFireProcessOn() && simSimulationController::IsRiverProcessOn());
+  simSimulationController::ToggleFireRiverProcess();
+  EXPECT_FALSE(simSimulationController::IsFireProcessOn() || simSimulationController::IsRiverProcessOn());
+  EXPECT_EQ(console,
+            (std::vector<std::string>{"Fire and River Process activated", "Fire and River Process deactivated"}));
+
+  simulation.m_vKill();
+  general.m_vKill();
+  wdGlobalIni = nullptr;
+  genModuleChrono::SetScreenStateSource(nullptr);
+  wdEmptyServicesOf(&kServiceOwner);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ if editor_start '..\Data\Newlandscape.zip'; then
   before=$(greys)
   check "before the command the ground shows its colours (grey share, water, ground: $before)" \
     '[ "${before%% *}" -lt 20 ]'
-  tools_item 13
+  tools_item 16
   bb_wait "$deadline" covered
   after=$(greys)
   # shellcheck disable=SC2086
