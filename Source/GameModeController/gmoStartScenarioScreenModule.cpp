@@ -36,6 +36,8 @@
 #include "SceneGraph/sgGraphEngine.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SceneGraph/sgNode.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TERRAINCONTROLLER/tcWaterModule.h"
 #include "User32/plUser32.h"
 
 namespace {
@@ -405,11 +407,7 @@ void gmoStartScenarioScreenModule::m_vProcess() {
     for (gmoCampaignMission& m : m_campaign.missions)
       if (m.flagActor) reader.setActorTime(m.flagActor, seconds);
   }
-  // The water's reflection needs pixel shaders; without them the map's
-  // water draws without it.
-  if (kgHasPixelShaders()) {
-    // Not built yet: the terrain's water reflection rendered for the map.
-  }
+  ShowWaterReflection();
   for (gmoCampaignMission& m : m_campaign.missions) {
     if (&m != s_pHovered) {
       ShowNode(m.glow, false);
@@ -425,6 +423,17 @@ void gmoStartScenarioScreenModule::m_vProcess() {
   if (m_pSelected) ShowNode(m_pSelected->map, true);
   if (s_bHoverSeen) s_pHovered = nullptr;
   s_bHoverSeen = 1;
+}
+
+void gmoStartScenarioScreenModule::ShowWaterReflection() {
+  // Without the reflection (no pixel shaders, or turned off) the map's water
+  // draws without it.
+  const tcTerrainController* terrain = tcTerrainController::GetInstance();
+  tcWaterModule* water = terrain ? terrain->GetWaterModule() : nullptr;
+  shdFXWaterLoader* loader = shdFXWaterLoader::GetInstance();
+  if (!water || !loader || water->IsReflectionUnavailable()) return;
+  water->RenderReflection();
+  loader->SetReflectionTexture(water->GetReflectionTexture());
 }
 
 std::string gmoStartScenarioScreenModule::EntryNameOf(const gmoCampaignMission& mission) {
@@ -518,7 +527,7 @@ bool gmoStartScenarioScreenModule::IsMissionKnown(i32 mission, i32 subMission) c
 
 bool gmoStartScenarioScreenModule::OnCampaignBack(koWidget*, i32, const koMouseState*) {
   RequestState(gmoSCREEN_STATE_MAIN_MENU);
-  if (shdFXWaterLoader* water = shdFXWaterLoader::GetInstance()) water->ReleaseOverrideTexture();
+  if (shdFXWaterLoader* water = shdFXWaterLoader::GetInstance()) water->ClearReflectionTexture();
   return true;
 }
 

@@ -90,6 +90,9 @@ class gmoStartScenarioScreenModule : public gmoScreenModule, public krProcessIns
   static koRect ScaledZone(const koRect& zone, f32 width, f32 height);
   // The mission's pack entry: its file name with ".ths".
   static std::string EntryNameOf(const gmoCampaignMission& mission);
+  // Renders the terrain water's reflection and hands it to the water loader,
+  // whose waters the map scene draws; nothing where it is unavailable.
+  static void ShowWaterReflection();
 
   gmoCampaignDifficultyPanel& GetDifficultyPanel() { return m_difficulty; }
 

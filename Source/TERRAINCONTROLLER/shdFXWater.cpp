@@ -233,12 +233,12 @@ void shdFXWater::SetStandardParameters(u32 passIndex) {
     if (ID3DXEffect* fx = GetEffect()) {
       if (m_hWaterWorldViewProj) SetMatrixByName(m_hWaterWorldViewProj, g_pEngine->GetWorldViewProjMatrix());
       if (m_hWaterWorld) SetMatrixByName(m_hWaterWorld, g_pEngine->GetWorldMatrix());
-      // The loader's override (the campaign map's waves) wins over the
-      // effect's own bump map.
+      // The terrain water's reflection handed to the loader (the campaign
+      // map's waves) wins over the effect's own bump map.
       const shdFXWaterLoader* loader = shdFXWaterLoader::GetInstance();
       IDirect3DBaseTexture9* bump = nullptr;
-      if (loader && loader->GetOverrideTexture())
-        bump = loader->GetOverrideTexture()->GetDeviceTexture();
+      if (loader && loader->GetReflectionTexture())
+        bump = loader->GetReflectionTexture()->GetDeviceTexture();
       else if (m_bump && m_bump->GetTexture())
         bump = m_bump->GetTexture()->GetDeviceTexture();
       device->SetTexture(0, bump);

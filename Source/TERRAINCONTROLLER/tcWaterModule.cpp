@@ -193,6 +193,19 @@ void tcWaterModule::UpdateWaveNormals(f64 t) {
   if (fxEngine* fx = g_pEngine->GetFxEngine()) fx->MakeNormalMap(m_normalTarget, m_sumTarget);
 }
 
+bool tcWaterModule::IsReflectionUnavailable() const {
+  return !kgHasPixelShaders() || IsReducedWater() || !m_normalTarget || !m_normalTarget->GetTexture();
+}
+
+void tcWaterModule::RenderReflection() {
+  if (!IsReflectionUnavailable()) UpdateWaveNormals();
+}
+
+std::shared_ptr<kgTextureDx> tcWaterModule::GetReflectionTexture() const {
+  if (IsReflectionUnavailable()) return {};
+  return m_normalTarget->GetSharedTexture();
+}
+
 void tcWaterModule::UpdateDepthAlpha(f32 dt) {
   // A burst of edits rebuilds once, a moment after the last.
   if (!(m_rebuildCountdown > 0.f) && !m_bRebuildNow) return;

@@ -72,6 +72,15 @@ class tcWaterModule : public wdModuleBase {
   // The same at the engine clock's t milliseconds.
   void UpdateWaveNormals(f64 t);
   const fxRenderTargetPtr& GetWaveNormalMap() const { return m_normalTarget; }
+  // The reflection the water shows is the sky mirrored through the wave
+  // normal map: unavailable on the reduced path (no pixel shaders, or the
+  // water quality turned down), where the map is not made.
+  bool IsReflectionUnavailable() const;
+  // Renders the reflection's waves at the engine clock into the module's
+  // normal-map target; nothing while unavailable.
+  void RenderReflection();
+  // That target's texture; empty while unavailable.
+  std::shared_ptr<kgTextureDx> GetReflectionTexture() const;
   const fxRenderTargetPtr& GetWaveTarget() const { return m_waveTarget; }
   const fxRenderTargetPtr& GetSumTarget() const { return m_sumTarget; }
   fxWaterHeightSum* GetHeightSumLayer() const { return m_heightSum.get(); }

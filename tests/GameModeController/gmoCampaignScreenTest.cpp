@@ -10,16 +10,21 @@
 #include "../FrameworkBase/wdTestSupport.h"
 #include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
+#include "D3D9/plD3D9Config.h"
 #include "FrameworkBase/cVirtualTable.h"
 #include "FrameworkBase/wdLogChannels.h"
 #include "GameModeController/gmoCampaignDifficultyPanel.h"
 #include "GameModeController/gmoInGameScreenModule.h"
 #include "GameModeController/gmoStartScenarioScreenModule.h"
+#include "Graph3D/Shader/shdEffectLoaders.h"
 #include "SceneGraph/sgActionCtrl.h"
 #include "SceneGraph/sgGraphEngine.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simDifficulty.h"
+#include "TERRAINCONTROLLER/tcTerrainController.h"
+#include "TERRAINCONTROLLER/tcWaterModule.h"
 #include "TestSupport.h"
+#include "krGraph3D/kgEngineFixture.h"
 #include "krSceneGraph/sgTestNodes.h"
 
 namespace {
@@ -286,6 +291,46 @@ TEST_F(CampaignScreen, TheObjectivesBoxNamesTheCampaignMission) {
     EXPECT_STREQ(title.GetText(), c.title);
     EXPECT_STREQ(history.GetText(), c.history);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The map's water borrows the terrain water's reflection where the device
+// has pixel shaders; without them the loader is given nothing.
+class CampaignWater : public kgEngineFixture {
+ protected:
+  void Start(bool shaders) {
+    for (plD3D9::DeviceTypeConfig& type : plD3D9::Machine().adapters[0].devices) {
+      type.caps.PixelShaderVersion = shaders ? D3DPS_VERSION(1, 1) : 0;
+      type.caps.VertexShaderVersion = shaders ? D3DVS_VERSION(1, 1) : 0;
+    }
+    ASSERT_TRUE(kgEngineFixture::Start());
+    m_terrain.m_vIgnite("");
+  }
+  void TearDown() override {
+    m_terrain.m_vKill();
+    kgEngineFixture::TearDown();
+  }
+  TestSupport::TempFolder m_folder;
+  TestSupport::CurrentFolder m_here{m_folder.Path()};
+  tcTerrainController m_terrain;
+};
+
+TEST_F(CampaignWater, TheMapsWaterGetsTheTerrainWatersReflection) {
+  Start(true);
+  shdFXWaterLoader loader(m_engine->GetStateCache());
+  gmoStartScenarioScreenModule::ShowWaterReflection();
+  ASSERT_NE(loader.GetReflectionTexture(), nullptr);
+  EXPECT_EQ(loader.GetReflectionTexture(), m_terrain.GetWaterModule()->GetReflectionTexture());
+}
+
+TEST_F(CampaignWater, WithoutPixelShadersTheMapsWaterHasNoReflection) {
+  Start(false);
+  shdFXWaterLoader loader(m_engine->GetStateCache());
+  gmoStartScenarioScreenModule::ShowWaterReflection();
+  EXPECT_EQ(loader.GetReflectionTexture(), nullptr);
 }
 
 }  // namespace

@@ -687,3 +687,32 @@ TEST(tcWater, FoamLayersScrollSwayAndTheLightTurns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reflection the campaign map borrows is the wave normal map, rendered
+// when asked: sloped where the quarter greys step, and only on the shader
+// path.
+TEST_F(ShaderWaterDraw, TheReflectionIsTheWaveNormalMapRenderedWhenAsked) {
+  ASSERT_FALSE(Water()->IsReflectionUnavailable());
+  Water()->RenderReflection();
+  const std::shared_ptr<kgTextureDx> reflection = Water()->GetReflectionTexture();
+  ASSERT_NE(reflection, nullptr);
+  EXPECT_EQ(reflection.get(), Water()->GetWaveNormalMap()->GetTexture());
+  // Flat between the steps, sloped on them: a map that was drawn.
+  int flat = 0, sloped = 0;
+  for (u32 x = 0; x < 256; ++x) {
+    const int red = static_cast<int>((TargetPixel(Water()->GetWaveNormalMap(), x, 100) >> 16) & 255);
+    ++(std::abs(red - 128) <= 2 ? flat : sloped);
+  }
+  EXPECT_GT(flat, 0);
+  EXPECT_GT(sloped, 0);
+}
+
+TEST_F(WaterDraw, TheReducedWaterHasNoReflection) {
+  EXPECT_TRUE(Water()->IsReflectionUnavailable());
+  Water()->RenderReflection();
+  EXPECT_EQ(Water()->GetReflectionTexture(), nullptr);
+}
+
+}  // namespace

@@ -97,10 +97,10 @@ TEST_F(WaterLoader, RequestCarriesFacesColourAndPath) {
 TEST_F(WaterLoader, DeviceLossDropsTheOverride) {
   shdFXWaterLoader loader(m_engine->GetStateCache());
   auto texture = std::make_shared<kgTextureDx>();
-  loader.SetOverrideTexture(texture);
-  EXPECT_EQ(loader.GetOverrideTexture(), texture);
+  loader.SetReflectionTexture(texture);
+  EXPECT_EQ(loader.GetReflectionTexture(), texture);
   loader.InvalidateDeviceObjects();
-  EXPECT_EQ(loader.GetOverrideTexture(), nullptr);
+  EXPECT_EQ(loader.GetReflectionTexture(), nullptr);
   // Without a maker (no terrain in this program) every material is declined.
   shdFXWaterLoader::SetHooks({});
   loader.Enable();

@@ -42,6 +42,7 @@ class fxRenderTarget {
   f32 GetScale() const { return m_scale; }
   void SetScale(f32 scale) { m_scale = scale; }
   kgRenderTextureDx* GetTexture() const { return m_texture.get(); }
+  const std::shared_ptr<kgRenderTextureDx>& GetSharedTexture() const { return m_texture; }
 
  private:
   u8 m_taken = 0;

@@ -56,16 +56,18 @@ class shdFXWaterLoader : public shdLoader, public kgDeviceObjectListener, public
   bool IsAdditional(const char*) override { return false; }
   std::shared_ptr<shdShader> CreateShader(const char* material, const shdLoadContext* context);
 
-  void InvalidateDeviceObjects() override { ReleaseOverrideTexture(); }
+  void InvalidateDeviceObjects() override { ClearReflectionTexture(); }
   void RestoreDeviceObjects() override {}
 
   // Enabled only while the terrain's water draws with shaders.
   void Enable();
   void Disable() { m_bEnabled = 0; }
   bool IsEnabled() const { return m_bEnabled != 0; }
-  void SetOverrideTexture(const std::shared_ptr<kgTextureDx>& texture) { m_override = texture; }
-  void ReleaseOverrideTexture() { m_override.reset(); }
-  const std::shared_ptr<kgTextureDx>& GetOverrideTexture() const { return m_override; }
+  // The terrain water's reflection, which every water this loader made
+  // mirrors the sky through in place of its own waves.
+  void SetReflectionTexture(const std::shared_ptr<kgTextureDx>& texture) { m_reflection = texture; }
+  void ClearReflectionTexture() { m_reflection.reset(); }
+  const std::shared_ptr<kgTextureDx>& GetReflectionTexture() const { return m_reflection; }
   // 0xAARRGGBB.
   void SetColour(u32 argb) { m_colour = argb; }
   void SetSkyName(const krString& name) { m_skyName = name; }
@@ -76,7 +78,7 @@ class shdFXWaterLoader : public shdLoader, public kgDeviceObjectListener, public
 
  private:
   u8 m_bEnabled = 0;
-  std::shared_ptr<kgTextureDx> m_override;
+  std::shared_ptr<kgTextureDx> m_reflection;
   u32 m_colour = 0;
   krString m_skyName;
 };
