@@ -787,14 +787,6 @@ void MissionBoxes(Definitions& d) {
   }
   BoxButton(d, "BOX_FREEPLAYER_VALID_MSG_VALID_BUTTON", "BOX_FREEPLAYER_VALID_MSG", 10, 200, "OK");
 
-  const std::string end = "PANEL_MISSION_VICTORYEND";
-  // A render view draws its scene before its own background: the scene
-  // brings its backdrop, and the background stays clear.
-  d.Widget(end, "RENDER", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 10 10 20 0\nVISIBLE = 0\nENABLE = 0\n");
-  d.Widget(end + "_TITLE", "WIDGET", end, 200, 40, 400, 80, "BACK_COLOR = 0 0 0 0\nTEXT_COLOR = 255 230 160 255\n");
-  BoxButton(d, end + "_BACK", end, 345, 540, "Back");
-  d.texts.push_back({"TEXT_BOX_VICTORY_TITLE", "Victory"});
-  d.texts.push_back({"TEXT_BOX_DEFEAT_TITLE", "Defeat"});
   // The texts of the sample mission that talks to the player.
   d.texts.push_back({"MESSAGES_WELCOME", "Welcome, lord. Close this message to begin."});
   d.texts.push_back({"MESSAGES_QUESTION", "Shall we call this land our own?"});
@@ -876,12 +868,25 @@ void FrontEndButtons(Definitions& d, const std::string& parent,
   }
 }
 
+// The victory and defeat screen over the whole screen, above the in-game
+// panels: its title and BACK.
+void EndScreen(Definitions& d) {
+  const std::string end = "PANEL_MISSION_VICTORYEND";
+  // A render view draws its scene before its own background: the scene
+  // brings its backdrop, and the background stays clear.
+  d.Widget(end, "RENDER", kMainFrame, 0, 0, 800, 600, "BACK_COLOR = 10 10 20 0\nVISIBLE = 0\nENABLE = 0\n");
+  d.Widget(end + "_TITLE", "WIDGET", end, 200, 40, 400, 80, "BACK_COLOR = 0 0 0 0\nTEXT_COLOR = 255 230 160 255\n");
+  BoxButton(d, end + "_BACK", end, 345, 540, "Back");
+  d.texts.push_back({"TEXT_BOX_VICTORY_TITLE", "Victory"});
+  d.texts.push_back({"TEXT_BOX_DEFEAT_TITLE", "Defeat"});
+}
+
 // One difficulty panel of the campaign screen, hidden until asked for:
 // `rows` rows of a title, a three-stop slider with its thumb and a switch,
 // and the panel's close button (and the buttons given).
 void DifficultyRows(Definitions& d, const std::string& panel, int rows,
                     const std::vector<std::pair<const char*, const char*>>& buttons) {
-  d.Widget(panel, "WIDGET", "ROOT", 100, 40, 600, 520,
+  d.Widget(panel, "WIDGET", kMainFrame, 100, 40, 600, 520,
            "BACK_COLOR = 42 37 44 240\nBORDER_COLOR = 240 220 160 255\nVISIBLE = 0\n");
   for (int r = 1; r <= rows; ++r) {
     const std::string n = std::to_string(r);
@@ -903,7 +908,7 @@ void DifficultyRows(Definitions& d, const std::string& panel, int rows,
 // catastrophe panel.
 void CampaignScreen(Definitions& d) {
   const std::string screen = "PANEL_SELECTION_MISSION";
-  d.Widget(screen, "RENDER", "ROOT", 0, 0, 800, 600,
+  d.Widget(screen, "RENDER", kMainFrame, 0, 0, 800, 600,
            "BACK_COLOR = 25 35 30 0\nVISIBLE = 0\nRV_SCENEGRAPH = campaign.sg\n");
   // Zone n stands for the campaign's mission n (its user id).
   for (int zone = 1; zone <= 8; ++zone)
@@ -950,7 +955,8 @@ void CampaignScreen(Definitions& d) {
 // resolutions, BACK and VALID, and the restart box hidden until needed.
 void OptionsScreen(Definitions& d) {
   const std::string screen = "OPTIONSSCREEN";
-  d.Widget(screen, "WIDGET", "ROOT", 60, 20, 680, 560, "BACK_COLOR = 35 30 40 240\nBORDER_COLOR = 230 210 160 255\n");
+  d.Widget(screen, "WIDGET", kMainFrame, 60, 20, 680, 560,
+           "BACK_COLOR = 35 30 40 240\nBORDER_COLOR = 230 210 160 255\n");
   const char* titles[12] = {"Geometry",           "Level of detail",    "Textures", "Sky",
                             "Landscape geometry", "Landscape textures", "Water",    "Tree geometry",
                             "Tree detail",        "Tree textures",      "Effects",  "Shadows"};
@@ -987,21 +993,22 @@ void OptionsScreen(Definitions& d) {
   FrontEndButtons(d, screen, {{"OPTIONSSCREEN_VALID", "Valid"}}, 450, 390);
   const std::string box = "BOX_OPTIONSSCREEN_PAUSE_BLACK";
   // Disabled while hidden: it would take the keys and clicks of the screen.
-  d.Widget(box, "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 0 0 0 160\nVISIBLE = 0\nENABLE = 0\n");
+  d.Widget(box, "WIDGET", kMainFrame, 0, 0, 800, 600, "BACK_COLOR = 0 0 0 160\nVISIBLE = 0\nENABLE = 0\n");
   d.Widget("BOX_OPTIONSSCREEN_PAUSE_TEXTLISTBOX", "LIST", box, 220, 220, 360, 100,
            "BACK_COLOR = 42 37 44 230\nTEXT_JUSTIFY = LEFT\n" + TextColumn(360));
   FrontEndButtons(d, box, {{"BOX_OPTIONSSCREEN_PAUSE_CLOSE_BUTTON", "OK"}}, 290, 330);
   d.texts.push_back({"TEXT_SCREENOPTION_RESTARTGAME", "The new settings take effect when the game starts again."});
 }
 
-// The front end's screens over the whole layout, hidden until the game
-// screens show one: the main menu (a render view for its 3D scene, with its
+// The front end's screens over the whole layout, in the main frame so that
+// they take the screen's size as the in-game panels do, hidden until the
+// game screens show one: the main menu (a render view for its 3D scene, with its
 // title, its column of buttons and the version), the "more" menu, the
 // choice of editor, the credits, the web page, the logo video and the
 // options. Each button carries its label.
 void FrontEnd(Definitions& d) {
   const std::string main = "MAINSCREEN";
-  d.Widget(main, "RENDER", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 20 30 45 0\nRV_SCENEGRAPH = menu.sg\n");
+  d.Widget(main, "RENDER", kMainFrame, 0, 0, 800, 600, "BACK_COLOR = 20 30 45 0\nRV_SCENEGRAPH = menu.sg\n");
   d.Widget("MAINSCREEN_TITLE", "WIDGET", main, 200, 40, 400, 60,
            "BACK_COLOR = 40 30 20 200\nTEXT = LBL_MAINSCREEN_TITLE\nTEXT_COLOR = 255 230 160 255\n");
   d.texts.push_back({"LBL_MAINSCREEN_TITLE", "Wendrel"});
@@ -1019,7 +1026,7 @@ void FrontEnd(Definitions& d) {
                   0, 0);
   d.Widget("MAINSCREEN_VERSION", "WIDGET", main, 700, 570, 90, 20, "BACK_COLOR = 0 0 0 0\n");
   const std::string more = "MORESCREEN";
-  d.Widget(more, "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 30 40 30 255\n");
+  d.Widget(more, "WIDGET", kMainFrame, 0, 0, 800, 600, "BACK_COLOR = 30 40 30 255\n");
   FrontEndButtons(d, more,
                   {{"MS_EDITOR", "Editors"},
                    {"MS_WEBFELLOWSHIP", "On the web"},
@@ -1028,18 +1035,18 @@ void FrontEnd(Definitions& d) {
                    {"MS_BACK", "Back"}},
                   290, 160);
   const std::string editors = "MAINEDITORSCREEN";
-  d.Widget(editors, "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 30 30 45 255\n");
+  d.Widget(editors, "WIDGET", kMainFrame, 0, 0, 800, 600, "BACK_COLOR = 30 30 45 255\n");
   FrontEndButtons(d, editors,
                   {{"ME_LANDSCAPE_EDITOR", "Landscape editor"},
                    {"ME_SCENARIO_EDITOR", "Scenario editor"},
                    {"ME_UNIT_EDITOR", "Unit editor"},
                    {"ME_BACK_MS", "Back"}},
                   290, 180);
-  d.Widget("CREDITSSCREEN", "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 45 30 30 255\n");
+  d.Widget("CREDITSSCREEN", "WIDGET", kMainFrame, 0, 0, 800, 600, "BACK_COLOR = 45 30 30 255\n");
   FrontEndButtons(d, "CREDITSSCREEN", {{"CR_BACK", "Back"}}, 290, 520);
-  d.Widget("WEBSCREEN", "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 30 45 45 255\n");
+  d.Widget("WEBSCREEN", "WIDGET", kMainFrame, 0, 0, 800, 600, "BACK_COLOR = 30 45 45 255\n");
   FrontEndButtons(d, "WEBSCREEN", {{"WEBSCREEN_BACK_MS", "Back"}}, 290, 520);
-  d.Widget("VIDEOSCREEN", "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 0 0 0 255\nVISIBLE = 0\n");
+  d.Widget("VIDEOSCREEN", "WIDGET", kMainFrame, 0, 0, 800, 600, "BACK_COLOR = 0 0 0 255\nVISIBLE = 0\n");
   OptionsScreen(d);
   CampaignScreen(d);
 }
@@ -1047,7 +1054,7 @@ void FrontEnd(Definitions& d) {
 // A question over the whole screen, hidden until asked: its text and its
 // yes and no buttons.
 void Question(Definitions& d, const std::string& back, const std::string& prefix, const char* text) {
-  d.Widget(back, "WIDGET", "ROOT", 0, 0, 800, 600, "BACK_COLOR = 0 0 0 128\nVISIBLE = 0\nENABLE = 0\n");
+  d.Widget(back, "WIDGET", kMainFrame, 0, 0, 800, 600, "BACK_COLOR = 0 0 0 128\nVISIBLE = 0\nENABLE = 0\n");
   const std::string box = prefix + "_BOX";
   d.Widget(box, "WIDGET", back, 250, 230, 300, 120,
            "BACK_COLOR = 42 37 44 235\nBORDER_COLOR = 240 220 160 255\nTEXT_COLOR = 255 240 200 255\n"
@@ -1070,7 +1077,7 @@ void SaveBox(Definitions& d) {
   const std::string hidden = "VISIBLE = 0\nENABLE = 0\n";
   const std::string text = "TEXT_JUSTIFY = LEFT\nTEXT_COLOR = 255 240 200 255\n";
   const std::string menu = "MENUINGAME_BLACK";
-  d.Widget(menu, "WIDGET", "ROOT", 0, 0, 800, 600, hidden + "BACK_COLOR = 0 0 0 128\n");
+  d.Widget(menu, "WIDGET", kMainFrame, 0, 0, 800, 600, hidden + "BACK_COLOR = 0 0 0 128\n");
   FrontEndButtons(d, menu,
                   {{"MENUINGAME_CONTINUER", "Continue"},
                    {"MENUINGAME_RECOMMENCER_MISSION", "Restart the mission"},
@@ -1080,7 +1087,7 @@ void SaveBox(Definitions& d) {
                    {"MENUINGAME_ABANDONNER", "Leave the game"}},
                   290, 160);
   const std::string back = "SAUVEGARDE_ECRAN_BLACK";
-  d.Widget(back, "WIDGET", "ROOT", 0, 0, 800, 600, hidden + "BACK_COLOR = 0 0 0 255\n");
+  d.Widget(back, "WIDGET", kMainFrame, 0, 0, 800, 600, hidden + "BACK_COLOR = 0 0 0 255\n");
   const std::string box = "SAUVEGARDE_ECRAN";
   d.Widget(box, "WIDGET", back, 150, 80, 500, 440, "BACK_COLOR = 42 37 44 240\nBORDER_COLOR = 240 220 160 255\n");
   d.Widget("LOAD_SAVE_TXT_SAUVEGARDE", "WIDGET", box, 10, 6, 480, 24, text + "TEXT = LBL_LOAD_SAVE_TXT_SAUVEGARDE\n");
@@ -1426,6 +1433,7 @@ int main(int argc, char** argv) {
   PlacementTexts(d);
   DetailPanels(d);
   SelectionWindow(d);
+  EndScreen(d);
   FrontEnd(d);
   SaveBox(d);
   std::string graphics = "; The pictures of overlay.ini: eight frames a button in two rows of four.\n";
