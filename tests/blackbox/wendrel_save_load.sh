@@ -6,9 +6,10 @@
 # treasury, Escape opens the in-game menu, its save button the save box,
 # "abc" typed and OK save the game: "../Save/006100620063.ths" is a zip
 # holding the screens' entries and the picture. Second run, on the level
-# as made: the menu's load button, the listed "abc" and OK load it; the
-# information bar then shows the treasury and the date it showed when it
-# was saved (the program's log line of each names the bar's texts).
+# as made: the menu's load button, the listed "abc" (its picture shown
+# beside the list) and OK load it; the information bar then shows the
+# treasury and the date it showed when it was saved (the program's log
+# line of each names the bar's texts).
 # Ctrl+F5 saves quickly, the console changes the treasury (a month starts
 # from it) and Ctrl+F9 brings back the quick save's treasury. Every wait is
 # for what the screen, the disk or the log shows, with a generous deadline.
@@ -104,6 +105,17 @@ if [ -n "$window" ] && bb_wait "$deadline" bar_drawn && [ -n "${saved_shown:-}" 
   xdotool mousemove $(($1 + 40)) $(($2 + 10))
   sleep 0.1
   xdotool click 1
+  # The chosen game's picture: the level as it was saved, not the
+  # picture's flat black back.
+  picture_shown() {
+    shot
+    set -- $(hud rect PICTURE_LEVEL_SAUVEGARDE)
+    _spread=$(ask spread $(($1 + 4)) $(($2 + 4)) $(($3 - 8)) $(($4 - 8)))
+    bb_seen="brightness spread $_spread"
+    [ "$_spread" -gt 8 ]
+  }
+  bb_wait "$deadline" picture_shown
+  check "abc chosen in the list shows its picture ($bb_seen)" 'picture_shown'
   press SAUVEGARDE_VALID
   check "OK loads abc" 'bb_wait "$deadline" logged "game loaded" 006100620063.ths'
   loaded_shown=$(shown_at "game loaded" 006100620063.ths)

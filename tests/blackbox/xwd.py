@@ -11,6 +11,9 @@ the window benches:
   xwd.py FILE near X Y R G B     whether the pixel is near that colour
   xwd.py FILE edge X Y           the first x from X along row Y that is not
                                  menu grey
+  xwd.py FILE spread X Y W H     the standard deviation of the pixels'
+                                 brightness in the rectangle (0: one flat
+                                 colour), rounded
 From Python: Picture(FILE) gives width, height, px(x, y) -> (r, g, b) and
 row(y, x0, x1), the pixels of a row."""
 import struct
@@ -102,6 +105,11 @@ def answer(picture, what, args):
                     runs.append("%d:%d" % (top, y - top))
                 top = None
         return " ".join(runs)
+    elif what == "spread":
+        x0, y0, w, h = args
+        values = [sum(px(x, y)) / 3.0 for y in range(y0, y0 + h) for x in range(x0, x0 + w)]
+        mean = sum(values) / max(len(values), 1)
+        return round((sum((v - mean) ** 2 for v in values) / max(len(values), 1)) ** 0.5)
     raise ValueError("unknown question: " + what)
 
 
