@@ -98,22 +98,12 @@ panel_change() {
   python3 "$(dirname "$0")/panel_view.py" change "$work/$1.xwd" "$work/$2.xwd" "$3" "$4" "$5" "$6" | cut -d' ' -f1
 }
 # step_to X Y: the pointer moves to the view pixel (X, Y) and the frame that
-# shows it there is awaited: the picture around the pixel changes (the
-# brush's cube, the item being placed or the ground under a held brush
-# goes with the pointer). A stroke made of steps is seen frame by frame,
-# at any load. A step whose frame changes nothing there (the view does not
-# follow the pointer yet) goes on after a tenth of the deadline; the check
-# that follows says what it saw.
+# shows it there is awaited (frames_after): a stroke made of steps is seen
+# frame by frame, at any load.
 step_to() {
-  shot && cp "$work/screen.xwd" "$work/step.xwd"
+  _f=$(frame_count)
   xdotool mousemove $((vx + $1)) $((vy + $2))
-  bb_wait $((deadline / 10)) _stepped "$1" "$2"
-}
-_stepped() {
-  shot
-  _moved=$(panel_change step screen $((vx + $1 - 20)) $((vy + $2 - 60)) $((vx + $1 + 20)) $((vy + $2 + 15)))
-  bb_seen="$_moved pixels changed around the pointer"
-  [ "$_moved" -ge 8 ]
+  frames_after "$_f"
 }
 
 tools_item() {

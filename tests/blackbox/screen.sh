@@ -1,5 +1,5 @@
 # What the black-box scripts on a display share; sourced after bb_display,
-# with $work and $deadline set (click_at, pointer_drawn and click_until,
+# with $work and $deadline set (click_at and click_until,
 # the clicks in the game face, are described where they are defined):
 #   find_window NAME    the first window whose name matches NAME (a regular
 #                       expression), waited for up to $deadline seconds;
@@ -14,6 +14,28 @@ find_window() {
   done
 }
 window_gone() { [ -z "$(xdotool search --name "$1" 2>/dev/null)" ]; }
+# The frames the program on the display has drawn: every run started here
+# writes its count to $work/frame (WENDREL_FRAME_COUNTER).
+#   frame_count        the count now (0 before the first frame); the file
+#                      is read until two reads agree
+#   frames_after N     waits until two frames more than N are drawn: the
+#                      second of them started after anything sent once N
+#                      was read, so it shows it
+export WENDREL_FRAME_COUNTER="$work/frame"
+frame_count() {
+  _fc0= _fc1=x
+  while [ "$_fc0" != "$_fc1" ]; do
+    _fc0=$_fc1
+    _fc1=0
+    [ -s "$work/frame" ] && read -r _fc1 <"$work/frame"
+  done
+  echo "${_fc1:-0}"
+}
+_framed() {
+  bb_seen="frame $(frame_count), awaited $1"
+  [ "$(frame_count)" -ge "$1" ]
+}
+frames_after() { bb_wait "$deadline" _framed $(($1 + 2)); }
 # focus WINDOW: gives WINDOW the X input focus and waits until the server
 # says it has it (a window the program has just shown may take the focus a
 # moment later; keys sent before then go elsewhere).
@@ -186,22 +208,13 @@ editor_bar() {
 
 # Clicks in the game face (the game draws its own cursor):
 # click_at X Y: the pointer moves onto the pixel and the frame that shows
-# it there is awaited (the game draws its cursor, so the picture around the
-# pixel changes) before the click, so that the game sees the click there. A
-# move whose frame changes nothing there (the pointer was there already)
-# goes on after a tenth of the deadline.
+# it there is awaited before the click, so that the game sees the click
+# there.
 click_at() {
-  shot && cp "$work/screen.xwd" "$work/before.xwd"
+  _f=$(frame_count)
   xdotool mousemove "$1" "$2"
-  bb_wait $((deadline / 10)) pointer_drawn "$1" "$2"
+  frames_after "$_f"
   xdotool click 1
-}
-pointer_drawn() {
-  shot
-  _moved=$(python3 "$(dirname "$0")/panel_view.py" change "$work/before.xwd" "$work/screen.xwd" \
-    $(($1 - 20)) $(($2 - 20)) $(($1 + 20)) $(($2 + 20)) | cut -d' ' -f1)
-  bb_seen="$_moved pixels changed around the pointer"
-  [ "$_moved" -ge 8 ]
 }
 # click_until WHAT X Y: a click on the pixel until WHAT shows; a click that
 # the game took before its first frames read the mouse is made again, three

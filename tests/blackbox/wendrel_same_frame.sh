@@ -6,7 +6,9 @@
 # water, smoke, animals, puppets and turning light, so a clock that still
 # read the machine's time would show here. The first run of the tree
 # converts the textures and fills the texture cache, the later ones read
-# them back from it: the cache gives the textures it was given.
+# them back from it: the cache gives the textures it was given. The frame
+# counter (WENDREL_FRAME_COUNTER, which the window checks wait on) says 30
+# at the end of a run, and a FIFO in its place is refused without a stall.
 #   wendrel_same_frame.sh <stage folder>
 . "$(dirname "$0")/common.sh"
 bb_init "$1"
@@ -26,8 +28,14 @@ if command -v taskset >/dev/null; then
   shot one-core-b taskset -c 0
   check "two runs on one core give the same frame" 'cmp "$work/one-core-a.png" "$work/one-core-b.png"'
 fi
+export WENDREL_FRAME_COUNTER="$work/frames"
 shot workers-a
+check "the frame counter says the frames drawn (got '$(cat "$work/frames" 2>/dev/null)')" \
+  '[ "$(tr -d " " <"$work/frames")" = 30 ]'
+mkfifo "$work/fifo"
+WENDREL_FRAME_COUNTER="$work/fifo"
 shot workers-b
+unset WENDREL_FRAME_COUNTER
 check "two runs with the rasteriser's workers give the same frame" 'cmp "$work/workers-a.png" "$work/workers-b.png"'
 if [ -f "$work/one-core-a.png" ]; then
   check "the workers draw the frame one core draws" 'cmp "$work/one-core-a.png" "$work/workers-a.png"'

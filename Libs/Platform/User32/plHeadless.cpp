@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,11 +18,17 @@ namespace plUser32 {
 
 namespace {
 
+// The frame counter's file: not looked up yet, or none.
+constexpr int kCounterUnread = -2;
+constexpr int kNoCounter = -1;
+
 struct Headless {
   int limit = -1;  // -1: not read yet
   bool fromEnvironment = true;
   int count = 0;
   bool pacing = false;  // headless with no limit: set up and announced
+  int counterFd = kCounterUnread;
+  long long frames = 0;  // idle frames ended since the start
 };
 
 // Headless with no frame limit nothing is shown and no input arrives: the
@@ -82,6 +89,36 @@ int ReadLimit() {
   return static_cast<int>(n);
 }
 
+// The file WENDREL_FRAME_COUNTER names, opened once for writing; kNoCounter
+// without the setting or when it is not a regular file that can be written.
+int OpenFrameCounter() {
+  const char* path = std::getenv("WENDREL_FRAME_COUNTER");
+  if (!path || !*path) return kNoCounter;
+  // Non-blocking and no link followed: a FIFO or a device is refused below
+  // instead of stalling the frame.
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  struct stat info {};
+  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+  if (fd >= 0) close(fd);
+  OutputDebugStringA("WENDREL_FRAME_COUNTER: not a regular file that can be written; ignored\n");
+  return kNoCounter;
+}
+
+// Writes the number of idle frames ended so far over the counter file's
+// one line, in place (a fixed width, so a reader never sees a longer
+// earlier number's tail).
+void PublishFrameCount(Headless& s) {
+  if (s.counterFd == kCounterUnread) s.counterFd = OpenFrameCounter();
+  if (s.counterFd < 0) return;
+  char line[32];
+  const int length = std::snprintf(line, sizeof(line), "%20lld\n", s.frames);
+  if (length <= 0 || pwrite(s.counterFd, line, static_cast<size_t>(length), 0) != length) {
+    OutputDebugStringA("WENDREL_FRAME_COUNTER: the count could not be written; no longer kept\n");
+    close(s.counterFd);
+    s.counterFd = kNoCounter;
+  }
+}
+
 HWND MainWindow() {
   for (HWND hwnd : ListWindows())
     if (IsWindow(hwnd) && !GetParent(hwnd)) return hwnd;
@@ -135,6 +172,8 @@ void ResetIdleFrameCount() { State().count = 0; }
 void CountIdleFrame() {
   plWin32::AdvanceFixedStep();
   Headless& s = State();
+  ++s.frames;
+  PublishFrameCount(s);
   // An end request closes the main window in every mode.
   if (TakeEndRequest()) {
     if (HWND main = MainWindow()) PostMessageA(main, WM_CLOSE, 0, 0);

@@ -7,6 +7,9 @@
 // main window the same way. In every mode those three requests close the
 // main window at the next idle frame once CatchEndRequests has run (the
 // program calls it first thing), so the normal shut-down runs.
+// With WENDREL_FRAME_COUNTER=FILE every idle frame, once drawn, writes the
+// number of idle frames ended so far over FILE's one line: a check from
+// outside waits for the frame after an input instead of for a duration.
 #pragma once
 
 namespace plUser32 {
@@ -18,7 +21,8 @@ bool CatchEndRequests();
 bool TakeEndRequest();
 
 // Ends one idle frame: the fixed step's clocks move on (see
-// plWin32::AdvanceFixedStep), and the frame counts against the limit.
+// plWin32::AdvanceFixedStep), the frame counter's file says the new count,
+// and the frame counts against the limit.
 void CountIdleFrame();
 // The pace of the unlimited headless run: the first call says how to end the
 // program; each call waits up to a tenth of a second for an end request
