@@ -324,7 +324,13 @@ void entFileDefender(entBase* entity, bool filed) {
       filed ? chief.AddTower(entity) : chief.RemoveTower(entity);
       break;
     case entCLASS_SOLDIER:
-      filed ? chief.AddShooter(entity) : chief.RemoveShooter(entity);
+      if (filed) {
+        chief.AddShooter(entity);
+        break;
+      }
+      chief.RemoveShooter(entity);
+      // A troop's artillery piece taken off the map leaves its troop.
+      for (proTaskChief* troop : actions->GetTroopChiefs()) troop->ForgetArtillery(entity);
       break;
     default:
       break;

@@ -21,6 +21,7 @@
 #include "EntityController/entWallDefense.h"
 #include "Plateform/FootprintRect.h"
 #include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proPrototypeController.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
@@ -361,9 +362,13 @@ void entManager::AssignSoldierTerritories() {
 }
 
 void entManager::UpdateNextHouse() {
-  const u32 n = static_cast<u32>(m_lists[entLIST_HOUSES].size());
-  if (m_houseCursor >= n) m_houseCursor = 0;
-  // Not built yet: the house's residents retry their tasks.
+  // Townspeople stand still while a battle runs.
+  if (const proGeneralManager* generals = proGeneralManager::GetInstance(); generals && generals->IsBattleMusicOn())
+    return;
+  const EntityList& houses = m_lists[entLIST_HOUSES];
+  if (m_houseCursor >= houses.size()) m_houseCursor = 0;
+  if (m_houseCursor < houses.size() && !houses[m_houseCursor]->IsRemoved())
+    if (auto* house = dynamic_cast<entStanding*>(houses[m_houseCursor])) house->RetryResidentTasks();
   ++m_houseCursor;
 }
 

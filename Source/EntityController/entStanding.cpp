@@ -486,6 +486,12 @@ void entStanding::ResetResidents() {
   }
 }
 
+void entStanding::RetryResidentTasks() {
+  // A resident that gives up stays in the list: copy nothing, change nothing.
+  for (proPuppetIA* resident : m_residents)
+    if (!resident->IsBusy()) resident->RetryTaskAction();
+}
+
 void entStanding::DropEmployer(entBase* employer) {
   m_pool.RemoveMember(employer);
   for (proPuppetIA* resident : m_residents)

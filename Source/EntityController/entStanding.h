@@ -183,6 +183,9 @@ class entStanding : public entBuilding, public simCityHouse, public simFoodHouse
   // After a load: the residents without workplace get one, and every
   // resident chooses its behaviour anew.
   void ResetResidents();
+  // Every resident on its way (not busy) checks that its errand's route
+  // still exists.
+  void RetryResidentTasks();
 
   // The adviser's house hints show once in a run of the program: the first
   // finished house, then the first and second level rises.

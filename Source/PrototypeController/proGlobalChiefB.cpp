@@ -46,19 +46,21 @@ proPuppetIA* proGlobalChiefB::FindTarget(const proDefenceAim& aim, const std::ve
   return nearest;
 }
 
-void proGlobalChiefB::Defend(void* defender, f32 seconds, const std::vector<proPuppetIA*>& puppets) {
+bool proGlobalChiefB::Defend(void* defender, f32 seconds, bool mayShoot) {
   const proDefenceHooks& hooks = proGetDefenceHooks();
   if (hooks.m_pAdvanceTimer) hooks.m_pAdvanceTimer(defender, seconds);
-  if (!hooks.m_pIsReady || !hooks.m_pAim || !hooks.m_pShoot || !hooks.m_pIsReady(defender)) return;
+  if (!mayShoot || !hooks.m_pIsReady || !hooks.m_pAim || !hooks.m_pShoot || !hooks.m_pIsReady(defender)) return false;
   proDefenceAim aim;
-  if (!hooks.m_pAim(defender, &aim)) return;
-  if (proPuppetIA* target = FindTarget(aim, puppets); target && hooks.m_pShoot(defender, target)) ++m_shots;
+  if (!hooks.m_pAim(defender, &aim)) return false;
+  const proPuppetManager* manager = proPuppetManager::GetInstance();
+  if (!manager) return false;
+  proPuppetIA* target = FindTarget(aim, manager->GetAll());
+  if (!target || !hooks.m_pShoot(defender, target)) return false;
+  ++m_shots;
+  return true;
 }
 
 void proGlobalChiefB::Process(f32 seconds) {
-  const proPuppetManager* manager = proPuppetManager::GetInstance();
-  static const std::vector<proPuppetIA*> kNone;
-  const std::vector<proPuppetIA*>& puppets = manager ? manager->GetAll() : kNone;
-  for (void* tower : m_towers) Defend(tower, seconds, puppets);
-  for (void* shooter : m_shooters) Defend(shooter, seconds, puppets);
+  for (void* tower : m_towers) Defend(tower, seconds);
+  for (void* shooter : m_shooters) Defend(shooter, seconds);
 }

@@ -57,6 +57,11 @@ class proGlobalChiefB : public proTaskChiefBase {
   // its fire ranges, null when none.
   static proPuppetIA* FindTarget(const proDefenceAim& aim, const std::vector<proPuppetIA*>& puppets);
 
+  // The defender's timer runs with the seconds; then, unless it holds its
+  // fire, it shoots at its nearest enemy in range when it is ready. Whether
+  // a shot left. A troop's artillery fires through this too.
+  bool Defend(void* defender, f32 seconds, bool mayShoot = true);
+
   const std::vector<void*>& GetTowers() const { return m_towers; }
   const std::vector<void*>& GetShooters() const { return m_shooters; }
   // The shots fired since the chief was made or cleared.
@@ -65,7 +70,6 @@ class proGlobalChiefB : public proTaskChiefBase {
  private:
   static void Add(std::vector<void*>& list, void* defender);
   static void Remove(std::vector<void*>& list, void* defender);
-  void Defend(void* defender, f32 seconds, const std::vector<proPuppetIA*>& puppets);
 
   std::vector<void*> m_towers;
   std::vector<void*> m_shooters;

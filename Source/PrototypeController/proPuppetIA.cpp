@@ -8,7 +8,12 @@
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "GeneralController/genGeneralController.h"
+#include "PrototypeController/proActionFactory.h"
 #include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proActionTask.h"
+#include "PrototypeController/proActionWait.h"
+#include "PrototypeController/proDefineTask.h"
+#include "PrototypeController/proGeneralServices.h"
 #include "PrototypeController/proPathServices.h"
 #include "PrototypeController/proProjectile.h"
 #include "PrototypeController/proProjectileManager.h"
@@ -135,6 +140,68 @@ void proPuppetIA::DropPlan() {
   DetachTask();
   DestroyChief();
   m_bNewBehaviour = 1;
+}
+
+proActionTask* proPuppetIA::GetTask() const { return m_pTaskChief ? m_pTaskChief->GetTask() : nullptr; }
+
+bool proPuppetIA::HasRunningTask() const {
+  const proActionTask* task = GetTask();
+  return task && !task->IsFinished();
+}
+
+bool proPuppetIA::Reevaluate() {
+  if (!m_pTaskChief || m_presence != kShown || IsOutOfPlay()) return false;
+  ChooseTask(m_pTaskChief->GetNextTaskType());
+  return true;
+}
+
+void proPuppetIA::ChooseTask(i32 type) {
+  proActionManager* actions = proActionManager::GetInstance();
+  if (!m_pTaskChief || !actions || HasRunningTask()) return;
+  auto* home = static_cast<entBase*>(m_pHome);
+  entBase* destination = nullptr;
+  if (type == proDefineTask::kErrandWork && HasWorkplace())
+    destination = static_cast<entBase*>(m_pOwner);
+  else if (type == proDefineTask::kErrandHome)
+    destination = home;
+  if (!destination) return;
+  // A resident goes to work from its house and comes back there.
+  kmPnt3<float> from(m_position[0], m_position[1], m_position[2]);
+  if (type == proDefineTask::kErrandWork && home) proGeneralServices::Get().entityPosition(home, from);
+  m_pTaskChief->DeleteTask();
+  if (proActionTask* task = proDefineTask::Errand(type, this, from, destination, nullptr)) actions->AddPuppetTask(task);
+}
+
+void proPuppetIA::UpdateActive(f32 frameTime) {
+  if (!HasRunningTask()) Reevaluate();
+  if (m_presence != kHiddenForAWhile) return;
+  m_countdown -= frameTime;
+  if (m_countdown >= 0.f) return;
+  m_presence = kShown;
+  Reevaluate();
+}
+
+bool proPuppetIA::IsBusy() const { return IsOutOfPlay() || m_presence != kShown; }
+
+void proPuppetIA::RetryTaskAction() {
+  proActionTask* task = GetTask();
+  if (!task) return;
+  const auto& actions = task->GetActions();
+  const auto first = std::find_if(actions.begin(), actions.end(),
+                                  [](const proActionBase* a) { return a->GetID() == proACTION_SEARCH_PATH; });
+  if (first == actions.end()) return;
+  const auto* search = proActionCast<proActionSearchPath>(*first);
+  auto* trial = proActionCast<proActionSearchPath>(search->Clone());
+  if (!trial) return;
+  trial->SetTask(task);
+  trial->SetOrigin(search->GetOrigin());
+  trial->SetDestination(search->GetDestination());
+  trial->SetSearchMode(search->GetSearchMode());
+  const i32 answer = trial->Execute(0.f);
+  KR_DELETE(trial);
+  if (answer == proSTEP_DONE) return;
+  DetachTask();
+  m_presence = kHidden;
 }
 
 void proPuppetIA::SetKind(proPuppetGraphics* kind) {

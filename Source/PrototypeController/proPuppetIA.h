@@ -10,6 +10,7 @@
 
 class entBase;
 class krStreamIO;
+class proActionTask;
 class proPuppetChief;
 class proPuppetGraphics;
 class proPuppetIA;
@@ -61,8 +62,9 @@ class proPuppetIA {
  public:
   enum OwnerType : i32 { kOwnerNone = 0, kOwnerEntity = 1, kOwnerChief = 2, kOwnerCamp = 3, kOwnerDead = 255 };
   enum Mode : u8 { kModeNone = 0, kModeCrowd = 1, kModeActive = 2 };
-  // The presence byte: shown, or hidden (inside a building, aboard).
-  enum Presence : u8 { kShown = 0, kHidden = 1 };
+  // The presence byte: shown, hidden (inside a building, aboard), or
+  // hidden until the countdown runs out.
+  enum Presence : u8 { kShown = 0, kHidden = 1, kHiddenForAWhile = 2 };
   static constexpr u32 kVersion = 3;
   static constexpr f32 kVisibleRadius = 200.f;
 
@@ -114,6 +116,29 @@ class proPuppetIA {
   void DetachTask();
   // The puppet drops its plan and chooses a new behaviour.
   void DropPlan();
+  // The chief's current task, null without one.
+  proActionTask* GetTask() const;
+  // The chief has a current task that is not finished.
+  bool HasRunningTask() const;
+  // A shown townsperson with a chief takes the errand its chief proposes;
+  // false for one without a chief, hidden, or out of play.
+  bool Reevaluate();
+  // The errand of the type (work: to the workplace, from home when it has
+  // one; home: to the home) built and handed to the action manager; nothing
+  // without the destination or the manager. An earlier task of the chief
+  // that no longer runs is dropped first.
+  void ChooseTask(i32 type);
+  // The active puppet's frame (milliseconds): a townsperson without a
+  // running task re-evaluates; one hidden for a while comes back when its
+  // countdown runs out.
+  void UpdateActive(f32 frameTime);
+  // Whether its house leaves it alone: it is out of play or not shown (at
+  // work, at home, aboard).
+  bool IsBusy() const;
+  // Its errand's route is searched again from the task's first search; when
+  // none is found any more the task stops running (it stays the chief's)
+  // and the townsperson stays hidden where it is.
+  void RetryTaskAction();
   // Whether the townsperson works somewhere (an entity owns it).
   bool HasWorkplace() const { return m_pOwner && m_ownerType == kOwnerEntity; }
 

@@ -378,12 +378,7 @@ void proPuppetManager::Update(f32 frameTime, const f32 cameraPosition[3], const 
   for (proPuppetIA* puppet : m_targeted) puppet->m_bTargeted = 0;
   m_targeted.clear();
   const f32 dt = static_cast<f32>(static_cast<i32>(frameTime));
-  if (!m_bGeneralFlag) {
-    // Not built yet: the active puppets' errands and their re-evaluation (the
-    // townsperson behaviour and the errand builder).
-    m_evaluationTimer += dt;
-    if (m_evaluationTimer > kEvaluationPeriod) m_evaluationTimer = 0.f;
-  }
+  if (!m_bGeneralFlag) UpdateErrands(dt);
   m_visible.clear();
   const u32 cap = m_bGeneralFlag ? kVisibleCapWithFlag : kVisibleCap;
   const proPuppetHooks& hooks = proGetPuppetHooks();
@@ -409,6 +404,17 @@ void proPuppetManager::Update(f32 frameTime, const f32 cameraPosition[3], const 
   if (proActionManager* actions = proActionManager::GetInstance();
       actions && (!generals || !generals->IsBattleMusicOn()))
     actions->GetGlobalChiefA().Release();
+}
+
+void proPuppetManager::UpdateErrands(f32 frameTime) {
+  // By index: an errand handed out may not add puppets, but stays safe if
+  // it does.
+  for (std::size_t i = 0; i < m_active.size(); ++i) m_active[i]->UpdateActive(frameTime);
+  m_evaluationTimer += frameTime;
+  if (m_evaluationTimer <= kEvaluationPeriod) return;
+  for (std::size_t i = 0; i < m_active.size(); ++i)
+    if (!m_active[i]->GetTask()) m_active[i]->Reevaluate();
+  m_evaluationTimer = 0.f;
 }
 
 void proPuppetManager::UpdateKindClocks() {

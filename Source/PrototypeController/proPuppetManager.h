@@ -96,6 +96,9 @@ class proPuppetManager : public krProcessInstance<proPuppetManager> {
   // The frame: the visible selection from the camera (position and view
   // direction), then the puppet scenes' timers and the kinds' clocks.
   void Update(f32 frameTime, const f32 cameraPosition[3], const f32 cameraDirection[3], const void* view);
+  // The active puppets' frame (milliseconds), then every 2000 ms those
+  // without a task choose their next errand.
+  void UpdateErrands(f32 frameTime);
   // Every loaded kind's actor at the application time, its nodes drawable.
   void UpdateKindClocks();
   // The visible puppets, near or far by the city's "DistanceSkip", then the

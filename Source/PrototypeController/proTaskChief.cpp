@@ -8,6 +8,7 @@
 #include "Core/krStreamIO.h"
 #include "FrameworkBase/cLinkTable.h"
 #include "GeneralController/genGeneralController.h"
+#include "GeneralController/genModuleChrono.h"
 #include "GeneralController/genModuleSound.h"
 #include "Math/kmMatrix4.h"
 #include "PrototypeController/proActionFactory.h"
@@ -22,6 +23,7 @@
 #include "PrototypeController/proGeneral.h"
 #include "PrototypeController/proGeneralManager.h"
 #include "PrototypeController/proGeneralServices.h"
+#include "PrototypeController/proGlobalChiefB.h"
 #include "PrototypeController/proPuppetGraphics.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
@@ -126,7 +128,10 @@ void proTaskChief::Release() {
     member->m_pTroopPackage = nullptr;
     if (puppets) puppets->RemovePuppet(member);
   }
-  m_artillery.clear();
+  // Taking a piece off the map makes it forgotten here: the list goes first.
+  std::vector<entBase*> artillery;
+  artillery.swap(m_artillery);
+  for (entBase* piece : artillery) proEngineServices::Get().remove(piece);
 }
 
 void proTaskChief::CancelTask(proActionTask* task) {
@@ -147,7 +152,7 @@ void proTaskChief::SetTask(proActionTask* task) {
   m_engines[kLadderWall] = nullptr;
 }
 
-void proTaskChief::Process(f32) {
+void proTaskChief::Process(f32 seconds) {
   if (m_troopState == proTROOP_DEAD) return;
   m_volley.PlaySound();
   if (!m_pTask) return;
@@ -159,7 +164,24 @@ void proTaskChief::Process(f32) {
     CancelTask(m_pTask);
     SetTask(nullptr);
   }
-  // Not built yet: the artillery step (troop leadership).
+  ProcessArtillery(seconds);
+}
+
+void proTaskChief::AddArtillery(entBase* piece) {
+  if (!piece || std::find(m_artillery.begin(), m_artillery.end(), piece) != m_artillery.end()) return;
+  m_artillery.push_back(piece);
+  if (proActionManager* actions = proActionManager::GetInstance()) actions->GetGlobalChiefB().RemoveShooter(piece);
+}
+
+void proTaskChief::ForgetArtillery(const entBase* piece) {
+  m_artillery.erase(std::remove(m_artillery.begin(), m_artillery.end(), piece), m_artillery.end());
+}
+
+void proTaskChief::ProcessArtillery(f32 seconds) {
+  proActionManager* actions = proActionManager::GetInstance();
+  if (!actions || m_artillery.empty() || genModuleChrono::IsMainScreenShown()) return;
+  proGlobalChiefB& defence = actions->GetGlobalChiefB();
+  for (entBase* piece : m_artillery) defence.Defend(piece, seconds, !IsHoldFire());
 }
 
 void proTaskChief::OnTaskEnded(proActionTask*) {

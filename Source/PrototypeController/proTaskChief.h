@@ -199,6 +199,17 @@ class proTaskChief : public proTaskChiefBase {
   void SetObjective(const proObjective& objective);
   void SetHoldFire(bool flag) { m_bHoldFire = flag ? 1 : 0; }
   bool IsHoldFire() const { return m_bHoldFire != 0; }
+  // An artillery piece the troop set up: it fires with the troop, held by
+  // its hold fire, instead of firing as a lone war machine, and leaves the
+  // map with the troop.
+  void AddArtillery(entBase* piece);
+  // A piece taken off the map is no longer fired.
+  void ForgetArtillery(const entBase* piece);
+  const std::vector<entBase*>& GetArtillery() const { return m_artillery; }
+  // Each piece's reload timer runs with the seconds; a ready piece shoots at
+  // the nearest enemy in its range unless the troop holds its fire. Nothing
+  // while the front end is shown.
+  void ProcessArtillery(f32 seconds);
   proVolleyRecord* AddVolleyShot();
   FootprintRect& GetFootprint() { return m_footprint; }
   const FootprintRect& GetFootprint() const { return m_footprint; }

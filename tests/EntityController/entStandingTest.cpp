@@ -18,6 +18,12 @@
 #include "FrameworkBase/cLinkTable.h"
 #include "FrameworkBase/wdServiceSlot.h"
 #include "GeneralController/genModuleChrono.h"
+#include "PrototypeController/proActionFactory.h"
+#include "PrototypeController/proActionManager.h"
+#include "PrototypeController/proActionTask.h"
+#include "PrototypeController/proActionWait.h"
+#include "PrototypeController/proPuppetChief.h"
+#include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simCity.h"
@@ -420,6 +426,43 @@ TEST_F(entStandingTest, ResidentsArePuppetsThatLiveInTheHouse) {
   EXPECT_EQ(puppets.GetPuppetCount(), 2u);
   puppets.Clear();
   EXPECT_EQ(copy.GetResidentCount(), 0u);
+  entDisconnectDefence();
+}
+
+// One house a frame: its residents on their way whose route is gone stay
+// home and their errand stops; a resident not out on the way is left alone.
+TEST_F(entStandingTest, AHouseResidentWhoseRouteIsGoneStaysHome) {
+  TestSupport::TempFolder folder;
+  TestSupport::WriteFile(folder / "puppet.ini", "[PUPPET]\nFARMER=farmer.sg\n[FARMER]\nprobability=100\n");
+  proPuppetManager puppets;
+  ASSERT_TRUE(puppets.ReadIni((folder / "puppet.ini").c_str()));
+  proActionManager actions;
+  entConnectDefence();
+  entStanding& house = House(2);
+  for (i32 k = 0; k < 4; ++k) ASSERT_TRUE(house.AddInhabitant());
+  ASSERT_GE(house.GetResidentCount(), 2u);
+  proPuppetIA* walker = house.GetResidents()[0];
+  proPuppetIA* away = house.GetResidents()[1];
+  away->m_presence = proPuppetIA::kHiddenForAWhile;
+  std::vector<proActionTask*> errands;
+  for (proPuppetIA* resident : {walker, away}) {
+    auto* task = KR_NEW(krMEMCAT_DEFAULT, proActionTask);
+    task->SetOwner(resident->GetTaskChief());
+    task->SetSubject(resident, proActionTask::kSubjectPuppet);
+    auto* search = proActionCast<proActionSearchPath>(actions.GetFactory().CreateAction(proACTION_SEARCH_PATH, task));
+    search->SetSearchMode(proActionSearchPath::kModeRoadGraph);  // no road on this map
+    task->AddAction(search);
+    actions.AddPuppetTask(task);
+    errands.push_back(task);
+  }
+
+  const std::size_t houses = m_world.Manager().GetList(entLIST_HOUSES).size();
+  for (std::size_t i = 0; i < houses; ++i) m_world.Manager().UpdateNextHouse();
+  EXPECT_EQ(walker->m_presence, proPuppetIA::kHidden);
+  EXPECT_EQ(walker->GetTask(), errands[0]);
+  EXPECT_EQ(away->m_presence, proPuppetIA::kHiddenForAWhile);
+  EXPECT_EQ(actions.GetPuppetTasks(), (std::vector<proActionTask*>{errands[1]}));
+  puppets.Clear();
   entDisconnectDefence();
 }
 

@@ -273,6 +273,68 @@ TEST_F(proDefineTaskTest, AnErrandWaitsInsideThenTurnsBack) {
   KR_DELETE(task);
 }
 
+// Townspeople of the active list take the errand their chief proposes in
+// the puppet manager's frame; one whose route is lost stays hidden.
+TEST_F(proDefineTaskTest, TownspeopleTakeTheirErrandsAndGiveUpALostRoute) {
+  bool roadOpen = true;
+  proPathServices::Get().roadPath.Set(
+      &TestSupport::kServiceOwner,
+      [&roadOpen](std::vector<kmPnt3<float>>& out, const kmPnt3<float>& from, const kmPnt3<float>& to) {
+        if (roadOpen) out = {from, to};
+      });
+  Spot home{{100.f, 100.f, 0.f}}, work{{800.f, 0.f, 0.f}};
+  enum Kind { kWorker, kJobless, kInside, kBack, kNoChief };
+  auto make = [&](Kind kind) {
+    proPuppetIA* puppet = m_puppets.CreatePuppet(nullptr);
+    if (kind != kNoChief) puppet->CreateChief();
+    puppet->SetActiveMode();
+    puppet->m_pHome = SpotEntity(home);
+    puppet->m_pOwner = kind == kJobless ? nullptr : SpotEntity(work);
+    puppet->m_ownerType = proPuppetIA::kOwnerEntity;
+    if (kind == kInside) puppet->m_presence = proPuppetIA::kHidden;
+    if (kind == kBack) {
+      puppet->m_presence = proPuppetIA::kHiddenForAWhile;
+      puppet->m_countdown = 100.f;
+    }
+    return puppet;
+  };
+  proPuppetIA* worker = make(kWorker);
+  proPuppetIA* jobless = make(kJobless);
+  proPuppetIA* inside = make(kInside);
+  proPuppetIA* back = make(kBack);
+  make(kNoChief);
+
+  m_puppets.UpdateErrands(60.f);
+  proActionTask* errand = worker->GetTask();
+  ASSERT_NE(errand, nullptr);
+  EXPECT_EQ(errand->GetType(), define::kErrandWork);
+  auto* search = proActionCast<proActionSearchPath>(errand->GetActions()[0]);
+  EXPECT_EQ(search->GetOrigin(), home.at);  // from home to work
+  EXPECT_EQ(search->GetDestination(), kmPnt3<float>(800.f, 50.f, 0.f));
+  EXPECT_EQ(jobless->GetTask(), nullptr);
+  EXPECT_EQ(inside->GetTask(), nullptr);
+  EXPECT_EQ(back->GetTask(), nullptr);
+  m_puppets.UpdateErrands(60.f);         // the countdown runs out
+  EXPECT_EQ(worker->GetTask(), errand);  // a running errand is kept
+  EXPECT_EQ(back->m_presence, proPuppetIA::kShown);
+  EXPECT_NE(back->GetTask(), nullptr);
+  EXPECT_EQ(m_actions.GetPuppetTasks(), (std::vector<proActionTask*>{errand, back->GetTask()}));
+
+  // The house asks those on their way whether the route still exists.
+  EXPECT_FALSE(worker->IsBusy());
+  EXPECT_TRUE(inside->IsBusy());
+  worker->RetryTaskAction();
+  EXPECT_EQ(worker->m_presence, proPuppetIA::kShown);
+  EXPECT_EQ(m_actions.GetPuppetTasks().size(), 2u);
+  roadOpen = false;
+  worker->RetryTaskAction();
+  EXPECT_EQ(worker->m_presence, proPuppetIA::kHidden);
+  EXPECT_TRUE(worker->IsBusy());
+  EXPECT_EQ(worker->GetTask(), errand);  // kept, no longer run
+  EXPECT_EQ(m_actions.GetPuppetTasks(), (std::vector<proActionTask*>{back->GetTask()}));
+  EXPECT_TRUE(search->GetPath().empty());  // the trial searched, not the errand
+}
+
 TEST_F(proDefineTaskTest, ThePathTestLeavesTheRunningTaskAlone) {
   std::vector<kmPnt3<float>> route;
   proPathServices::Get().invasionRoute.Set(

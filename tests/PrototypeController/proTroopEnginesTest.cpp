@@ -1,6 +1,6 @@
 // The troop's siege engines made, moved and given back, the boat it sails
 // in, the dust and march sound of its march, its combat modifiers and the
-// losses of members taken out one by one.
+// losses of members taken out one by one, and its artillery.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +13,7 @@
 #include "PrototypeController/proActionManager.h"
 #include "PrototypeController/proActionTask.h"
 #include "PrototypeController/proEngineServices.h"
+#include "PrototypeController/proGlobalChiefB.h"
 #include "PrototypeController/proPathServices.h"
 #include "PrototypeController/proPuppetIA.h"
 #include "PrototypeController/proPuppetManager.h"
@@ -30,6 +31,9 @@ struct Engine {
   u32 places = 0;
   bool removed = false;
   proTaskChief* boatOf = nullptr;
+  // As an artillery piece: its reload time and the shots it made.
+  f32 timer = 0.f;
+  int shots = 0;
 };
 
 Engine* Of(entBase* e) { return reinterpret_cast<Engine*>(e); }
@@ -72,6 +76,7 @@ class proTroopEnginesTest : public ::testing::Test {
   }
   ~proTroopEnginesTest() override {
     wdEmptyServicesOf(&m_owner);
+    proGetDefenceHooks() = proDefenceHooks();
     m_actions.Clear();
   }
 
@@ -264,6 +269,83 @@ TEST_F(proTroopEnginesTest, MembersTakenOutOneByOneCountAsLosses) {
     EXPECT_EQ(troop.GetTask(), nullptr);
     EXPECT_EQ(troop.GetOrderOutcome(), keep ? proOUTCOME_ENDED : proOUTCOME_LOST);
   }
+}
+
+// The pieces reload in 2 s and reach 3000 around them.
+void ConnectArtilleryHooks() {
+  proDefenceHooks& hooks = proGetDefenceHooks();
+  hooks.m_pAdvanceTimer = [](void* piece, f32 seconds) { static_cast<Engine*>(piece)->timer += seconds; };
+  hooks.m_pIsReady = [](void* piece) { return static_cast<Engine*>(piece)->timer >= 2.f; };
+  hooks.m_pAim = [](void* piece, proDefenceAim* out) {
+    out->m_at = static_cast<Engine*>(piece)->at;
+    out->m_rangeMax = 3000.f;
+    return true;
+  };
+  hooks.m_pShoot = [](void* piece, proPuppetIA*) {
+    static_cast<Engine*>(piece)->timer = 0.f;
+    ++static_cast<Engine*>(piece)->shots;
+    return true;
+  };
+}
+
+TEST_F(proTroopEnginesTest, ArtilleryFiresWithItsTroopAndLeavesWithIt) {
+  ConnectArtilleryHooks();
+  proTaskChief enemies;
+  enemies.SetPlayer(false);
+  AddMembers(enemies, 1);
+  proPuppetIA* raider = enemies.GetMembers().front();
+  raider->m_position[0] = 1000.f;
+  proTaskChief troop;
+  proObjective objective;
+  objective.artilleryPrototype.Assign("catapult");
+  troop.SetObjective(objective);
+  AddMembers(troop, 2);
+  troop.GetOrder().m_taskType = 16;
+  troop.LaunchOrder();
+  m_actions.Step(0.f);
+  ASSERT_NE(troop.GetTask(), nullptr);
+
+  // The entity manager files every barracks with the defence chief; a
+  // piece the troop sets up leaves it for the troop.
+  Engine kept, forgotten;
+  auto* piece = reinterpret_cast<entBase*>(&kept);
+  auto* gone = reinterpret_cast<entBase*>(&forgotten);
+  proGlobalChiefB& defence = m_actions.GetGlobalChiefB();
+  defence.AddShooter(piece);
+  troop.AddArtillery(piece);
+  troop.AddArtillery(piece);  // once
+  troop.AddArtillery(gone);
+  troop.ForgetArtillery(gone);  // taken off the map
+  EXPECT_EQ(troop.GetArtillery(), (std::vector<entBase*>{piece}));
+  EXPECT_TRUE(defence.GetShooters().empty());
+
+  struct Step {
+    f32 seconds;
+    bool holdFire;
+    int shots;
+  };
+  const Step steps[] = {
+      {1.f, false, 0},  // reloading
+      {1.f, false, 1},  // ready: fires
+      {3.f, true, 1},   // ready, but the troop holds its fire
+      {0.f, false, 2},
+  };
+  for (const Step& step : steps) {
+    troop.SetHoldFire(step.holdFire);
+    troop.Process(step.seconds);
+    EXPECT_EQ(kept.shots, step.shots);
+  }
+  defence.Process(5.f);  // not the defence chief's to fire
+  EXPECT_FLOAT_EQ(kept.timer, 0.f);
+  raider->m_position[0] = 5000.f;  // out of reach
+  troop.Process(2.f);
+  EXPECT_EQ(kept.shots, 2);
+  EXPECT_EQ(forgotten.shots, 0);
+
+  troop.Release();
+  EXPECT_TRUE(kept.removed);
+  EXPECT_FALSE(forgotten.removed);
+  EXPECT_TRUE(troop.GetArtillery().empty());
 }
 
 }  // namespace
