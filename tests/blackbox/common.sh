@@ -211,6 +211,9 @@ bb_display() {
   done
   export DISPLAY=":$(head -n1 "$work/display")"
   unset WENDREL_HEADLESS WAYLAND_DISPLAY
+  # Every program started on the display says how many frames it has drawn
+  # (screen.sh: frame_count, frames_after).
+  export WENDREL_FRAME_COUNTER="$work/frame"
 }
 
 check_months() {

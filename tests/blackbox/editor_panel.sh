@@ -101,9 +101,8 @@ panel_change() {
 # shows it there is awaited (frames_after): a stroke made of steps is seen
 # frame by frame, at any load.
 step_to() {
-  _f=$(frame_count)
   xdotool mousemove $((vx + $1)) $((vy + $2))
-  frames_after "$_f"
+  frames_after "$(frame_count)"
 }
 
 tools_item() {

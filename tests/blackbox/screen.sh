@@ -14,28 +14,31 @@ find_window() {
   done
 }
 window_gone() { [ -z "$(xdotool search --name "$1" 2>/dev/null)" ]; }
-# The frames the program on the display has drawn: every run started here
-# writes its count to $work/frame (WENDREL_FRAME_COUNTER).
-#   frame_count        the count now (0 before the first frame); the file
-#                      is read until two reads agree
-#   frames_after N     waits until two frames more than N are drawn: the
-#                      second of them started after anything sent once N
-#                      was read, so it shows it
-export WENDREL_FRAME_COUNTER="$work/frame"
+# The frames the program on the display has drawn: every run started after
+# bb_display writes its process id and its count to $work/frame
+# (WENDREL_FRAME_COUNTER).
+#   frame_count        "PID COUNT" now ("none 0" before a first frame); the
+#                      file is read until two reads agree
+#   frames_after "PID COUNT"
+#                      read just after an input was sent: waits until two
+#                      frames more are drawn (the second started after the
+#                      reading, so it saw the input), or two frames of a
+#                      run that had drawn none then
 frame_count() {
   _fc0= _fc1=x
   while [ "$_fc0" != "$_fc1" ]; do
     _fc0=$_fc1
-    _fc1=0
-    [ -s "$work/frame" ] && read -r _fc1 <"$work/frame"
+    _fc1="none 0"
+    [ -s "$work/frame" ] && _fc1=$(cat "$work/frame")
   done
-  echo "${_fc1:-0}"
+  echo $_fc1
 }
 _framed() {
-  bb_seen="frame $(frame_count), awaited $1"
-  [ "$(frame_count)" -ge "$1" ]
+  set -- $1 $(frame_count)
+  bb_seen="frame $4 of $3 (from frame $2 of $1)"
+  if [ "$3" = "$1" ]; then [ "$4" -ge $(($2 + 2)) ]; else [ "$4" -ge 2 ]; fi
 }
-frames_after() { bb_wait "$deadline" _framed $(($1 + 2)); }
+frames_after() { bb_wait "$deadline" _framed "$1"; }
 # focus WINDOW: gives WINDOW the X input focus and waits until the server
 # says it has it (a window the program has just shown may take the focus a
 # moment later; keys sent before then go elsewhere).
@@ -211,9 +214,8 @@ editor_bar() {
 # it there is awaited before the click, so that the game sees the click
 # there.
 click_at() {
-  _f=$(frame_count)
   xdotool mousemove "$1" "$2"
-  frames_after "$_f"
+  frames_after "$(frame_count)"
   xdotool click 1
 }
 # click_until WHAT X Y: a click on the pixel until WHAT shows; a click that

@@ -30,8 +30,8 @@ if command -v taskset >/dev/null; then
 fi
 export WENDREL_FRAME_COUNTER="$work/frames"
 shot workers-a
-check "the frame counter says the frames drawn (got '$(cat "$work/frames" 2>/dev/null)')" \
-  '[ "$(tr -d " " <"$work/frames")" = 30 ]'
+read -r _pid frames <"$work/frames"
+check "the frame counter says the frames drawn (got '$(cat "$work/frames" 2>/dev/null)')" '[ "$frames" = 30 ]'
 mkfifo "$work/fifo"
 WENDREL_FRAME_COUNTER="$work/fifo"
 shot workers-b

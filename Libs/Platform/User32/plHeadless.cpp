@@ -104,14 +104,15 @@ int OpenFrameCounter() {
   return kNoCounter;
 }
 
-// Writes the number of idle frames ended so far over the counter file's
-// one line, in place (a fixed width, so a reader never sees a longer
-// earlier number's tail).
+// Writes the process id and the number of idle frames ended so far over
+// the counter file's one line, in place (a fixed width, so a reader never
+// sees a longer earlier line's tail). The id tells a reader whose count it
+// reads when one run follows another.
 void PublishFrameCount(Headless& s) {
   if (s.counterFd == kCounterUnread) s.counterFd = OpenFrameCounter();
   if (s.counterFd < 0) return;
-  char line[32];
-  const int length = std::snprintf(line, sizeof(line), "%20lld\n", s.frames);
+  char line[40];
+  const int length = std::snprintf(line, sizeof(line), "%10d %20lld\n", static_cast<int>(getpid()), s.frames);
   if (length <= 0 || pwrite(s.counterFd, line, static_cast<size_t>(length), 0) != length) {
     OutputDebugStringA("WENDREL_FRAME_COUNTER: the count could not be written; no longer kept\n");
     close(s.counterFd);

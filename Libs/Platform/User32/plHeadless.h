@@ -8,8 +8,9 @@
 // main window at the next idle frame once CatchEndRequests has run (the
 // program calls it first thing), so the normal shut-down runs.
 // With WENDREL_FRAME_COUNTER=FILE every idle frame, once drawn, writes the
-// number of idle frames ended so far over FILE's one line: a check from
-// outside waits for the frame after an input instead of for a duration.
+// process id and the number of idle frames ended so far over FILE's one
+// line: a check from outside waits for the frame after an input instead of
+// for a duration.
 #pragma once
 
 namespace plUser32 {
