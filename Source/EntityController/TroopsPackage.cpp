@@ -109,6 +109,16 @@ entBase* TroopsPackage::MakeMarkerAt(u32 classId, const char* prototypeName, con
   return entity;
 }
 
+entBase* TroopsPackage::MakeBannerAt(const char* prototypeName, const kmPnt3<float>& position, entBase* home) {
+  const entPrototypeData* data = entPrototypeDataOf(entFindPrototype(prototypeName));
+  entBase* banner = MakeMarkerAt(entCLASS_BASE, prototypeName, position, data ? data->scale : 1.f);
+  if (!banner) return nullptr;
+  banner->AttachOwnerRecord(entOWNER_KIND5);
+  banner->SetOwnerLink(home);
+  banner->SetLinkedResource(home);
+  return banner;
+}
+
 TroopsPackage::TroopsPackage() {
   if (TroopsPackageManager* manager = TroopsPackageManager::GetInstance()) manager->Register(this);
 }
@@ -315,9 +325,7 @@ void TroopsPackage::CreateBanner(entBase* home) {
   RemoveBanner();
   kmPnt3<float> at(0.f, 0.f, 0.f);
   if (!DummyWorldPosition(home, "dummy_flag1", "Dummy_road1", &at)) at = WorldPositionOf(home);
-  const entPrototypeData* data = entPrototypeDataOf(entFindPrototype(kBannerPrototype));
-  m_pBanner = TroopsPackage::MakeMarkerAt(entCLASS_BASE, kBannerPrototype, at, data ? data->scale : 1.f);
-  if (m_pBanner) m_pBanner->SetLinkedResource(home);
+  m_pBanner = MakeBannerAt(kBannerPrototype, at, home);
 }
 
 void TroopsPackage::RemoveBanner() {

@@ -138,6 +138,11 @@ class TroopsPackage {
   // scaled, kept by the entity manager apart from the map; null without
   // the prototype.
   static entBase* MakeMarkerAt(u32 classId, const char* prototypeName, const kmPnt3<float>& position, f32 scale);
+  // A troop's banner at the position: a marker that is a member of the troop
+  // of its home (its node's owner record of the member kind, the home as
+  // its owner link and linked building), so that a click on it takes that
+  // troop (TroopsPackageManager::SelectTroopsOfFlag).
+  static entBase* MakeBannerAt(const char* prototypeName, const kmPnt3<float>& position, entBase* home);
 
   // The kind of a type name: cavalry for "KNIGHT_RIDER", case ignored.
   static u32 KindOfType(const char* typeName);

@@ -417,16 +417,13 @@ entBase* TroopsPackageManager::CreateCampFlag(const TroopsPackage* package, entB
                                               const kmPnt3<float>& at) const {
   if (!package) return nullptr;
   const char* name = m_previewNames[std::min<u32>(package->GetKind(), TROOPS_KIND_CAVALRY)].GetText();
-  const entPrototypeData* data = entPrototypeDataOf(entFindPrototype(name));
-  entBase* flag = TroopsPackage::MakeMarkerAt(entCLASS_BASE, name, at, data ? data->scale : 1.f);
-  if (flag) flag->SetLinkedResource(camp);
-  return flag;
+  return TroopsPackage::MakeBannerAt(name, at, camp);
 }
 
 void TroopsPackageManager::SelectTroopsOfFlag(entBase* clicked) {
   if (!clicked) return;
-  // The banner knows its home; the home's troop is the one taken.
-  entBase* home = clicked->GetLinkedResource();
+  // The banner's owner is its home; the home's troop is the one taken.
+  entBase* home = clicked->GetOwnerLink();
   if (!home) return;
   if (home->GetClassID() == entCLASS_TRAINING_CAMP) {
     // The camp's newest parked troop goes under the mouse, as its panel's

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Core/krStringBasic.h"
@@ -23,6 +24,7 @@ class entAnimatedInstance;
 class entWallTroopList;
 class entDungeonGenerals;
 class entFlockAnim;
+class entGranaryLink;
 class entPlaces;
 class entWorkerPool;
 class linkParticleEntry;
@@ -47,6 +49,17 @@ struct entNodeOwner {
   u32 m_kind = entOWNER_ENTITY;
   void* m_pDoodadCell = nullptr;  // the doodad grid sets it
   u32 m_tag = 0;                  // the node tag of entities made for troops
+};
+
+// One influence an entity has on its surroundings, as the selection window
+// lists it: the icon frame (the impact kind), the localised name, the value
+// in percent once built and while under construction, the reach in metres.
+struct entImpact {
+  i32 frame = 0;
+  krWString name;
+  i32 value = 0;
+  i32 valueUnderConstruction = 0;
+  i32 range = 0;
 };
 
 // State models.
@@ -112,13 +125,13 @@ class entBase {
   virtual void Refresh();                                                                          // 41
   virtual void RefreshIfShown() {}                                                                 // 42
   virtual void Slot43() {}                                                                         // 43
-  virtual void Slot44() {}                                                                         // 44
+  virtual void GetImpacts(std::vector<entImpact>& impacts) const;                                  // 44
   virtual void OnPrototypeChanged() {}                                                             // 45
   virtual void OnPrototypeChanging() {}                                                            // 46
   virtual void RemoveFromWorld();                                                                  // 47
   virtual void Slot48(std::intptr_t) {}                                                            // 48
   virtual void GetTargetPoint(kmPnt3<float>* target);                                              // 49
-  virtual void* GetGranaryLink() { return nullptr; }                                               // 50
+  virtual entGranaryLink* GetGranaryLink() { return nullptr; }                                     // 50
   virtual f32 GetMaxHitPoints() const;                                                             // 51
   virtual void OnHitPointsChanged(f32 oldValue, f32 newValue) { (void)oldValue, (void)newValue; }  // 52
   virtual bool UpdateDamageLOD(bool force);                                                        // 53
@@ -220,6 +233,9 @@ class entBase {
   f32 GetHarvestYield(i32 currentMonth) const;
   // The prototype's monthly table has a month above 0.
   bool ProducesFood() const;
+  // The share (0 to 1) of rich ground under a working building or a field;
+  // none for other kinds, whose food does not depend on the ground.
+  std::optional<f32> GetRichGroundShare() const;
   void DeletePeopleSpots();
   bool HasPeopleSpots() const { return m_pPlaces != nullptr; }
   entPlaces* GetPlaces() const { return m_pPlaces.get(); }

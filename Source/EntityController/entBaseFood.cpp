@@ -30,20 +30,21 @@ bool entBase::ProducesFood() const {
   return *std::max_element(data->foodMonths.begin(), data->foodMonths.begin() + kFoodMonths) > 0.f;
 }
 
+std::optional<f32> entBase::GetRichGroundShare() const {
+  if (const auto* building = dynamic_cast<const entBuilding*>(this)) return building->GetGroundQuality();
+  if (const auto* field = dynamic_cast<const entField*>(this)) return field->GetRichSoilShare();
+  return std::nullopt;
+}
+
 namespace {
 
 // A working building or a field shares its base between poor ground (its
 // coefficient with the difficulty's factor) and rich ground; other kinds
 // keep it.
 f32 OnGround(const entBase& entity, const entPrototypeData& data, f32 base) {
-  f32 rich = 0.f;
-  if (const auto* building = dynamic_cast<const entBuilding*>(&entity))
-    rich = building->GetGroundQuality();
-  else if (const auto* field = dynamic_cast<const entField*>(&entity))
-    rich = field->GetRichSoilShare();
-  else
-    return base;
-  return (1.f - rich) * base * data.foodPoorGround + rich * base * data.foodRichGround;
+  const std::optional<f32> rich = entity.GetRichGroundShare();
+  if (!rich) return base;
+  return (1.f - *rich) * base * data.foodPoorGround + *rich * base * data.foodRichGround;
 }
 
 // A food catastrophe takes its strength's share of the food.

@@ -1,10 +1,15 @@
 // The entity base's part of the unit display: the info view of its workers'
-// road transfers and the shortage icons over it.
+// road transfers, the shortage icons over it and the impacts it lists.
+#include <algorithm>
+#include <utility>
+
 #include "EntityController/entBase.h"
 #include "EntityController/entGameplayHooks.h"
 #include "EntityController/entGarrisonServices.h"
 #include "EntityController/entGranaryLink.h"
+#include "EntityController/entPrototypeData.h"
 #include "EntityController/entWorkerPool.h"
+#include "PrototypeController/simTransmitter.h"
 
 namespace {
 
@@ -68,7 +73,7 @@ void entBase::ShowGranaryShortage() {
 
 void entBase::UpdateGranaryMarker() {
   if (IsRuined()) return;
-  const auto* link = static_cast<const entGranaryLink*>(GetGranaryLink());
+  const entGranaryLink* link = GetGranaryLink();
   if (!link) return;
   if (link->GetServingGranary())
     HideGranaryShortage();
@@ -87,4 +92,25 @@ void* entBase::GetShortageMarker(u32 type) {
   if (type == kWorkerMarker) return m_pWorkerIcon;
   if (type == kGranaryMarker) return m_pGranaryIcon;
   return nullptr;
+}
+
+// What the prototype's transmitter emits. The prototype data hold no other
+// figure for a building still under construction, so it lists the same.
+void entBase::GetImpacts(std::vector<entImpact>& impacts) const {
+  impacts.clear();
+  const entPrototypeData* data = GetPrototypeData();
+  if (!data || !data->transmitter) return;
+  krVector<u32> kinds, values, ranges;
+  krVector<krString> names;
+  data->transmitter->GetImpactLists(kinds, values, ranges, names);
+  const size_t count = std::min({kinds.size(), values.size(), ranges.size(), names.size()});
+  for (size_t i = 0; i < count; ++i) {
+    entImpact impact;
+    impact.frame = static_cast<i32>(kinds[i]);
+    impact.name = StringToUnicode(names[i]);
+    impact.value = static_cast<i32>(values[i]);
+    impact.valueUnderConstruction = impact.value;
+    impact.range = static_cast<i32>(ranges[i]);
+    impacts.push_back(std::move(impact));
+  }
 }

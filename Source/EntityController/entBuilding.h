@@ -62,7 +62,7 @@ class entBuilding : public entBase {
   bool IsKindOf(u32 classId) const override { return classId == entCLASS_BUILDING || entBase::IsKindOf(classId); }
   void RemoveFromWorld() override;
   void GetTargetPoint(kmPnt3<float>* target) override;
-  void* GetGranaryLink() override { return m_pGranaryLink; }
+  entGranaryLink* GetGranaryLink() override { return m_pGranaryLink; }
   bool CanDoAction(u32 action) override;
   bool IsActionEnabled(u32 action) override;
   bool DoAction(u32 action) override;

@@ -46,7 +46,7 @@ class entField : public entGroup, public simSurfaceArea {
   bool IsKindOf(u32 classId) const override { return classId == entCLASS_FIELD || entGroup::IsKindOf(classId); }
   void RemoveFromWorld() override;
   void GetTargetPoint(kmPnt3<float>* target) override;
-  void* GetGranaryLink() override { return m_pGranaryLink; }
+  entGranaryLink* GetGranaryLink() override { return m_pGranaryLink; }
   void OnHitPointsChanged(f32 oldValue, f32 newValue) override;
   bool CanDoAction(u32 action) override;
   bool IsActionEnabled(u32 action) override;

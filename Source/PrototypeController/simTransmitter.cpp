@@ -392,18 +392,12 @@ bool simTransmitter::Serialize(krStreamIO& stream) {
   return io.Ok();
 }
 
-namespace {
-
-// An impact's name in the interface's texts (8-bit, as the lists hold
-// them); its text key without a text.
-krString ImpactName(const char* key) {
+krString simTransmitter::ImpactName(const char* key) {
   const koWidgetManager* widgets = koWidgetManager::GetInstance();
   const lcTextManager* texts = widgets ? widgets->GetLocalisation() : nullptr;
   const krWString* text = texts && key ? &texts->GetText(key) : nullptr;
   return text && !text->IsEmpty() ? UnicodeToString(*text) : krString(key ? key : "");
 }
-
-}  // namespace
 
 void simTransmitter::GetImpactLists(krVector<u32>& kinds, krVector<u32>& values, krVector<u32>& ranges,
                                     krVector<krString>& names) const {

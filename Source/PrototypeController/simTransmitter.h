@@ -87,9 +87,12 @@ class simTransmitter {
   // cannot fit in what remains.
   bool Serialize(krStreamIO& stream);
   // Appends, per emitted kind, its panel kind, its value (x 100), its range
-  // (range max x 0.01) and its name's text key.
+  // (range max x 0.01) and its name (ImpactName of its text key).
   void GetImpactLists(krVector<u32>& kinds, krVector<u32>& values, krVector<u32>& ranges,
                       krVector<krString>& names) const;
+  // An impact's name as the lists give it: the interface's text of its key
+  // (8-bit), or the key itself when there is no text.
+  static krString ImpactName(const char* key);
   // Appends the label of each emitted kind.
   void AppendDebugText(krString& text) const;
   // One entry per value of the parameter sheet, in order, each with the

@@ -257,6 +257,10 @@ void uniBoxFoodBonus::AddLine(const krWString& text, bool red) {
   ResizeBack(uniWindow::Pitch(m_texts) * static_cast<f32>(m_count) + kMargin);
 }
 
+krWString uniBoxFoodBonus::GetLineText(u32 line) const {
+  return line < m_count && line < m_texts.size() ? TextOf(m_texts[line]) : krWString();
+}
+
 void uniBoxFoodBonus::AddWorkersLine(const krWString& name, i32 amount, bool red) {
   if (m_count >= m_texts.size()) return;
   const krWString workers = uniWindow::Text("TEXT_DETAIL_POPULATION_CITY_WORKERS");

@@ -118,6 +118,7 @@ class uniBoxFoodBonus : public uniBoxBack {
   void AddLine(const krWString& text, bool red);
   void AddWorkersLine(const krWString& name, i32 amount, bool red);
   u32 GetLineCount() const { return m_count; }
+  krWString GetLineText(u32 line) const;
 
  private:
   std::vector<koWidget*> m_texts, m_values;

@@ -19,6 +19,7 @@
 #include "EntityController/entDungeon.h"
 #include "EntityController/entEnemyCamp.h"
 #include "EntityController/entField.h"
+#include "EntityController/entGranaryLink.h"
 #include "EntityController/entPrototypeData.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTrainingCamp.h"
@@ -35,6 +36,7 @@
 #include "OverlayWidgetController/ovwOverlayWidgetManager.h"
 #include "PrototypeController/proGeneralArmy.h"
 #include "PrototypeController/proGeneralManager.h"
+#include "PrototypeController/simTransmitter.h"
 #include "SimulationController/simCity.h"
 #include "SimulationController/simMapManagerModule.h"
 #include "UnitController/uniSelectionModule.h"
@@ -103,6 +105,23 @@ proGeneralArmy* GeneralOf(const entBase& entity) {
 }
 
 simMapManagerModule* Maps() { return simMapManagerModule::GetInstance(); }
+
+// The impacts' text keys and the maps that show them, in the order names
+// are matched.
+struct ImpactMap {
+  const char* key;
+  const char* map;
+};
+constexpr ImpactMap kImpactMaps[] = {
+    {"FAITH", "MAP_FAITH"}, {"LEISURE", "MAP_LEISURE"}, {"SAFETY", uniSelectionModule::kDefensiveFeelingMap},
+    {"WATER", "MAP_WATER"}, {"ENVIRONMENT", "MAP_ENV"}, {"HEALTH", "MAP_HEALTH"},
+};
+
+bool SameTextNoCase(const krWString& a, const krWString& b) {
+  const auto* x = a.GetText();
+  const auto* y = b.GetText();
+  return std::equal(x, x + a.GetLength(), y, y + b.GetLength(), [](auto p, auto q) { return krEqualNoCase(p, q); });
+}
 
 }  // namespace
 
@@ -384,6 +403,57 @@ void uniSelectionInterface::FillFieldBonus(entBase& selected) {
     m_pFoodBonus->AddWorkersLine(names[i], values[i], false);
 }
 
+void uniSelectionInterface::FillGranaryLink(entBase& selected, const proPrototype* prototype) {
+  if (!selected.IsKindOf(entCLASS_FIELD) && !selected.IsKindOf(entCLASS_BUILDING)) return;
+  const entGranaryLink* link = selected.GetGranaryLink();
+  const entPrototypeData* data = entPrototypeDataOf(prototype);
+  if (!link || !data) return;
+  if (data->foodPoorGround != 1.f || data->foodRichGround != 1.f) {
+    const f32 rich = selected.GetRichGroundShare().value_or(0.f);
+    const krWString key = uniWindow::Text("TEXT_BOX_PROD_FOOD_PERCENTAGE_POOR");
+    m_pFoodBonus->AddLine(uniWindow::Format("%ls %d%%", key.GetText(), static_cast<i32>((1.f - rich) * 100.f)), false);
+  }
+  if (link->GetGranaries().empty()) m_pFoodBonus->AddLine(uniWindow::Text("TEXT_WARNING_NO_GRANARY_NEAR"), true);
+}
+
+i32 uniSelectionInterface::StrongestImpact(const std::vector<entImpact>& impacts, bool underConstruction) {
+  i32 strongest = -1;
+  for (size_t i = 0; i < impacts.size(); ++i) {
+    const auto valueOf = [&](size_t at) {
+      return underConstruction ? impacts[at].valueUnderConstruction : impacts[at].value;
+    };
+    if (strongest < 0 || valueOf(i) > valueOf(static_cast<size_t>(strongest))) strongest = static_cast<i32>(i);
+  }
+  return strongest;
+}
+
+const char* uniSelectionInterface::MapOfImpact(const krWString& name) {
+  for (const ImpactMap& entry : kImpactMaps)
+    if (SameTextNoCase(name, StringToUnicode(simTransmitter::ImpactName(entry.key)))) return entry.map;
+  return nullptr;
+}
+
+void uniSelectionInterface::FillImpacts(entBase& selected) {
+  std::vector<entImpact> impacts;
+  selected.GetImpacts(impacts);
+  for (const entImpact& impact : impacts) m_pImpact->AddImpact(impact.frame, impact.name, impact.value, impact.range);
+  simMapManagerModule* maps = Maps();
+  if (!maps || maps->GetDisplayedMap()) return;
+  const i32 strongest = StrongestImpact(impacts, selected.HasConstruction());
+  const bool placing = uniSelectionModule::GetPlacingEntity() != nullptr;
+  if (strongest < 0 || placing) {
+    if (selected.IsKindOf(entCLASS_WALL_DEFENSE))
+      maps->ShowMap(uniSelectionModule::kDefensiveFeelingMap);
+    else if (!placing)
+      maps->HideMap();
+    return;
+  }
+  if (const char* map = MapOfImpact(impacts[static_cast<size_t>(strongest)].name))
+    maps->ShowMap(map);
+  else
+    maps->HideMap();
+}
+
 void uniSelectionInterface::FillState(entBase& selected, bool troop) {
   const u32 id = selected.GetClassID();
   if (id == entCLASS_DECOR) return;
@@ -467,9 +537,8 @@ void uniSelectionInterface::FillStages(entBase& selected, entBase* second, const
   }
   FillWorkers(selected);
   FillFieldBonus(selected);
-  // Not built yet: the granary-link lines (a road link's granaries and the
-  // entity's share of rich ground) and the impact list with its map (the
-  // entity's impacts).
+  FillGranaryLink(selected, prototype);
+  FillImpacts(selected);
   if ((selected.IsKindOf(entCLASS_FIELD) || selected.IsKindOf(entCLASS_BUILDING)) && selected.ProducesFood())
     m_pFoodProd->Fill(selected);
   FillState(selected, troop);

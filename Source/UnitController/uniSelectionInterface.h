@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "Core/krProcessInstance.h"
 #include "Core/krStringBasic.h"
@@ -16,6 +17,7 @@
 #include "UnitController/uniSelectionBoxes.h"
 
 class entBase;
+struct entImpact;
 class krStringArray;
 class proPrototype;
 
@@ -39,6 +41,11 @@ class uniSelectionInterface : public krProcessInstance<uniSelectionInterface> {
     u8 text[4];
   };
   static TitleColours ColoursOfCategory(i32 category);
+  // The strongest of an entity's impacts: the first with the largest value
+  // (while under construction, the value under construction); -1 for none.
+  static i32 StrongestImpact(const std::vector<entImpact>& impacts, bool underConstruction);
+  // The map that shows an impact of that name; null for a name no map has.
+  static const char* MapOfImpact(const krWString& name);
   // The background's alpha for a flash counter.
   static u8 FlashAlpha(u8 counter) { return static_cast<u8>((counter * 20 + 128) % 256); }
 
@@ -75,6 +82,7 @@ class uniSelectionInterface : public krProcessInstance<uniSelectionInterface> {
   const uniBoxEntAction& GetActions() const { return *m_pAction; }
   const uniBoxTrainingCamp& GetTrainingCamp() const { return *m_pCamp; }
   const uniBoxFoodBonus& GetFoodBonus() const { return *m_pFoodBonus; }
+  const uniBoxImpact& GetImpacts() const { return *m_pImpact; }
   const uniBoxSpecialRepair& GetRepair() const { return *m_pRepair; }
   const uniBoxCurveFoodProd& GetFoodProduction() const { return *m_pFoodProd; }
   const uniBoxCurveMoral& GetMoral() const { return *m_pMoral; }
@@ -92,6 +100,8 @@ class uniSelectionInterface : public krProcessInstance<uniSelectionInterface> {
   void FillHouse(entBase& selected);
   void FillWorkers(entBase& selected);
   void FillFieldBonus(entBase& selected);
+  void FillGranaryLink(entBase& selected, const proPrototype* prototype);
+  void FillImpacts(entBase& selected);
   void FillState(entBase& selected, bool troop);
   void FillBonusTargets(const proPrototype* prototype);
   void SetColourBack(u8 alpha);

@@ -2,6 +2,7 @@
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krStreamIO.h"
+#include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBase.h"
 #include "EntityController/entClassIds.h"
 #include "EntityController/entDungeon.h"
@@ -51,7 +52,6 @@ uniSelectionSquare* g_pOutline = nullptr;
 u8 g_bRefreshRequested = 0;
 
 constexpr const char* kSelectionActions[] = {"UnitSelection", "UnitSelectionCtrl"};
-constexpr const char* kDefensiveFeelingMap = "MAP_DEFENSIVE_FEELING";
 
 // The editor's parameter window: the values of what the editor works on.
 kwParamSet g_paramSet;
@@ -159,7 +159,8 @@ void uniSelectionModule::ProcessDebugKeys(const u8* keys, const u8* previous) {
   if (!g_bDeveloperMode) return;
   if (wentDown(kKeyF8)) {
     simTimeModule::RefreshSlopeAndDefense(false);
-    if (simMapManagerModule* maps = simMapManagerModule::GetInstance()) maps->ShowMap(kDefensiveFeelingMap);
+    if (simMapManagerModule* maps = simMapManagerModule::GetInstance())
+      maps->ShowMap(uniSelectionModule::kDefensiveFeelingMap);
   }
   if (wentDown(kKeyF11)) GarrisonActiveKeeps();
 }
@@ -215,10 +216,15 @@ kwParamSet& uniSelectionModule::GetParamSet() { return g_paramSet; }
 entBase* uniSelectionModule::GetDebugEntity() { return g_bDebugSuppress ? nullptr : g_pDebug; }
 
 void uniSelectionModule::SelectEntity(entBase* entity) {
+  const bool changed = entity != g_pSelected;
   if (g_pOutline) g_pOutline->SetSelected(entity);
   g_pSelected = entity;
   RefreshSelectionPanel();
-  if (entity) uniSelectionWindowHooks::Get().hideInfoPanels();
+  if (!entity) return;
+  const uniSelectionWindowHooks& panels = uniSelectionWindowHooks::Get();
+  panels.hideInfoPanels();
+  if (changed) panels.resetPopulationPanel();
+  panels.closeTechnoTree();
 }
 
 void uniSelectionModule::SetSecondEntity(entBase* entity) {
@@ -286,9 +292,10 @@ uniSelectionModule::Pick uniSelectionModule::PickNode(sgNode* hit) {
   } else if (const sgNode* own = FirstOwnerUp(hit, entOWNER_ENTITY)) {
     pick.taken = OwnerOfKind(own, entOWNER_ENTITY);
   } else if (const sgNode* member = FirstOwnerUp(hit, entOWNER_KIND5)) {
+    // A troop's banner: its home's troop is taken as well.
     pick.taken = OwnerOfKind(member, entOWNER_KIND5);
-    // Not built yet: the owner's selection step of a troop member (a troop
-    // chief selects its troop); troop members carry no owner link yet.
+    if (pick.taken && pick.taken->GetOwnerLink())
+      if (TroopsPackageManager* troops = TroopsPackageManager::GetInstance()) troops->SelectTroopsOfFlag(pick.taken);
   }
   if (pick.taken && pick.taken->IsKindOf(entCLASS_WALL)) {
     auto* element = static_cast<entWall*>(pick.taken);

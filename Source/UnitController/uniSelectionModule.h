@@ -36,6 +36,8 @@ class uniSelectionModule : public wdModuleBase,
   };
   // The scene-node type whose subtree sets a pick's hit flag.
   static constexpr i32 kHitNodeType = 36;
+  // The simulation map of the walls' defensive feeling.
+  static constexpr const char* kDefensiveFeelingMap = "MAP_DEFENSIVE_FEELING";
   // Half the side of the square searched for footprints under the ground point.
   static constexpr f32 kFootprintSearchHalfSide = 3200.f;
 

@@ -34,6 +34,7 @@
 #include "GameModeController/gmoInGameScreenModule.h"
 #include "GameModeController/gmoPannelManager.h"
 #include "GameModeController/gmoStartGamePanel.h"
+#include "GameModeController/gmoTechnoTreePanel.h"
 #include "GeneralController/genFunctionsScript.h"
 #include "GeneralController/genGeneralController.h"
 #include "GeneralController/genModuleChrono.h"
@@ -199,12 +200,21 @@ void FillKeyShortcutServices(const void* owner) {
   services.refreshSelectionPanel.Set(owner, [] { uniSelectionModule::RefreshSelectionPanel(); });
 }
 
-// The selection window closes the in-game panels' details when an entity
-// is selected, and its tax buttons open the city panel.
+// Selecting an entity closes the in-game panels' details and the
+// technology tree and turns another entity's population view off; the
+// selection window's tax buttons open the city panel.
 void FillSelectionWindowHooks(const void* owner) {
   uniSelectionWindowHooks& hooks = uniSelectionWindowHooks::Get();
   hooks.hideInfoPanels.Set(owner, [] {
     if (gmoPannelManager* panels = gmoPannelManager::GetInstance()) panels->HideDetailPanels();
+  });
+  hooks.resetPopulationPanel.Set(owner, [] {
+    if (gmoPannelManager* panels = gmoPannelManager::GetInstance()) panels->ResetPopulationPanel();
+  });
+  hooks.closeTechnoTree.Set(owner, [] {
+    const gmoPannelManager* panels = gmoPannelManager::GetInstance();
+    gmoTechnoTreePanel* tree = panels ? panels->GetTechnoTreePanel() : nullptr;
+    if (tree && tree->IsShown()) tree->Close();
   });
   hooks.openCityPanel.Set(owner, [] {
     if (gmoPannelManager* panels = gmoPannelManager::GetInstance()) panels->PressCityButton();

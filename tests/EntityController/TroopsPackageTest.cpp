@@ -416,7 +416,7 @@ TEST_F(TroopsTest, ABannerClickTakesGroupsOfFiveAndControlOneGroupUpToTwentyFive
     entWall* home = Wall(0.f);
     home->SetTroopPackage(troop);
     auto* flag = static_cast<entBase*>(entCreateEntity(entCLASS_BASE));
-    flag->SetLinkedResource(home);
+    flag->SetOwnerLink(home);
     m_world.Manager().AddEntity(flag);
     return flag;
   };
@@ -1055,6 +1055,7 @@ TEST_F(TroopsTest, ACampParksTroopsUnderFlagsOnItsPlacesAndAFlagClickTakesOneOut
   ASSERT_EQ(camp->GetFlags().size(), 2u);
   for (entBase* flag : camp->GetFlags()) {
     EXPECT_EQ(flag->GetLinkedResource(), camp);
+    EXPECT_EQ(flag->GetOwnerLink(), camp) << "a flag is a member of the camp's troops";
     EXPECT_EQ(flag->GetPrototype(), entFindPrototype("PuppetTroops"));
   }
   EXPECT_EQ(camp->GetPlaces()->FindFree(), nullptr);

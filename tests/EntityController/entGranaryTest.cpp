@@ -40,7 +40,7 @@ class Producer : public entBuilding {
     SetHitPoints(1.f);
     m_link.SetOwner(this);
   }
-  void* GetGranaryLink() override { return &m_link; }
+  entGranaryLink* GetGranaryLink() override { return &m_link; }
   Link m_link;
 };
 

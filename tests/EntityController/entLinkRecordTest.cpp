@@ -21,7 +21,7 @@ namespace {
 class Producer : public entBuilding {
  public:
   Producer() { SetHitPoints(1.f); }
-  void* GetGranaryLink() override { return &m_link; }
+  entGranaryLink* GetGranaryLink() override { return &m_link; }
   entGranaryLink m_link;
 };
 

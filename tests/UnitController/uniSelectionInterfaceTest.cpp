@@ -3,8 +3,10 @@
 // production reference of 0 draws no bar instead of dividing by it), and
 // the window over real widgets: a house's, a granary's and a camp's lines,
 // the stacking against the screen's right edge, the grey action button
-// that does nothing, a camp's recruit button, a window left without its
-// widgets, and an entity that leaves while shown.
+// that does nothing, a camp's recruit button, a producer's poor-ground and
+// missing-granary lines, the impact list and the map its strongest impact
+// shows, a window left without its widgets, and an entity that leaves while
+// shown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,17 +16,22 @@
 #include <sstream>
 #include <string>
 
+#include "Core/krINI.h"
 #include "Core/krLogChannelManager.h"
 #include "EntityController/EntityTestSupport.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entDungeon.h"
 #include "EntityController/entField.h"
 #include "EntityController/entGranary.h"
+#include "EntityController/entGranaryLink.h"
 #include "EntityController/entStanding.h"
 #include "EntityController/entTrainingCamp.h"
+#include "EntityController/entWallDefense.h"
 #include "OverlayWidget/koWidget.h"
 #include "OverlayWidgetController/ovwOverlayWidgetController.h"
+#include "PrototypeController/simTransmitter.h"
 #include "SimulationController/simCity.h"
+#include "SimulationController/simMapManagerModule.h"
 #include "UnitController/uniSelectionInterface.h"
 #include "UnitController/uniSelectionModule.h"
 #include "krOverlayWidget/koOverlayFixture.h"
@@ -141,6 +148,15 @@ std::string WindowDefinitions(bool withInfoLines) {
     const std::string line = "BOX_FOODBONUS_LINE" + std::to_string(i);
     widget(line, "WIDGET", "BOX_FOODBONUS", 4, 3 + i * 16, 120, 16);
     widget(line + "_VALUE", "WIDGET", "BOX_FOODBONUS", 124, 3 + i * 16, 56, 16);
+  }
+  widget("BOX_IMPACT", "WIDGET", "BOX_SELECTION_ENT_BACK", 5, 0, 180, 6);
+  for (int i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i);
+    widget("BOX_IMPACT_ICON_LINE" + n, "WIDGET", "BOX_IMPACT", 2, 3 + i * 20, 18, 18);
+    widget("BOX_IMPACT_TEXT_LINE" + n, "WIDGET", "BOX_IMPACT", 22, 3 + i * 20, 80, 18);
+    widget("BOX_IMPACT_INFO_LINE" + n, "WIDGET", "BOX_IMPACT", 102, 3 + i * 20, 30, 18);
+    widget("BOX_IMPACT_BOUTON_RANGE_LINE" + n, "BUTTON", "BOX_IMPACT", 132, 3 + i * 20, 18, 18);
+    widget("BOX_IMPACT_RANGE_LINE" + n, "WIDGET", "BOX_IMPACT", 150, 3 + i * 20, 30, 18);
   }
   widget("BOX_TRAININGCAMP", "WIDGET", "BOX_SELECTION_ENT_BACK", 5, 0, 150, 96);
   for (const char* name : {"BOX_TRAININGCAMP_COUNTTROOPS", "BOX_TRAININGCAMP_CURRENTTROOPS_RECRUIT",
@@ -283,6 +299,92 @@ TEST_F(SelectionWindow, AFieldListsTheBonusBuildingsInItsReach) {
   m_window->Refresh(&field, nullptr);
   EXPECT_EQ(m_window->GetFoodBonus().GetLineCount(), 2u);
   field.ClearFoodBonusEmitters();
+}
+
+// A food producer whose prototype yields differently on poor ground tells
+// the share of poor ground under it, and in red when no granary is in its
+// reach; one on ground that makes no difference has no share line.
+TEST_F(SelectionWindow, AProducerTellsItsPoorGroundAndAMissingGranary) {
+  entPrototypeData& farmData = m_prototypes.Add("farm", entCLASS_BUILDING, 50.f);
+  farmData.foodMonths.assign(12, 2.f);
+  farmData.foodPoorGround = 0.5f;
+  entPrototypeData& flatData = m_prototypes.Add("mill", entCLASS_BUILDING, 50.f);
+  flatData.foodMonths.assign(12, 2.f);
+  entPrototypeData& granaryData = m_prototypes.Add("granary", entCLASS_GRANARY, 80.f);
+  entGranary granary;
+  granary.SetPrototype(Prototypes::Of(granaryData), false);
+  entBuilding farm, mill;
+  farm.SetPrototype(Prototypes::Of(farmData), false);
+  mill.SetPrototype(Prototypes::Of(flatData), false);
+  ASSERT_NE(farm.GetGranaryLink(), nullptr);
+  ASSERT_NE(mill.GetGranaryLink(), nullptr);
+  farm.SetGroundQuality(0.25f);
+  const auto lines = [&](entBase& e) {
+    e.SetActive(true);
+    m_window->Refresh(&e, nullptr);
+    std::vector<std::string> out;
+    const uniBoxFoodBonus& box = m_window->GetFoodBonus();
+    for (u32 i = 0; i < box.GetLineCount(); ++i) {
+      std::string line = WindowText(box.GetLineText(i));
+      line.erase(line.find_last_not_of(' ') + 1);  // an empty text shows blanks
+      out.push_back(line);
+    }
+    return out;
+  };
+  // Without a language file a key reads empty: " 75%" is the poor share.
+  EXPECT_EQ(lines(farm), (std::vector<std::string>{" 75%", ""})) << "the share, then the red granary line";
+  EXPECT_EQ(lines(mill), (std::vector<std::string>{""})) << "only the granary line";
+  farm.GetGranaryLink()->AddGranary(&granary, false);
+  farm.SetGroundQuality(1.f);
+  EXPECT_EQ(lines(farm), (std::vector<std::string>{" 0%"}));
+  farm.GetGranaryLink()->RemoveGranary(&granary, false);
+}
+
+// The impact list has a line for each impact the prototype emits, and,
+// while no map is on show, the map of the strongest one appears; with no
+// impact a wall chain shows its defensive map.
+TEST_F(SelectionWindow, TheImpactsAreListedAndTheStrongestShowsItsMap) {
+  const std::vector<entImpact> impacts = {{0, {}, 10, 50, 0}, {0, {}, 30, 5, 0}, {0, {}, 30, 50, 0}};
+  EXPECT_EQ(uniSelectionInterface::StrongestImpact(impacts, false), 1) << "the first of the largest";
+  EXPECT_EQ(uniSelectionInterface::StrongestImpact(impacts, true), 0) << "under construction";
+  EXPECT_EQ(uniSelectionInterface::StrongestImpact({}, false), -1);
+
+  simMapManagerModule maps(nullptr);
+  krINI config;
+  config.LoadFromText(krString("[MAP_FAITH]\nID = 0\n[MAP_HEALTH]\nID = 9\n[MAP_DEFENSIVE_FEELING]\nID = 1\n"), true);
+  maps.LoadMaps(&config);
+  krINI ini;
+  ini.LoadFromText(krString("[SIM]\nEmitFaith = 1\nFaithImpact = 0.2\nFaithImpactRangeMax = 3000\n"
+                            "EmitHealth = 1\nHealthImpact = -0.6\nHealthImpactRangeMax = 2000\n"
+                            "EmitLeisure = 1\nLeisureImpact = 0.1\n"),
+                   false);
+  simTransmitter tavern;
+  tavern.ReadIni(ini);
+  entPrototypeData& data = m_prototypes.Add("tavern", entCLASS_BUILDING, 50.f);
+  data.transmitter = &tavern;
+  entBuilding building;
+  building.SetPrototype(Prototypes::Of(data), false);
+  building.SetActive(true);
+  std::vector<entImpact> listed;
+  building.GetImpacts(listed);
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[0].value, 20);
+  EXPECT_EQ(listed[0].range, 30);
+  EXPECT_EQ(WindowText(listed[0].name), "FAITH") << "without a text, the key";
+
+  m_window->Refresh(&building, nullptr);
+  EXPECT_EQ(m_window->GetImpacts().GetLineCount(), 3u);
+  ASSERT_NE(maps.GetDisplayedMap(), nullptr);
+  EXPECT_EQ(maps.GetDisplayedMap(), maps.FindByName("MAP_FAITH")) << "faith is the strongest, health negative";
+  m_window->Refresh(nullptr, nullptr);
+  EXPECT_EQ(maps.GetDisplayedMap(), nullptr);
+
+  entWallDefense chain;
+  m_window->Refresh(&chain, nullptr);
+  EXPECT_EQ(m_window->GetImpacts().GetLineCount(), 0u);
+  EXPECT_EQ(maps.GetDisplayedMap(), maps.FindByName("MAP_DEFENSIVE_FEELING"));
+  m_window->Refresh(&building, nullptr);
+  EXPECT_EQ(maps.GetDisplayedMap(), maps.FindByName("MAP_DEFENSIVE_FEELING")) << "a map on show stays";
 }
 
 TEST_F(SelectionWindow, TheWindowKeepsItsShiftFromTheRightEdgeAndHidesWithNothing) {

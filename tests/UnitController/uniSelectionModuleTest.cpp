@@ -4,16 +4,21 @@
 // point; an entity that leaves the game is no longer selected; the saved
 // entry is four bytes and a forged one is refused with the selection empty;
 // a pick that leaves editing empties the parameter window, selecting closes
-// the city's detail panels and the editor's F11 garrisons the active keeps.
+// the city's detail panels, a troop's banner takes its home's troop and the
+// editor's F11 garrisons the active keeps.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Core/krLogChannelManager.h"
 #include "Core/krMem.h"
 #include "Core/krStreamBin.h"
 #include "EntityController/EntityTestSupport.h"
+#include "EntityController/TroopsPackage.h"
+#include "EntityController/TroopsPackageManager.h"
 #include "EntityController/entBuilding.h"
 #include "EntityController/entDungeon.h"
 #include "EntityController/entField.h"
@@ -24,6 +29,7 @@
 #include "EntityController/entWallDefense.h"
 #include "FrameworkBase/wdSituationVersion.h"
 #include "FrameworkBase/wdWorldInstanceBase.h"
+#include "PrototypeController/proPuppetIA.h"
 #include "SceneGraph/sgGraphic.h"
 #include "SimulationController/simSurfaceLayer.h"
 #include "SimulationController/simSurfaceModule.h"
@@ -232,19 +238,64 @@ TEST_F(SelectionTest, APickThatLeavesEditingEmptiesTheParameterWindow) {
   uniSelectionModule::GetParamSet().Clear();
 }
 
-TEST_F(SelectionTest, SelectingAnEntityClosesTheCityDetailPanels) {
-  u32 closed = 0;
-  uniSelectionWindowHooks::Get().hideInfoPanels.Set(&TestSupport::kServiceOwner, [&closed] { ++closed; });
-  uniSelectionModule::SelectEntity(&m_house);
-  EXPECT_GE(closed, 1u);
-  // The same entity again: the panels opened since close again.
-  closed = 0;
-  uniSelectionModule::SelectEntity(&m_house);
-  EXPECT_EQ(closed, 1u);
-  closed = 0;
+// Selecting an entity closes the city's detail panels and the technology
+// tree every time; the population panel's view goes off only when the
+// selection moves to another entity. Clearing the selection leaves them.
+TEST_F(SelectionTest, SelectingAnEntityClosesTheCityPanelsAndResetsThePopulationView) {
+  u32 closed = 0, resets = 0, trees = 0;
+  uniSelectionWindowHooks& hooks = uniSelectionWindowHooks::Get();
+  hooks.hideInfoPanels.Set(&TestSupport::kServiceOwner, [&closed] { ++closed; });
+  hooks.resetPopulationPanel.Set(&TestSupport::kServiceOwner, [&resets] { ++resets; });
+  hooks.closeTechnoTree.Set(&TestSupport::kServiceOwner, [&trees] { ++trees; });
   uniSelectionModule::SelectEntity(nullptr);
-  EXPECT_EQ(closed, 0u) << "nothing selected: the panels stay";
+  struct Case {
+    const char* what;
+    entBase* entity;
+    u32 closed, resets, trees;
+  } cases[] = {
+      {"a house", &m_house, 1, 1, 1},         {"the same house again", &m_house, 1, 0, 1},
+      {"nothing", nullptr, 0, 0, 0},          {"the house after nothing", &m_house, 1, 1, 1},
+      {"another building", &m_barn, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    closed = resets = trees = 0;
+    uniSelectionModule::SelectEntity(c.entity);
+    // The window closes them too when what it shows changes.
+    EXPECT_EQ(closed > 0, c.closed > 0) << c.what;
+    EXPECT_EQ(resets, c.resets) << c.what;
+    EXPECT_EQ(trees, c.trees) << c.what;
+  }
   wdEmptyServicesOf(&TestSupport::kServiceOwner);
+}
+
+// A troop's banner is a member of its home's troop: a click on it selects
+// the banner (the window shows the troop) and takes the troop under the
+// mouse in groups of five.
+TEST_F(SelectionTest, ABannerClickSelectsItAndTakesItsHomesTroop) {
+  TroopsPackageManager troops;
+  m_prototypes.Add("BowmanTroops", entCLASS_ENEMY, 1.f);
+  m_prototypes.Add(TroopsPackage::kBannerPrototype, entCLASS_BASE, 1.f);
+  TroopsPackage* troop = TroopsPackage::Create("BOWMAN");
+  ASSERT_NE(troop, nullptr);
+  std::vector<std::unique_ptr<proPuppetIA>> units;
+  for (int i = 0; i < 7; ++i) {
+    units.push_back(std::make_unique<proPuppetIA>());
+    troop->AddUnit(units.back().get(), true);
+  }
+  auto* home = static_cast<entWall*>(entCreateEntity(entCLASS_WALL));
+  home->SetPrototype(Prototypes::Of(*m_wallData), false);
+  m_world.Manager().AddEntity(home);
+  home->SetTroopPackage(troop);
+  entBase* banner = TroopsPackage::MakeBannerAt(TroopsPackage::kBannerPrototype, kmPnt3<float>(0.f, 0.f, 0.f), home);
+  ASSERT_NE(banner, nullptr);
+  ASSERT_NE(banner->GetSceneNode(), nullptr);
+  const uniSelectionModule::Pick pick = uniSelectionModule::PickNode(banner->GetSceneNode());
+  EXPECT_EQ(pick.taken, banner);
+  EXPECT_EQ(uniSelectionModule::GetSelectedEntity(), banner);
+  std::vector<i32> groups;
+  for (const TroopsPlacement* entry : troops.GetPlacements()) groups.push_back(entry->count);
+  EXPECT_EQ(groups, (std::vector<i32>{5, 2}));
+  troops.EndPlacement(true);
 }
 
 TEST_F(SelectionTest, F11InTheEditorGarrisonsEveryActiveKeepWithBowmen) {
