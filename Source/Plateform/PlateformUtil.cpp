@@ -84,15 +84,15 @@ void BoundsOf(const kmPnt2<float>* points, u32 count, f32 margin, f32& minX, f32
 kgEngineDx* Engine() { return fwkFrameWnd::GetEngine(); }
 
 // The point as seen by the engine's current camera: projected, and whether
-// the sphere of radius 0.5 around it is not wholly outside the view volume
+// the sphere of the radius around it is not wholly outside the view volume
 // (tested in clip space, the engine keeping its matrices, not a volume).
-bool ProjectIfInView(const kmPnt3<float>& point, plfProjectedPoint& out) {
+bool ProjectIfInView(const kmPnt3<float>& point, plfProjectedPoint& out, f32 radius = kViewSphereRadius) {
   kgEngineDx* engine = Engine();
   if (!engine) return false;
   const f32 p[4] = {point.x, point.y, point.z, 1.f};
   ProjectWorldToScreen(out, engine->GetProjectionMatrix(), engine->GetViewMatrix(), p);
   if (out.w <= 0.f) return false;
-  const f32 slack = kViewSphereRadius / out.w;
+  const f32 slack = radius / out.w;
   return std::fabs(out.z) <= 1.f + slack || (out.z >= -slack && out.z <= 1.f + slack);
 }
 
@@ -317,16 +317,27 @@ void DrawWorldGauge(const kmPnt3<float>& point, const kmPnt2<float>& offset, u32
 }
 
 static void DrawTextWith(kgFontDx* font, const kmPnt3<float>& point, const kmPnt2<float>& offset, f32 depth,
-                         const krStringBasic<char>& text, u32 colour) {
+                         const krStringBasic<char>& text, u32 colour, i32 size = -1) {
   plfProjectedPoint p;
   if (!font || !ProjectIfInView(point, p)) return;
-  font->DrawString(p.x + offset.x, p.y + offset.y, depth, colour, text.GetText(), -1);
+  font->DrawString(p.x + offset.x, p.y + offset.y, depth, colour, text.GetText(), size);
 }
 
-void DrawWorldText(const kmPnt3<float>& point, const kmPnt2<float>& offset, const krStringBasic<char>& text,
-                   u32 colour) {
+bool IsSphereInView(const kmPnt3<float>& centre, f32 radius) {
+  plfProjectedPoint p;
+  return ProjectIfInView(centre, p, std::max(radius, 0.f));
+}
+
+i32 ScaledFontSize(const kgFontDx& font, f32 scale) {
+  if (!(scale > 0.f) || scale == 1.f || font.GetNominalSize() <= 0) return -1;
+  return std::max(1, static_cast<i32>(std::lround(static_cast<f32>(font.GetNominalSize()) * scale)));
+}
+
+void DrawWorldText(const kmPnt3<float>& point, const kmPnt2<float>& offset, const krStringBasic<char>& text, u32 colour,
+                   f32 scale) {
   kgEngineDx* engine = Engine();
-  if (engine) DrawTextWith(engine->GetDefaultFont(), point, offset, kTextDepth, text, colour);
+  kgFontDx* font = engine ? engine->GetDefaultFont() : nullptr;
+  if (font) DrawTextWith(font, point, offset, kTextDepth, text, colour, ScaledFontSize(*font, scale));
 }
 
 namespace {

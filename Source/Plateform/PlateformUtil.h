@@ -76,8 +76,15 @@ void ProjectWorldToViewport(plfProjectedPoint& out, const kmMatrix4& projection,
                             const f32 point[4], const u32 viewport[4]);
 void DrawWorldGauge(const kmPnt3<float>& point, const kmPnt2<float>& offset, u32 fillColour, u32 secondColour,
                     f32 percent, f32 width, f32 height, f32 depth);
-void DrawWorldText(const kmPnt3<float>& point, const kmPnt2<float>& offset, const krStringBasic<char>& text,
-                   u32 colour);
+// The text at the point's screen position plus the offset, in the engine's
+// font at the scale of its nominal size (1, or one not above 0: native).
+void DrawWorldText(const kmPnt3<float>& point, const kmPnt2<float>& offset, const krStringBasic<char>& text, u32 colour,
+                   f32 scale = 1.f);
+// The font size that draws at the scale of the font's nominal size; -1 for
+// the native size (scale 1, or one not above 0).
+i32 ScaledFontSize(const kgFontDx& font, f32 scale);
+// Whether the sphere is not wholly outside the engine camera's view.
+bool IsSphereInView(const kmPnt3<float>& centre, f32 radius);
 // The placement preview's two fonts, which the preview gives once it has
 // loaded them; the engine's font stands in for one not given.
 enum plfPlacementFont : u32 { plfFONT_TEXT, plfFONT_LARGE, plfFONT_COUNT };

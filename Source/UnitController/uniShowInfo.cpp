@@ -92,6 +92,24 @@ void uniShowInfo::m_vIgnite(const char* name) {
   troops.floatingText.SetIfEmpty(ServiceOwner(), [this](const kmPnt3<float>& position, const char* text, u32 colour) {
     AddFloatingText(position, Utf8ToUnicode(text), colour);
   });
+  FillTroopDrawing(troops);
+}
+
+// The troops' strength bars, names and circles are drawn over the world by
+// the platform layer, in the engine's current camera.
+void uniShowInfo::FillTroopDrawing(entTroopHooks& troops) {
+  troops.sphereInView.SetIfEmpty(ServiceOwner(), IsSphereInView);
+  troops.worldText.SetIfEmpty(ServiceOwner(), [](const kmPnt3<float>& point, f32 offsetX, f32 offsetY, f32 scale,
+                                                 const char* text, u32 colour) {
+    DrawWorldText(point, kmPnt2<float>(offsetX, offsetY), UnicodeToString(Utf8ToUnicode(text)), colour, scale);
+  });
+  troops.worldGauge.SetIfEmpty(ServiceOwner(), [](const kmPnt3<float>& point, f32 offsetX, f32 offsetY, f32 width,
+                                                  f32 height, f32 percent, u32 colour) {
+    DrawWorldGauge(point, kmPnt2<float>(offsetX, offsetY), colour, colour, percent, width, height, kTextDepth);
+  });
+  troops.groundCircle.SetIfEmpty(ServiceOwner(), [](const kmPnt3<float>& centre, f32 radius, f32 offset, u32 colour) {
+    DrawGroundCircle(centre, radius, colour, false, offset, true);
+  });
 }
 
 void uniShowInfo::m_vKill() {

@@ -17,6 +17,7 @@
 #include "Math/kmPnt3.h"
 
 class entBase;
+struct entTroopHooks;
 class kgFontDx;
 class sgActor;
 class sgGraphic;
@@ -126,6 +127,7 @@ class uniShowInfo : public wdModuleBase, public krProcessInstance<uniShowInfo> {
   static void SetTrailerModeQuery(bool (*trailer)()) { s_trailerMode = trailer; }
 
  private:
+  void FillTroopDrawing(entTroopHooks& troops);
   // The icon scene's motion (the scene file with the extension "anim"),
   // when the data has one, played on the icon's channel 0.
   static void PlayIconMotion(sgActor& actor, const char* scene);

@@ -5,6 +5,7 @@
 // entity and go with it.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,16 @@ TEST(PopupText, TheWidestLineSetsTheWidth) {
 }
 
 TEST_F(ShowInfo, TheHooksAreTheModulesOnlyWhileItIsIgnited) {
+  // The troops' bars, names and circles are drawn over the world through
+  // the module's slots, which answer "out of view" without an engine.
+  const entTroopHooks& troops = entTroopHooks::Get();
+  for (const wdServiceSlotBase* slot : std::initializer_list<const wdServiceSlotBase*>{
+           &troops.worldText, &troops.worldGauge, &troops.sphereInView, &troops.groundCircle})
+    EXPECT_NE(slot->Owner(), nullptr);
+  EXPECT_FALSE(troops.sphereInView(kmPnt3<float>(0.f, 0.f, 0.f), 0.5f));
+  troops.worldText(kmPnt3<float>(0.f, 0.f, 0.f), -24.f, -56.f, 0.4f, "12/40", 0xFFFFFFFFu);
   m_info.m_vKill();
+  EXPECT_FALSE(troops.worldText || troops.worldGauge || troops.sphereInView || troops.groundCircle);
   const entGameplayHooks& hooks = entGameplayHooks::Get();
   EXPECT_FALSE(hooks.showFloatingNumber || hooks.resetShowInfo || hooks.addRoadTransfer || hooks.forgetShownEntity);
   // One filled by someone else stays theirs.

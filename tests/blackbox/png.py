@@ -5,6 +5,9 @@ black-box checks.
   png.py is FILE W H RRGGBB   the picture is W x H and every pixel RRGGBB
   png.py corner FILE W H      the white and the black pixels of x < W, y < H
   png.py pixel FILE X Y       the pixel at (X, Y) as RRGGBB
+  png.py bright FILE X0 Y0 X1 Y1
+                              how many pixels of the box X0 <= x < X1,
+                              Y0 <= y < Y1 have every channel at 0xc0 or more
 """
 import struct
 import sys
@@ -89,6 +92,15 @@ def pixel(path, px, py):
     sys.exit("%s: no row %d" % (path, py))
 
 
+def bright(path, x0, y0, x1, y1):
+    _, _, lines = read(path)
+    count = 0
+    for y, line in enumerate(lines):
+        if y0 <= y < y1:
+            count += sum(min(p) >= 0xC0 for p in line[x0:x1])
+    print(count)
+
+
 if __name__ == "__main__":
     if sys.argv[1:2] == ["is"] and len(sys.argv) == 6:
         is_all(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), bytes.fromhex(sys.argv[5]))
@@ -96,5 +108,7 @@ if __name__ == "__main__":
         corner(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     elif sys.argv[1:2] == ["pixel"] and len(sys.argv) == 5:
         pixel(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif sys.argv[1:2] == ["bright"] and len(sys.argv) == 7:
+        bright(sys.argv[2], *(int(v) for v in sys.argv[3:7]))
     else:
         sys.exit(__doc__)
