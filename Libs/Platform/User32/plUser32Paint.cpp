@@ -8,6 +8,7 @@
 #include <set>
 
 #include "User32/plUser32Internal.h"
+#include "Win32/plShlwapi.h"
 
 namespace plUser32 {
 
@@ -917,7 +918,7 @@ char MenuMnemonic(const std::string& text) {
   const std::string main = MenuMainText(text);
   for (size_t i = 0; i + 1 < main.size(); ++i) {
     if (main[i] != '&') continue;
-    if (main[i + 1] != '&') return static_cast<char>(std::toupper(static_cast<unsigned char>(main[i + 1])));
+    if (main[i + 1] != '&') return plWin32::ToUpperAscii(main[i + 1]);
     ++i;
   }
   return 0;
@@ -929,7 +930,7 @@ bool OpenBarMenuByKey(HWND top, UINT key) {
   Window* w = PeekWindow(top);
   Menu* bar = w ? MenuOf(w->menu) : nullptr;
   if (!bar || key > 0xFF || !std::isalnum(static_cast<int>(key))) return false;
-  const char wanted = static_cast<char>(std::toupper(static_cast<int>(key)));
+  const char wanted = plWin32::ToUpperAscii(static_cast<char>(key));
   for (size_t i = 0; i < bar->items.size(); ++i) {
     if (MenuMnemonic(bar->items[i].text) != wanted) continue;
     OpenBarMenu(top, i);
